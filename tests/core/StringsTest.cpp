@@ -1,0 +1,26 @@
+#include "platform/core/Strings.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Utf, RoundTripsMixedText) {
+    const std::string text = "更改sa密码 a\xF0\x9F\x98\x80z";  // includes a character outside the BMP
+    const core::WideString wide = core::Utf8ToWide(text);
+    EXPECT_EQ(wide.size(), 11u);  // 4 CJK + "sa" + space + a + surrogate pair + z
+    EXPECT_EQ(core::WideToUtf8(wide), text);
+}
+
+TEST(Utf, MalformedInputBecomesReplacementCharacters) {
+    struct Case { std::string in; std::u16string out; };
+    const Case cases[] = {
+        {"\xC3", u"\uFFFD"},            // truncated sequence
+        {"\xC0\xAF", u"\uFFFD"},        // overlong encoding
+        {"\xED\xA0\x80", u"\uFFFD"},    // encoded surrogate
+        {"a\xFF" "b", u"a\uFFFDb"},     // invalid lead byte
+    };
+    for (const auto& c : cases) EXPECT_EQ(core::Utf8ToWide(c.in), c.out) << c.in;
+    EXPECT_EQ(core::WideToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+}
+
+}  // namespace
