@@ -24,3 +24,19 @@ TEST(Utf, MalformedInputBecomesReplacementCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextHelpers, TrimAndAsciiCase) {
+    EXPECT_EQ(core::Trim(" \t\r\n a b \x01"), "a b");
+    EXPECT_EQ(core::TrimLeft("  x "), "x ");
+    EXPECT_EQ(core::TrimRight("  x \n"), "  x");
+    EXPECT_EQ(core::Trim(u"  宋体\t"), u"宋体");
+    EXPECT_EQ(core::UpperCase("Server Name 名"), "SERVER NAME 名");
+    EXPECT_TRUE(core::SameText("Server Name", "SERVER NAME"));
+    EXPECT_FALSE(core::SameText("Server Name ", "SERVER NAME"));
+    EXPECT_LT(core::CompareText("abc", "ABD"), 0);
+    EXPECT_GT(core::CompareText("abcd", "ABC"), 0);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "platform/core/Strings.h"
 
 #include <cstdint>
+#include <type_traits>
 
 namespace core {
 
@@ -92,5 +93,68 @@ std::string WideToUtf8(std::u16string_view text) {
     }
     return out;
 }
+
+namespace {
+
+template <typename Char>
+bool IsTrimmed(Char c) { return static_cast<std::make_unsigned_t<Char>>(c) <= 0x20; }
+
+template <typename View>
+std::size_t FirstKept(View text) {
+    std::size_t i = 0;
+    while (i < text.size() && IsTrimmed(text[i])) ++i;
+    return i;
+}
+
+template <typename View>
+std::size_t EndKept(View text, std::size_t from) {
+    std::size_t end = text.size();
+    while (end > from && IsTrimmed(text[end - 1])) --end;
+    return end;
+}
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+std::string Trim(std::string_view text) {
+    const std::size_t begin = FirstKept(text);
+    return std::string(text.substr(begin, EndKept(text, begin) - begin));
+}
+
+std::string TrimLeft(std::string_view text) { return std::string(text.substr(FirstKept(text))); }
+
+std::string TrimRight(std::string_view text) { return std::string(text.substr(0, EndKept(text, 0))); }
+
+WideString Trim(std::u16string_view text) {
+    const std::size_t begin = FirstKept(text);
+    return WideString(text.substr(begin, EndKept(text, begin) - begin));
+}
+
+std::string UpperCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = AsciiUpper(c);
+    return out;
+}
+
+std::string LowerCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = AsciiLower(c);
+    return out;
+}
+
+int CompareText(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto ca = static_cast<unsigned char>(AsciiUpper(a[i]));
+        const auto cb = static_cast<unsigned char>(AsciiUpper(b[i]));
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+bool SameText(std::string_view a, std::string_view b) { return CompareText(a, b) == 0; }
 
 }  // namespace core

@@ -16,4 +16,18 @@ WideString Utf8ToWide(std::string_view text);
 //! UTF-16 to UTF-8. Unpaired surrogates become U+FFFD; never throws.
 std::string WideToUtf8(std::u16string_view text);
 
+//! Removes spaces and control characters (bytes <= 0x20) from both ends / one end.
+std::string Trim(std::string_view text);
+std::string TrimLeft(std::string_view text);
+std::string TrimRight(std::string_view text);
+WideString Trim(std::u16string_view text);
+
+//! ASCII-only case mapping; other bytes (including lead and trail bytes of
+//! double-byte characters) are left alone.
+std::string UpperCase(std::string_view text);
+std::string LowerCase(std::string_view text);
+//! ASCII-only case-insensitive comparison (<0, 0, >0) and equality.
+int CompareText(std::string_view a, std::string_view b);
+bool SameText(std::string_view a, std::string_view b);
+
 }  // namespace core
