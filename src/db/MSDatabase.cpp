@@ -1,0 +1,77 @@
+#include "db/MSDatabase.h"
+
+#include <algorithm>
+
+#include "db/DatabaseParams.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Conversions.h"
+#include "platform/core/Strings.h"
+#include "platform/data/DatabaseError.h"
+
+namespace db {
+
+namespace {
+
+std::vector<TMSDatabase*>& Databases() {
+    static std::vector<TMSDatabase*> databases;
+    return databases;
+}
+
+}  // namespace
+
+const std::vector<TMSDatabase*>& DatabaseList() { return Databases(); }
+
+TMSDatabase* FindDatabase(const std::string& name) {
+    const std::string wanted = core::UpperCase(name);
+    for (TMSDatabase* database : Databases()) {
+        if (core::UpperCase(database->DatabaseName()) == wanted) return database;
+    }
+    return nullptr;
+}
+
+TMSDatabase::TMSDatabase(core::TComponent* owner)
+    : TMSConnection(owner), params_(std::make_unique<core::TStringList>()) {
+    Databases().push_back(this);
+    params_->Add("SERVER NAME=127.0.0.1");
+    params_->Add("DATABASE NAME=master");
+    params_->Add("USER NAME=sa");
+    params_->Add("PASSWORD=");
+    SetKeepConnection(false);
+    SetLoginPrompt(false);
+}
+
+TMSDatabase::~TMSDatabase() {
+    auto& databases = Databases();
+    auto it = std::find(databases.begin(), databases.end(), this);
+    if (it != databases.end()) databases.erase(it);
+}
+
+void TMSDatabase::SetDatabaseName(const std::string& value) {
+    if (Connected()) data::DatabaseError("请先断开数据库连接");
+    if (value == databaseName_) return;
+    // A database finds itself too, so a change of letter case alone is refused.
+    if (!value.empty() && FindDatabase(value) != nullptr) data::DatabaseError("存在相同的DatabaseName");
+    databaseName_ = value;
+}
+
+std::string TMSDatabase::ConnectionStr() const { return core::WideToAnsi(ConnectionString()); }
+
+void TMSDatabase::DoConnect() {
+    if (databaseName_.empty()) data::DatabaseError("没有指定DatabaseName属性");
+
+    core::TStringList params;
+    PrepareConnectionParams(*params_, params);
+    const std::string connectionString = BuildConnectionString(params);
+
+    const std::string commandTimeout = params.Values("CommandTimeout");
+    if (!commandTimeout.empty()) SetCommandTimeout(core::StrToInt(commandTimeout));
+    const std::string connectionTimeout = params.Values("ConnectionTimeout");
+    if (!connectionTimeout.empty()) SetConnectionTimeout(core::StrToInt(connectionTimeout));
+    SetCursorLocation(core::UpperCase(params.Values("CursorLocation")) == "SERVER" ? clUseServer : clUseClient);
+    if (const auto mode = ConnectModeFromParam(params.Values("Mode"))) SetMode(*mode);
+
+    SetConnectionString(core::AnsiToWide(connectionString));
+    TMSConnection::DoConnect();
+}
+
+}  // namespace db

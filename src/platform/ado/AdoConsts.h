@@ -1,0 +1,182 @@
+// ADO's enumerations with ADO's own values. Everything that crosses the ADO
+// object model (properties, event arguments, option bits) uses these.
+#pragma once
+
+#include <cstdint>
+
+namespace ado {
+
+//! The type of a field or parameter (DataTypeEnum).
+enum DataTypeEnum : int {
+    adEmpty = 0,
+    adSmallInt = 2,
+    adInteger = 3,
+    adSingle = 4,
+    adDouble = 5,
+    adCurrency = 6,
+    adDate = 7,
+    adBSTR = 8,
+    adIDispatch = 9,
+    adError = 10,
+    adBoolean = 11,
+    adVariant = 12,
+    adIUnknown = 13,
+    adDecimal = 14,
+    adTinyInt = 16,
+    adUnsignedTinyInt = 17,
+    adUnsignedSmallInt = 18,
+    adUnsignedInt = 19,
+    adBigInt = 20,
+    adUnsignedBigInt = 21,
+    adFileTime = 64,
+    adGUID = 72,
+    adBinary = 128,
+    adChar = 129,
+    adWChar = 130,
+    adNumeric = 131,
+    adUserDefined = 132,
+    adDBDate = 133,
+    adDBTime = 134,
+    adDBTimeStamp = 135,
+    adChapter = 136,
+    adDBFileTime = 137,
+    adPropVariant = 138,
+    adVarNumeric = 139,
+    adVarChar = 200,
+    adLongVarChar = 201,
+    adVarWChar = 202,
+    adLongVarWChar = 203,
+    adVarBinary = 204,
+    adLongVarBinary = 205,
+};
+
+//! State bits of a Connection, Command or Recordset (ObjectStateEnum).
+enum ObjectStateEnum : int {
+    adStateClosed = 0,
+    adStateOpen = 1,
+    adStateConnecting = 2,
+    adStateExecuting = 4,
+    adStateFetching = 8,
+};
+
+enum CursorLocationEnum : int {
+    adUseNone = 1,
+    adUseServer = 2,
+    adUseClient = 3,
+};
+
+enum CursorTypeEnum : int {
+    adOpenUnspecified = -1,
+    adOpenForwardOnly = 0,
+    adOpenKeyset = 1,
+    adOpenDynamic = 2,
+    adOpenStatic = 3,
+};
+
+enum LockTypeEnum : int {
+    adLockUnspecified = -1,
+    adLockReadOnly = 1,
+    adLockPessimistic = 2,
+    adLockOptimistic = 3,
+    adLockBatchOptimistic = 4,
+};
+
+enum CommandTypeEnum : int {
+    adCmdUnspecified = -1,
+    adCmdText = 0x1,
+    adCmdTable = 0x2,
+    adCmdStoredProc = 0x4,
+    adCmdUnknown = 0x8,
+    adCmdFile = 0x100,
+    adCmdTableDirect = 0x200,
+};
+
+enum ExecuteOptionEnum : int {
+    adOptionUnspecified = -1,
+    adAsyncExecute = 0x10,
+    adAsyncFetch = 0x20,
+    adAsyncFetchNonBlocking = 0x40,
+    adExecuteNoRecords = 0x80,
+};
+
+enum ConnectModeEnum : int {
+    adModeUnknown = 0,
+    adModeRead = 1,
+    adModeWrite = 2,
+    adModeReadWrite = 3,
+    adModeShareDenyRead = 4,
+    adModeShareDenyWrite = 8,
+    adModeShareExclusive = 0xC,
+    adModeShareDenyNone = 0x10,
+    adModeRecursive = 0x400000,
+};
+
+enum ConnectOptionEnum : int {
+    adConnectUnspecified = -1,
+    adAsyncConnect = 0x10,
+};
+
+//! The status argument of every event (EventStatusEnum).
+enum EventStatusEnum : int {
+    adStatusOK = 1,
+    adStatusErrorsOccurred = 2,
+    adStatusCantDeny = 3,
+    adStatusCancel = 4,
+    adStatusUnwantedEvent = 5,
+};
+
+enum IsolationLevelEnum : int {
+    adXactUnspecified = -1,
+    adXactChaos = 0x10,
+    adXactReadUncommitted = 0x100,
+    adXactBrowse = 0x100,
+    adXactCursorStability = 0x1000,
+    adXactReadCommitted = 0x1000,
+    adXactRepeatableRead = 0x10000,
+    adXactSerializable = 0x100000,
+    adXactIsolated = 0x100000,
+};
+
+enum XactAttributeEnum : int {
+    adXactCommitRetaining = 0x20000,
+    adXactAbortRetaining = 0x40000,
+};
+
+//! The run-time errors this layer raises (ErrorValueEnum), as HRESULTs.
+enum ErrorValueEnum : std::int32_t {
+    adErrProviderFailed = static_cast<std::int32_t>(0x800A0BB8),
+    adErrInvalidArgument = static_cast<std::int32_t>(0x800A0BB9),
+    adErrOpeningFile = static_cast<std::int32_t>(0x800A0BBA),
+    adErrReadFile = static_cast<std::int32_t>(0x800A0BBB),
+    adErrWriteFile = static_cast<std::int32_t>(0x800A0BBC),
+    adErrIllegalOperation = static_cast<std::int32_t>(0x800A0C93),
+    adErrInTransaction = static_cast<std::int32_t>(0x800A0CAE),
+    adErrFeatureNotAvailable = static_cast<std::int32_t>(0x800A0CB3),
+    adErrItemNotFound = static_cast<std::int32_t>(0x800A0CC1),
+    adErrObjectClosed = static_cast<std::int32_t>(0x800A0E78),
+    adErrObjectOpen = static_cast<std::int32_t>(0x800A0E79),
+    adErrProviderNotFound = static_cast<std::int32_t>(0x800A0E7A),
+    adErrInvalidConnection = static_cast<std::int32_t>(0x800A0E7D),
+    adErrNotReentrant = static_cast<std::int32_t>(0x800A0E7E),
+    adErrOperationCancelled = static_cast<std::int32_t>(0x800A0E80),
+    adErrStillConnecting = static_cast<std::int32_t>(0x800A0E81),
+};
+
+// COM result codes used beside ADO's own.
+inline constexpr std::int32_t S_OK = 0;
+inline constexpr std::int32_t S_FALSE = 1;
+inline constexpr std::int32_t E_FAIL = static_cast<std::int32_t>(0x80004005);
+inline constexpr std::int32_t E_NOINTERFACE = static_cast<std::int32_t>(0x80004002);
+inline constexpr std::int32_t REGDB_E_CLASSNOTREG = static_cast<std::int32_t>(0x80040154);
+inline constexpr std::int32_t CONNECT_E_NOCONNECTION = static_cast<std::int32_t>(0x80040200);
+inline constexpr std::int32_t STG_E_FILENOTFOUND = static_cast<std::int32_t>(0x80030002);
+//! OLE DB: the data source refused the credentials.
+inline constexpr std::int32_t DB_SEC_E_AUTH_FAILED = static_cast<std::int32_t>(0x80040E4D);
+//! OLE DB: no transaction is active / one is already active.
+inline constexpr std::int32_t XACT_E_NOTRANSACTION = static_cast<std::int32_t>(0x8004D00E);
+inline constexpr std::int32_t XACT_E_XTIONEXISTS = static_cast<std::int32_t>(0x8004D013);
+
+inline constexpr bool Succeeded(std::int32_t hr) { return hr >= 0; }
+inline constexpr bool Failed(std::int32_t hr) { return hr < 0; }
+
+}  // namespace ado

@@ -1,0 +1,180 @@
+// ADO's Connection object over an ODBC connection, with its events.
+//
+// Properties, methods and error numbers are ADO's. Open maps the OLE DB
+// connection string to ODBC (Providers.h) and connects through the wide ODBC
+// API. Every operation that reaches the data source refills Errors (see
+// Errors.h); a failure raises core::EOleException whose message is the
+// driver's first error text and whose records are all the driver said.
+//
+// Threads. The object belongs to the thread that uses it (the GUI thread).
+// With adAsyncConnect, Open returns at once in adStateConnecting and the
+// driver is called on a worker thread; the worker never touches the object
+// or its sinks. Reading State() notices that the connect has ended, moves to
+// open or closed, fills Errors and fires ConnectComplete, all on the reading
+// thread, so a loop that reads State while processing messages (the
+// connection component's WaitForConnect) sees the end and the event.
+#pragma once
+
+#include "platform/ado/AdoConsts.h"
+#include "platform/ado/ConnectionPoints.h"
+#include "platform/ado/Errors.h"
+#include "platform/ado/Guid.h"
+#include "platform/core/IInterface.h"
+#include "platform/core/Strings.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace ado {
+
+class Connection;
+class Command;
+class Recordset;
+
+namespace odbc {
+class Environment;
+}
+
+//! The connection event interface (ConnectionEvents), methods in ADO's order.
+//! Arguments ADO passes by reference are references; `adStatus` carries an
+//! EventStatusEnum value in and out. The result is an HRESULT, which the
+//! connection ignores: a failing sink never stops the operation.
+class ConnectionEvents : public virtual core::IInterface {
+public:
+    virtual int InfoMessage(Error* pError, int& adStatus, Connection* pConnection) = 0;
+    virtual int BeginTransComplete(int TransactionLevel, Error* pError, int& adStatus,
+                                   Connection* pConnection) = 0;
+    virtual int CommitTransComplete(Error* pError, int& adStatus, Connection* pConnection) = 0;
+    virtual int RollbackTransComplete(Error* pError, int& adStatus, Connection* pConnection) = 0;
+    virtual int WillExecute(core::WideString& Source, int& CursorType, int& LockType, int& Options,
+                            int& adStatus, Command* pCommand, Recordset* pRecordset,
+                            Connection* pConnection) = 0;
+    virtual int ExecuteComplete(int RecordsAffected, Error* pError, int& adStatus, Command* pCommand,
+                                Recordset* pRecordset, Connection* pConnection) = 0;
+    //! Before the driver is called. Changes to the four arguments are used;
+    //! adStatusCancel fails the open with adErrOperationCancelled.
+    virtual int WillConnect(core::WideString& ConnectionString, core::WideString& UserID,
+                            core::WideString& Password, int& Options, int& adStatus,
+                            Connection* pConnection) = 0;
+    //! After every open attempt; pError is set (and adStatus is
+    //! adStatusErrorsOccurred, or adStatusCancel after a cancelling
+    //! WillConnect) when it failed.
+    virtual int ConnectComplete(Error* pError, int& adStatus, Connection* pConnection) = 0;
+    virtual int Disconnect(int& adStatus, Connection* pConnection) = 0;
+};
+
+class Connection : public core::IInterface, public IConnectionPointContainer {
+public:
+    Connection();
+    //! Closes an open connection without firing events (rolling back an open
+    //! transaction) and waits for a pending asynchronous connect.
+    ~Connection() override;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // --- properties ------------------------------------------------------
+    //! After a successful open: the string as used, Provider first, without
+    //! the password unless Persist Security Info is true.
+    core::WideString ConnectionString() const { return connectionString_; }
+    //! Refused while open or connecting (adErrObjectOpen).
+    void SetConnectionString(const core::WideString& value);
+    //! Seconds an open may take (0: no limit); default 15. Refused while open.
+    int ConnectionTimeout() const { return connectionTimeout_; }
+    void SetConnectionTimeout(int seconds);
+    //! Seconds a command on this connection may run (0: no limit); default 30.
+    int CommandTimeout() const { return commandTimeout_; }
+    void SetCommandTimeout(int seconds);
+    //! adUseServer (default) or adUseClient: where recordsets opened here keep their cursor.
+    int CursorLocation() const { return cursorLocation_; }
+    void SetCursorLocation(int value);
+    //! ConnectModeEnum; adModeRead opens read-only. Refused while open.
+    int Mode() const { return mode_; }
+    void SetMode(int value);
+    //! The current catalog (SQL_ATTR_CURRENT_CATALOG), read after open;
+    //! setting switches the open connection's catalog.
+    core::WideString DefaultDatabase() const { return defaultDatabase_; }
+    void SetDefaultDatabase(const core::WideString& value);
+    //! The provider: as named (or MSDASQL) before open, canonical after.
+    core::WideString Provider() const;
+    //! Used when the connection string names no provider. Refused while open.
+    void SetProvider(const core::WideString& value);
+    //! Applied at the next BeginTrans when set; default adXactCursorStability
+    //! (the driver's own default level is then left alone).
+    int IsolationLevel() const { return isolationLevel_; }
+    void SetIsolationLevel(int value);
+    //! XactAttributeEnum bits: adXactCommitRetaining / adXactAbortRetaining.
+    int Attributes() const { return attributes_; }
+    void SetAttributes(int value);
+    core::WideString Version() const { return u"2.8"; }
+    //! ObjectStateEnum; ends a finished asynchronous connect (see above).
+    int State();
+    //! The records of the last operation that reached the data source.
+    std::shared_ptr<ado::Errors> Errors() const { return errors_; }
+
+    // --- methods ---------------------------------------------------------
+    //! Opens the connection. A non-empty connectionString replaces
+    //! ConnectionString; userId / password override the string's. Options:
+    //! adConnectUnspecified or adAsyncConnect.
+    void Open(const core::WideString& connectionString = {}, const core::WideString& userId = {},
+              const core::WideString& password = {}, int options = adConnectUnspecified);
+    //! Closes (waiting for a pending connect first) and fires Disconnect.
+    //! Raises adErrObjectClosed when closed, adErrInTransaction in a transaction.
+    void Close();
+    //! Starts a transaction (autocommit off); returns its level, 1. ODBC has
+    //! no nested transactions: a second BeginTrans raises.
+    int BeginTrans();
+    void CommitTrans();
+    void RollbackTrans();
+    int TransactionLevel() const { return transactionLevel_; }
+
+    //! The event source for IID_ConnectionEvents.
+    std::shared_ptr<IConnectionPoint> FindConnectionPoint(const Guid& iid) override;
+
+private:
+    friend class Command;
+    friend class Recordset;
+    struct Pending;
+    struct Outcome;
+    struct Plan;
+
+    //! Maps the string and calls the driver. Touches nothing but the handle
+    //! and the plan, so it may run on the worker thread.
+    static void RunConnect(void* dbc, const Plan& plan, Outcome& out);
+
+    void RequireOpen() const;
+    void RequireClosed() const;
+    void FinishConnect(Outcome outcome, bool raise);
+    void FreeHandle() noexcept;
+    //! Fills Errors from a call's records and raises for a failed call.
+    void Check(short rc, const char* operation);
+    void EndTransaction(bool commit);
+
+    void FireInfoMessage();
+    void FireConnectComplete(Error* error, int status);
+
+    std::shared_ptr<odbc::Environment> environment_;
+    void* dbc_ = nullptr;  //!< SQLHDBC while connecting or open
+    std::shared_ptr<ado::Errors> errors_ = std::make_shared<ado::Errors>();
+    std::shared_ptr<SinkList<ConnectionEvents>> sinks_;
+
+    core::WideString connectionString_;
+    core::WideString provider_;        //!< canonical, while open
+    core::WideString providerProperty_;
+    core::WideString defaultDatabase_;
+    int connectionTimeout_ = 15;
+    int commandTimeout_ = 30;
+    int cursorLocation_ = adUseServer;
+    int mode_ = adModeUnknown;
+    int isolationLevel_ = adXactCursorStability;
+    bool isolationSet_ = false;
+    int attributes_ = 0;
+    int state_ = adStateClosed;
+    int transactionLevel_ = 0;
+
+    std::shared_ptr<Pending> pending_;
+    std::thread worker_;
+};
+
+}  // namespace ado

@@ -1,0 +1,35 @@
+#include "platform/ado/Errors.h"
+
+#include "platform/ado/AdoConsts.h"
+
+namespace ado {
+
+std::shared_ptr<Error> Errors::Item(int index) const {
+    if (index < 0 || index >= Count()) {
+        throw core::EOleException(
+            "Item cannot be found in the collection corresponding to the requested name or ordinal.",
+            adErrItemNotFound, "ADODB.Errors");
+    }
+    return items_[static_cast<std::size_t>(index)];
+}
+
+void Errors::AddRecords(const std::vector<core::DiagnosticRecord>& records, std::int32_t failure,
+                        const std::string& source) {
+    for (const auto& r : records) {
+        const bool informational = r.sqlState.rfind("01", 0) == 0;
+        items_.push_back(std::make_shared<Error>(informational ? 0 : failure, r.message, source,
+                                                 r.sqlState, r.nativeError));
+    }
+}
+
+std::shared_ptr<Error> ErrorFromException(const core::EOleException& e) {
+    std::string state;
+    std::int32_t native = 0;
+    if (!e.Records().empty()) {
+        state = e.Records().front().sqlState;
+        native = e.Records().front().nativeError;
+    }
+    return std::make_shared<Error>(e.ErrorCode(), e.Message(), e.Source(), state, native);
+}
+
+}  // namespace ado

@@ -1,0 +1,330 @@
+#include "platform/gui/Canvas.h"
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+
+#include "platform/gui/Bridge.h"
+#include "platform/gui/Picture.h"
+
+namespace gui {
+
+// --- TBrush, TPen ------------------------------------------------------------
+
+void TBrush::SetColor(TColor color) {
+    if (color == color_) return;
+    color_ = color;
+    if (OnChange) OnChange(this);
+}
+
+void TBrush::SetStyle(TBrushStyle style) {
+    if (style == style_) return;
+    style_ = style;
+    if (OnChange) OnChange(this);
+}
+
+void TBrush::Assign(const core::TPersistent* source) {
+    if (const auto* b = dynamic_cast<const TBrush*>(source)) {
+        color_ = b->color_;
+        style_ = b->style_;
+        if (OnChange) OnChange(this);
+        return;
+    }
+    core::TPersistent::Assign(source);
+}
+
+void TPen::SetColor(TColor color) {
+    if (color == color_) return;
+    color_ = color;
+    if (OnChange) OnChange(this);
+}
+
+void TPen::SetWidth(int width) {
+    if (width == width_) return;
+    width_ = width;
+    if (OnChange) OnChange(this);
+}
+
+void TPen::SetStyle(TPenStyle style) {
+    if (style == style_) return;
+    style_ = style;
+    if (OnChange) OnChange(this);
+}
+
+void TPen::Assign(const core::TPersistent* source) {
+    if (const auto* p = dynamic_cast<const TPen*>(source)) {
+        color_ = p->color_;
+        width_ = p->width_;
+        style_ = p->style_;
+        if (OnChange) OnChange(this);
+        return;
+    }
+    core::TPersistent::Assign(source);
+}
+
+// --- TCanvas -------------------------------------------------------------------
+
+namespace {
+
+int QtTextFlags(unsigned format) {
+    int flags = 0;
+    if (format & DT_CENTER)
+        flags |= Qt::AlignHCenter;
+    else if (format & DT_RIGHT)
+        flags |= Qt::AlignRight;
+    else
+        flags |= Qt::AlignLeft;
+    // Vertical placement applies to single lines only, as on the platform.
+    if ((format & DT_SINGLELINE) && (format & DT_VCENTER))
+        flags |= Qt::AlignVCenter;
+    else if ((format & DT_SINGLELINE) && (format & DT_BOTTOM))
+        flags |= Qt::AlignBottom;
+    else
+        flags |= Qt::AlignTop;
+    if (format & DT_SINGLELINE) flags |= Qt::TextSingleLine;
+    if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE)) flags |= Qt::TextWordWrap;
+    if (format & DT_EXPANDTABS) flags |= Qt::TextExpandTabs;
+    if (!(format & DT_NOPREFIX)) flags |= Qt::TextShowMnemonic;
+    if (format & DT_NOCLIP) flags |= Qt::TextDontClip;
+    return flags;
+}
+
+}  // namespace
+
+TCanvas::TCanvas() = default;
+
+TCanvas::~TCanvas() { EndPainter(); }
+
+void TCanvas::Attach(QImage* image, TPoint origin, std::optional<TRect> clip) {
+    EndPainter();
+    image_ = image;
+    origin_ = origin;
+    clip_ = clip;
+}
+
+void TCanvas::Detach() {
+    EndPainter();
+    image_ = nullptr;
+    origin_ = {};
+    clip_.reset();
+}
+
+void TCanvas::EndPainter() {
+    if (painter_) {
+        painter_->end();
+        painter_.reset();
+    }
+}
+
+QPainter* TCanvas::Painter() {
+    if (image_ == nullptr || image_->isNull()) return nullptr;
+    if (!painter_) {
+        painter_ = std::make_unique<QPainter>(image_);
+        painter_->translate(origin_.X, origin_.Y);
+        if (clip_) painter_->setClipRect(ToQRect(*clip_));
+    }
+    painter_->setRenderHint(QPainter::Antialiasing, false);
+    painter_->setRenderHint(QPainter::TextAntialiasing, true);
+    return painter_.get();
+}
+
+void TCanvas::Changed() {
+    if (OnChange) OnChange(this);
+}
+
+void TCanvas::ApplyPen(QPainter& p) {
+    if (pen_.Style() == psClear) {
+        p.setPen(Qt::NoPen);
+        return;
+    }
+    QPen pen(ToQColor(pen_.Color()));
+    pen.setWidth(std::max(1, pen_.Width()));
+    switch (pen_.Style()) {
+    case psDash: pen.setStyle(Qt::DashLine); break;
+    case psDot: pen.setStyle(Qt::DotLine); break;
+    case psDashDot: pen.setStyle(Qt::DashDotLine); break;
+    case psDashDotDot: pen.setStyle(Qt::DashDotDotLine); break;
+    default: pen.setStyle(Qt::SolidLine); break;
+    }
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.setPen(pen);
+}
+
+void TCanvas::FillRect(const TRect& rect) {
+    QPainter* p = Painter();
+    if (p == nullptr || brush_.Style() == bsClear || rect.IsEmpty()) return;
+    p->fillRect(ToQRect(rect), ToQColor(brush_.Color()));
+    Changed();
+}
+
+void TCanvas::FrameRect(const TRect& rect) {
+    QPainter* p = Painter();
+    if (p == nullptr || rect.IsEmpty()) return;
+    const QColor c = ToQColor(brush_.Color());
+    p->fillRect(QRect(rect.Left, rect.Top, rect.Width(), 1), c);
+    p->fillRect(QRect(rect.Left, rect.Bottom - 1, rect.Width(), 1), c);
+    p->fillRect(QRect(rect.Left, rect.Top, 1, rect.Height()), c);
+    p->fillRect(QRect(rect.Right - 1, rect.Top, 1, rect.Height()), c);
+    Changed();
+}
+
+void TCanvas::Rectangle(int left, int top, int right, int bottom) {
+    QPainter* p = Painter();
+    if (p == nullptr || right <= left || bottom <= top) return;
+    if (brush_.Style() != bsClear)
+        p->fillRect(QRect(left, top, right - left, bottom - top), ToQColor(brush_.Color()));
+    if (pen_.Style() != psClear) {
+        const QColor c = ToQColor(pen_.Color());
+        const int w = std::max(1, pen_.Width());
+        p->fillRect(QRect(left, top, right - left, w), c);
+        p->fillRect(QRect(left, bottom - w, right - left, w), c);
+        p->fillRect(QRect(left, top, w, bottom - top), c);
+        p->fillRect(QRect(right - w, top, w, bottom - top), c);
+    }
+    Changed();
+}
+
+void TCanvas::MoveTo(int x, int y) { penPos_ = {x, y}; }
+
+void TCanvas::LineTo(int x, int y) {
+    QPainter* p = Painter();
+    const TPoint from = penPos_;
+    penPos_ = {x, y};
+    if (p == nullptr || pen_.Style() == psClear) return;
+    ApplyPen(*p);
+    // The platform leaves the end point out: draw to the pixel before it.
+    const int dx = x - from.X, dy = y - from.Y;
+    const int steps = std::max(std::abs(dx), std::abs(dy));
+    if (steps == 0) return;
+    const double ex = x - static_cast<double>(dx) / steps;
+    const double ey = y - static_cast<double>(dy) / steps;
+    if (pen_.Width() <= 1 && pen_.Style() == psSolid) {
+        for (int i = 0; i < steps; ++i) {
+            const int px = from.X + static_cast<int>(std::lround(static_cast<double>(dx) * i / steps));
+            const int py = from.Y + static_cast<int>(std::lround(static_cast<double>(dy) * i / steps));
+            p->fillRect(QRect(px, py, 1, 1), ToQColor(pen_.Color()));
+        }
+    } else {
+        p->drawLine(QPointF(from.X, from.Y), QPointF(ex, ey));
+    }
+    Changed();
+}
+
+void TCanvas::TextOut(int x, int y, const std::string& text) {
+    QPainter* p = Painter();
+    if (p == nullptr) return;
+    const QFont f = ToQFont(font_);
+    const QFontMetrics m(f);
+    const QString s = ToQString(text);
+    const int w = m.horizontalAdvance(s);
+    if (brush_.Style() != bsClear) p->fillRect(QRect(x, y, w, m.height()), ToQColor(brush_.Color()));
+    p->setFont(f);
+    p->setPen(ToQColor(font_.Color()));
+    p->drawText(QPoint(x, y + m.ascent()), s);
+    penPos_ = {x + w, y};
+    Changed();
+}
+
+void TCanvas::TextRect(const TRect& rect, int x, int y, const std::string& text) {
+    QPainter* p = Painter();
+    if (p == nullptr) return;
+    p->save();
+    p->setClipRect(ToQRect(rect), Qt::IntersectClip);
+    const QFont f = ToQFont(font_);
+    const QFontMetrics m(f);
+    if (brush_.Style() != bsClear) p->fillRect(ToQRect(rect), ToQColor(brush_.Color()));
+    p->setFont(f);
+    p->setPen(ToQColor(font_.Color()));
+    p->drawText(QPoint(x, y + m.ascent()), ToQString(text));
+    p->restore();
+    Changed();
+}
+
+TSize TCanvas::TextExtent(const std::string& text) {
+    const QFontMetrics m(ToQFont(font_));
+    return {m.horizontalAdvance(ToQString(text)), m.height()};
+}
+
+int TCanvas::TextWidth(const std::string& text) { return TextExtent(text).cx; }
+int TCanvas::TextHeight(const std::string& text) { return TextExtent(text).cy; }
+
+int TCanvas::DrawText(const std::string& text, TRect& rect, unsigned format) {
+    const QFont f = ToQFont(font_);
+    const QFontMetrics m(f);
+    const QString s = ToQString(text);
+    const int flags = QtTextFlags(format);
+    if (format & DT_CALCRECT) {
+        const int width = (format & DT_WORDBREAK) && !(format & DT_SINGLELINE) ? std::max(1, rect.Width()) : 1 << 20;
+        QRect bound = m.boundingRect(QRect(0, 0, width, 1 << 20), flags & ~(Qt::AlignHCenter | Qt::AlignRight | Qt::AlignVCenter | Qt::AlignBottom), s);
+        const int h = s.isEmpty() ? m.height() : bound.height();
+        rect.Right = rect.Left + bound.width();
+        rect.Bottom = rect.Top + h;
+        return h;
+    }
+    QPainter* p = Painter();
+    const QRect bound = m.boundingRect(ToQRect(rect), flags, s);
+    if (p == nullptr) return bound.height();
+    p->setFont(f);
+    p->setPen(ToQColor(font_.Color()));
+    p->drawText(ToQRect(rect), flags, s);
+    Changed();
+    return bound.height();
+}
+
+void TCanvas::Draw(int x, int y, const TPicture& picture) {
+    QPainter* p = Painter();
+    if (p == nullptr || picture.Empty()) return;
+    p->drawImage(QPoint(x, y), picture.DisplayImage());
+    Changed();
+}
+
+void TCanvas::Draw(int x, int y, const TIcon& icon) {
+    QPainter* p = Painter();
+    if (p == nullptr || icon.Empty()) return;
+    p->drawImage(QPoint(x, y), icon.Image());
+    Changed();
+}
+
+void TCanvas::StretchDraw(const TRect& rect, const TPicture& picture) {
+    QPainter* p = Painter();
+    if (p == nullptr || picture.Empty() || rect.IsEmpty()) return;
+    p->drawImage(ToQRect(rect), picture.DisplayImage());
+    Changed();
+}
+
+void TCanvas::StretchDraw(const TRect& rect, const TIcon& icon) {
+    QPainter* p = Painter();
+    if (p == nullptr || icon.Empty() || rect.IsEmpty()) return;
+    p->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p->drawImage(ToQRect(rect), icon.Image());
+    Changed();
+}
+
+TColor TCanvas::Pixel(int x, int y) const {
+    if (image_ == nullptr) return clNone;
+    if (clip_ && !clip_->Contains({x, y})) return clNone;
+    const int ix = x + origin_.X, iy = y + origin_.Y;
+    if (!image_->valid(ix, iy)) return clNone;
+    return FromQColor(image_->pixelColor(ix, iy));
+}
+
+void TCanvas::SetPixel(int x, int y, TColor color) {
+    if (image_ == nullptr) return;
+    if (clip_ && !clip_->Contains({x, y})) return;
+    const int ix = x + origin_.X, iy = y + origin_.Y;
+    if (!image_->valid(ix, iy)) return;
+    EndPainter();
+    image_->setPixelColor(ix, iy, ToQColor(color));
+    Changed();
+}
+
+TRect TCanvas::ClipRect() const {
+    if (image_ == nullptr) return {};
+    TRect all = Bounds(-origin_.X, -origin_.Y, image_->width(), image_->height());
+    if (!clip_) return all;
+    return Rect(std::max(all.Left, clip_->Left), std::max(all.Top, clip_->Top),
+                std::min(all.Right, clip_->Right), std::min(all.Bottom, clip_->Bottom));
+}
+
+}  // namespace gui

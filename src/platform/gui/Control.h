@@ -1,0 +1,226 @@
+// TControl: the root of every visible control.
+//
+// A control has bounds relative to its parent's client area, alignment and
+// anchors that its parent applies (AlignControls), visibility, enabled state,
+// a caption/text, a font and a colour that can follow the parent's, and the
+// mouse events. Everything that happens to a control arrives as a window
+// message through Perform -> WndProc -> Dispatch, which calls the handler
+// for that message (a protected virtual named after it, e.g. CMTextChanged)
+// or DefaultHandler; descendants override WndProc or a handler and call the
+// inherited one, as on the platform.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/core/Classes.h"
+#include "platform/gui/Colors.h"
+#include "platform/gui/Font.h"
+#include "platform/gui/Messages.h"
+#include "platform/gui/Types.h"
+
+namespace gui {
+
+class TWinControl;
+class TCustomForm;
+
+enum TControlStyleMember {
+    csAcceptsControls,
+    csCaptureMouse,
+    csClickEvents,
+    csSetCaption,
+    csOpaque,
+    csDoubleClicks,
+    csFixedWidth,
+    csFixedHeight,
+};
+using TControlStyle = core::Set<TControlStyleMember>;
+
+enum TControlStateMember { csLButtonDown, csClicked, csFocusing, csCreating, csAlignmentNeeded };
+using TControlState = core::Set<TControlStateMember>;
+
+using TMouseEvent =
+    std::function<void(core::TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
+using TMouseMoveEvent = std::function<void(core::TObject* sender, TShiftState shift, int x, int y)>;
+
+class TControl : public core::TComponent {
+public:
+    explicit TControl(core::TComponent* owner);
+    ~TControl() override;
+
+    // --- parent and position ----------------------------------------------
+    TWinControl* Parent() const { return parent_; }
+    //! Moves the control into parent's control list (nullptr takes it out).
+    virtual void SetParent(TWinControl* parent);
+
+    int Left() const { return left_; }
+    int Top() const { return top_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    void SetLeft(int v) { SetBounds(v, top_, width_, height_); }
+    void SetTop(int v) { SetBounds(left_, v, width_, height_); }
+    void SetWidth(int v) { SetBounds(left_, top_, v, height_); }
+    void SetHeight(int v) { SetBounds(left_, top_, width_, v); }
+    //! Moves and sizes the control; the parent then realigns its controls.
+    virtual void SetBounds(int left, int top, int width, int height);
+    TRect BoundsRect() const { return Bounds(left_, top_, width_, height_); }
+    void SetBoundsRect(const TRect& r) { SetBounds(r.Left, r.Top, r.Width(), r.Height()); }
+
+    //! The client area in the control's own coordinates.
+    virtual TRect ClientRect() const { return Rect(0, 0, width_, height_); }
+    int ClientWidth() const { return ClientRect().Width(); }
+    int ClientHeight() const { return ClientRect().Height(); }
+    void SetClientWidth(int value) { SetClientSize(value, ClientHeight()); }
+    void SetClientHeight(int value) { SetClientSize(ClientWidth(), value); }
+    virtual void SetClientSize(int width, int height);
+    //! Screen position of the client area's top-left corner.
+    virtual TPoint ClientOrigin() const;
+    TPoint ClientToScreen(TPoint p) const;
+    TPoint ScreenToClient(TPoint p) const;
+
+    TAlign Align() const { return align_; }
+    void SetAlign(TAlign align);
+    TAnchors Anchors() const { return anchors_; }
+    void SetAnchors(TAnchors anchors);
+
+    // --- state ---------------------------------------------------------------
+    bool Visible() const { return visible_; }
+    void SetVisible(bool visible);
+    void Show() { SetVisible(true); }
+    void Hide() { SetVisible(false); }
+    //! Visible and every parent showing (a form: its window shown).
+    virtual bool Showing() const;
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+
+    //! Caption and Text are the same string, as on the platform.
+    const std::string& Caption() const { return text_; }
+    void SetCaption(const std::string& text) { SetText(text); }
+    virtual std::string Text() const { return text_; }
+    //! Sends WM_SETTEXT, then CM_TEXTCHANGED when the text changed.
+    void SetText(const std::string& text);
+
+    TFont* Font() { return &font_; }
+    const TFont* Font() const { return &font_; }
+    void SetFont(const TFont& font) { font_.Assign(font); }
+    bool ParentFont() const { return parentFont_; }
+    void SetParentFont(bool value);
+    TColor Color() const { return color_; }
+    void SetColor(TColor color);
+    bool ParentColor() const { return parentColor_; }
+    void SetParentColor(bool value);
+
+    const std::string& Hint() const { return hint_; }
+    void SetHint(const std::string& hint) { hint_ = hint; }
+    bool ShowHint() const { return showHint_; }
+    void SetShowHint(bool value) { showHint_ = value; }
+
+    TControlStyle ControlStyle() const { return controlStyle_; }
+    void SetControlStyle(TControlStyle style) { controlStyle_ = style; }
+    TControlState ControlState() const { return controlState_; }
+
+    bool MouseCapture() const;
+    void SetMouseCapture(bool value);
+
+    // --- messages --------------------------------------------------------------
+    //! Sends a message to the control and returns its result.
+    LRESULT Perform(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
+    //! The control's window procedure; the base handles mouse bookkeeping and
+    //! passes everything to Dispatch.
+    virtual void WndProc(TMessage& message);
+    //! Calls the handler of message.Msg, or DefaultHandler.
+    virtual void Dispatch(TMessage& message);
+    //! What happens to a message nobody handles; the base does nothing.
+    virtual void DefaultHandler(TMessage& message);
+
+    // --- painting --------------------------------------------------------------
+    virtual void Invalidate();
+    //! Paints now (when showing).
+    virtual void Repaint();
+    void Refresh() { Repaint(); }
+    virtual void Update();
+
+    void BringToFront();
+    void SendToBack();
+
+    //! The form the control lies on (its top-level parent form), or nullptr.
+    TCustomForm* ParentForm() const;
+
+    //! Performs the click: fires OnClick.
+    virtual void Click();
+
+    // --- events ------------------------------------------------------------------
+    core::TNotifyEvent OnClick;
+    core::TNotifyEvent OnDblClick;
+    TMouseEvent OnMouseDown;
+    TMouseEvent OnMouseUp;
+    TMouseMoveEvent OnMouseMove;
+    core::TNotifyEvent OnMouseEnter;
+    core::TNotifyEvent OnMouseLeave;
+    core::TNotifyEvent OnResize;
+
+protected:
+    virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
+    virtual void MouseMove(TShiftState shift, int x, int y);
+    virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+    virtual void DblClick();
+    virtual void Resize();
+
+    //! The parent realigns (after a change of bounds, alignment or visibility).
+    virtual void RequestAlign();
+    //! Bounds changed (called after the fields hold the new values).
+    virtual void BoundsChanged(int oldWidth, int oldHeight);
+
+    // Message handlers.
+    virtual void WMSetText(TMessage& message);
+    virtual void WMMouse(TMessage& message);
+    virtual void CMTextChanged(TMessage& message);
+    virtual void CMEnabledChanged(TMessage& message);
+    virtual void CMVisibleChanged(TMessage& message);
+    virtual void CMFontChanged(TMessage& message);
+    virtual void CMColorChanged(TMessage& message);
+    virtual void CMParentFontChanged(TMessage& message);
+    virtual void CMParentColorChanged(TMessage& message);
+    virtual void CMMouseEnter(TMessage& message);
+    virtual void CMMouseLeave(TMessage& message);
+    virtual void CMHitTest(TMessage& message);
+
+    TControlStyle& MutableControlStyle() { return controlStyle_; }
+    TControlState& MutableControlState() { return controlState_; }
+
+    //! Called by the parent when it realigns: places the control without
+    //! asking for another alignment.
+    void UpdateBoundsFromParent(int left, int top, int width, int height);
+
+    friend class TWinControl;
+
+    std::string text_;
+
+private:
+    void FontChanged();
+
+    TWinControl* parent_ = nullptr;
+    int left_ = 0;
+    int top_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    TAlign align_ = alNone;
+    TAnchors anchors_ = {akLeft, akTop};
+    bool visible_ = true;
+    bool enabled_ = true;
+    TFont font_;
+    bool parentFont_ = true;
+    TColor color_ = clWindow;
+    bool parentColor_ = false;
+    std::string hint_;
+    bool showHint_ = false;
+    TControlStyle controlStyle_ = {csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
+    TControlState controlState_;
+    bool inAlign_ = false;
+};
+
+//! Mouse key state of a message (MK_*) as the platform's shift state.
+TShiftState KeysToShiftState(WPARAM keys);
+
+}  // namespace gui

@@ -1,0 +1,67 @@
+// What the database component tests share: a scratch directory, SQLite
+// connection strings, data-link files and a TDS test server.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "TdsServer.h"
+#include "platform/ado/DataLinks.h"
+#include "platform/core/Strings.h"
+
+namespace dbtest {
+
+namespace fs = std::filesystem;
+
+//! A directory of its own for one test, removed afterwards.
+class ScratchDir {
+public:
+    ScratchDir() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        path_ = fs::temp_directory_path() /
+                ("tarvo-db-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+//! An ADO connection string that reaches SQLite through ODBC pass-through.
+inline std::string SqliteConnectionString(const std::string& database) {
+    return "Provider=MSDASQL;Driver={SQLite3};Database=" + database + ";";
+}
+
+//! Writes a data-link file holding connectionString; returns its name.
+inline std::string WriteUdl(const std::string& fileName, const std::string& connectionString) {
+    ado::DataLinks().WriteStringToStorage(core::Utf8ToWide(fileName), core::Utf8ToWide(connectionString), true);
+    return fileName;
+}
+
+//! A TDS test server on a free loopback port with the given sa password.
+inline std::unique_ptr<tdsserver::TdsServer> StartTdsServer(const std::string& saPassword) {
+    tdsserver::TdsServer::Options options;
+    options.saPassword = saPassword;
+    auto server = std::make_unique<tdsserver::TdsServer>(options);
+    server->Start();
+    return server;
+}
+
+//! The Login events the server logged.
+inline std::vector<tdsserver::Event> Logins(const tdsserver::TdsServer& server) {
+    std::vector<tdsserver::Event> result;
+    for (const auto& e : server.Events())
+        if (e.kind == tdsserver::Event::Kind::Login) result.push_back(e);
+    return result;
+}
+
+}  // namespace dbtest

@@ -1,0 +1,69 @@
+#pragma once
+
+// The statements the test server understands in an SQL batch, and how it
+// answers them. Lexing follows T-SQL's rules for literals, quoted names and
+// comments closely enough to report unclosed quotes the way a real server does;
+// everything else is recognised by its leading keywords.
+
+#include "TdsWire.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tdsserver {
+
+//! Per-connection state that statements read and change.
+struct Session {
+    std::string login;
+    std::string database = "master";
+    std::string language = "us_english";
+    std::string serverName;
+    std::uint16_t spid = 51;
+    int tranCount = 0;
+    Bytes transaction; //!< current transaction descriptor (8 bytes) or empty
+    std::uint64_t nextTransaction = 1;
+};
+
+//! What the server provides to statements that touch logins.
+struct BatchHost {
+    //! Sets `login`'s password if the login exists and, when `oldPassword` is given, it matches.
+    std::function<bool(const std::string& login, const std::optional<std::string>& oldPassword,
+                       const std::string& newPassword)>
+        changePassword;
+};
+
+//! A lexical token of T-SQL.
+struct SqlToken {
+    enum class Kind { Word, QuotedName, String, Number, Variable, Punct };
+    Kind kind = Kind::Word;
+    std::string text; //!< identifier as written, literal value (unescaped), number, or the punctuation
+    bool national = false;
+    std::size_t offset = 0; //!< byte offset in the batch
+};
+
+//! A batch-level compile error (the batch does not run).
+struct SqlSyntaxError {
+    std::int32_t number = 0;
+    std::string message;
+    std::int32_t line = 1;
+    std::string nearText; //!< for the follow-up "Incorrect syntax near" (105 only)
+};
+
+//! Splits T-SQL into tokens; returns the error if a quote or comment is not closed.
+std::optional<SqlSyntaxError> LexSql(const std::string& sql, std::vector<SqlToken>& tokens);
+
+//! Runs one batch: writes the reply tokens and returns a short summary of how
+//! each statement was handled (comma-separated, e.g. "set,select").
+std::string RunBatch(const std::string& sql, Session& session, const BatchHost& host, TokenWriter& out);
+
+//! Transaction manager requests share the session's transaction state.
+void BeginTransaction(Session& session, TokenWriter& out);
+void EndTransaction(Session& session, TokenWriter& out, bool commit);
+
+//! Message text and DONE for a batch the server refuses outright.
+void RejectBatch(const Session& session, std::int32_t errorNumber, TokenWriter& out);
+
+} // namespace tdsserver

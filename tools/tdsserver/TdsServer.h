@@ -1,0 +1,141 @@
+#pragma once
+
+// A small TDS 7.x server for tests: speaks enough of the wire protocol for a
+// real client driver to log in, run batches, change the sa password and fetch
+// constant result sets, and records what the client sent. It can also answer
+// SQL Browser (SSRP) requests over UDP. Runs in-process on background threads.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tdsserver {
+
+//! One thing the server saw, in arrival order. Strings are UTF-8.
+struct Event {
+    enum class Kind {
+        Login,          //!< a LOGIN7 request (successful or not)
+        Batch,          //!< an SQL batch; `text` holds it, `handling` says how it was answered
+        PasswordChange, //!< a stored password was changed (by a batch or by LOGIN7)
+        Attention,      //!< the client cancelled
+        Rpc,            //!< an RPC request (not executed); `text` holds the procedure name or id
+        Transaction,    //!< a transaction manager request; `text` holds begin/commit/rollback
+        ProtocolError,  //!< malformed input; `detail` says what, the connection was closed
+        Disconnect,     //!< the client connection ended
+        Browser,        //!< an SSRP request; `text` holds the instance asked for ("" = all)
+    };
+
+    Kind kind = Kind::Batch;
+    std::uint64_t sequence = 0;   //!< 1-based, in log order
+    std::uint64_t connection = 0; //!< client connection number (0 for browser requests)
+    std::chrono::system_clock::time_point time;
+
+    // Login
+    std::string user;
+    std::string serverName; //!< the ServerName field of LOGIN7
+    std::string database;
+    std::string appName;
+    std::string hostName;
+    std::string language;
+    std::uint32_t clientTdsVersion = 0; //!< as sent in LOGIN7, e.g. 0x74000004
+    std::uint32_t tdsVersion = 0;       //!< as answered in LOGINACK (0 on failure)
+    std::uint32_t packetSize = 0;
+    bool integratedSecurity = false;
+    int clientEncryption = -1; //!< ENCRYPTION byte of the client's PRELOGIN (-1: none sent)
+    bool passwordMatched = false; //!< the password itself is never recorded
+    bool success = false;         //!< Login, PasswordChange, Browser (answered or not)
+
+    // Batch / Rpc / Transaction / Browser / PasswordChange (text = login name)
+    std::string text;
+    std::string handling; //!< e.g. "select", "sp_password", "set", "unknown", "error 105"
+
+    std::string detail; //!< free-form explanation (failure reason, protocol error)
+};
+
+const char* KindName(Event::Kind kind);
+
+//! One JSON object on one line (no trailing newline) describing the event.
+std::string ToJson(const Event& event);
+
+//! Renders a TDS version number as "7.4", "7.3B", ...
+std::string TdsVersionName(std::uint32_t version);
+
+//! An extra instance advertised by the browser (it need not exist).
+struct BrowserInstance {
+    std::string name;
+    std::uint16_t port = 0;
+};
+
+class TdsServer {
+public:
+    struct Options {
+        std::string bindAddress = "127.0.0.1";
+        std::uint16_t port = 0; //!< 0 = any free port
+        std::string saPassword;
+        //! Further SQL logins and their passwords (user names compare case-insensitively).
+        std::map<std::string, std::string> users;
+
+        //! Name this server gives itself in messages and browser answers ("" = host name).
+        std::string serverName;
+
+        bool browser = false;           //!< answer SSRP requests on UDP
+        std::uint16_t browserPort = 0;  //!< 0 = any free port
+        std::string instanceName = "TARVOTEST";
+        std::vector<BrowserInstance> extraInstances; //!< also listed for "all instances" requests
+
+        // Behaviour switches for fault tests.
+        bool dropAfterLogin = false;     //!< close the connection right after a successful login
+        std::int32_t rejectBatchesWithError = 0; //!< non-zero: every batch fails with this error number
+        //! Wait this long before answering a batch; an attention arriving meanwhile cancels it.
+        std::chrono::milliseconds batchDelay{0};
+
+        //! Upper bound for one reassembled client message.
+        std::size_t maxMessageBytes = 8u << 20;
+
+        //! Called for every event, in order, under the log lock; must not call back into the server.
+        std::function<void(const Event&)> onEvent;
+    };
+
+    explicit TdsServer(Options options);
+    ~TdsServer(); //!< stops the server
+    TdsServer(const TdsServer&) = delete;
+    TdsServer& operator=(const TdsServer&) = delete;
+
+    //! Binds the sockets and starts the background threads; throws std::runtime_error on failure.
+    void Start();
+    //! Closes every connection and joins all threads. Safe to call twice.
+    void Stop();
+
+    std::uint16_t Port() const { return m_port; }
+    std::uint16_t BrowserPort() const { return m_browserPort; }
+
+    //! The current password of a login; nullopt if there is no such login.
+    std::optional<std::string> Password(const std::string& user) const;
+    void SetPassword(const std::string& user, const std::string& password);
+
+    // Event log (thread-safe).
+    std::vector<Event> Events() const;
+    std::size_t EventCount() const;
+    void ClearEvents();
+    //! Waits until at least `count` events are logged; false on timeout.
+    bool WaitForEvents(std::size_t count, std::chrono::milliseconds timeout) const;
+    //! Waits until `predicate(events)` holds; false on timeout.
+    bool WaitFor(const std::function<bool(const std::vector<Event>&)>& predicate,
+                 std::chrono::milliseconds timeout) const;
+
+    // Internal: used by the connection and browser code.
+    struct Impl;
+
+private:
+    Options m_options;
+    std::uint16_t m_port = 0;
+    std::uint16_t m_browserPort = 0;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace tdsserver
