@@ -12,7 +12,7 @@
 namespace db {
 
 TMSConnection::TMSConnection(core::TComponent* owner) : TCustomConnection(owner) {
-    adoConnection_ = std::dynamic_pointer_cast<ado::Connection>(CreateADOObject(ado::CLSID_Connection));
+    adoConnection_ = std::dynamic_pointer_cast<ado::Connection>(db::CreateADOObject(ado::CLSID_Connection));
     if (!adoConnection_)
         throw core::EOleSysError("The object does not support the Connection interface.", ado::E_NOINTERFACE);
     auto* container = dynamic_cast<ado::IConnectionPointContainer*>(adoConnection_.get());
@@ -153,7 +153,7 @@ std::string TMSConnection::UserNameFromConnectionString(const core::WideString& 
             if (const std::string* value = attributes.Find("FILE NAME")) fileName = *value;
         } catch (const core::Exception&) {
         }
-        const auto links = std::dynamic_pointer_cast<ado::DataLinks>(CreateADOObject(ado::CLSID_DataLinks));
+        const auto links = std::dynamic_pointer_cast<ado::DataLinks>(db::CreateADOObject(ado::CLSID_DataLinks));
         if (!links) throw core::EOleSysError("The object does not support IDataInitialize.", ado::E_NOINTERFACE);
         try {
             text = core::WideToAnsi(links->LoadStringFromStorage(core::AnsiToWide(fileName)));

@@ -2,6 +2,7 @@
 // lets a test steer the by-reference ones.
 #pragma once
 
+#include "platform/ado/AdoObjects.h"
 #include "platform/ado/Connection.h"
 
 #include <functional>

@@ -68,10 +68,13 @@ TEST(ProviderMapping, TranslatesToTheDriversKeywords) {
          std::string(kTds) + "Database=db;UID=u;PWD=p;APP=Tarvo;"},
         // Hostile values stay inside their own attribute.
         {"Provider=SQLOLEDB.1;Data Source=.;User ID=sa;Password=\"a;PWD=b\"", std::string(kTds) + "UID=sa;PWD={a;PWD=b};"},
-        {"Provider=SQLOLEDB.1;Data Source=.;User ID=sa;Password=\"x}\"", std::string(kTds) + "UID=sa;PWD={x}}};"},
-        {"Provider=SQLOLEDB.1;Data Source=.;User ID=sa;Password=\"{}\"", std::string(kTds) + "UID=sa;PWD={{}}};"},
-        {"Provider=SQLOLEDB.1;Data Source=.;User ID=\"o'neil\";Password=\"q\"\"=\"",
-         std::string(kTds) + "UID={o'neil};PWD={q\"=};"},
+        // FreeTDS reads an unbraced value up to ';' and has its own brace
+        // rules, so braces are used only where a value needs them.
+        {"Provider=SQLOLEDB.1;Data Source=.;User ID=sa;Password=\"x}\"", std::string(kTds) + "UID=sa;PWD=x};"},
+        {"Provider=SQLOLEDB.1;Data Source=.;User ID=sa;Password=\"{x\"", std::string(kTds) + "UID=sa;PWD={{x};"},
+        {"Provider=SQLOLEDB.1;Data Source=.;User ID=sa;Password=\" x \"", std::string(kTds) + "UID=sa;PWD={ x };"},
+        {"Provider=SQLOLEDB.1;Data Source=.;User ID=\"o'neil\";Password=\"q\"\"={\"",
+         std::string(kTds) + "UID=o'neil;PWD=q\"={;"},
         {"Provider=SQLOLEDB.1;Data Source=.;Initial Catalog=\"db;UID=x\"", std::string(kTds) + "Database={db;UID=x};"},
         // Jet: the file goes to the MDB Tools driver.
         {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/data/a b.mdb;Persist Security Info=False",
@@ -90,6 +93,23 @@ TEST(ProviderMapping, TranslatesToTheDriversKeywords) {
     for (const auto& c : cases) {
         Browser browser;
         EXPECT_EQ(Map(c.text, browser).odbcConnectionString, c.odbc) << c.text;
+    }
+}
+
+TEST(ProviderMapping, RefusesValuesFreeTdsCannotReceiveUnchanged) {
+    for (const char* password : {"a;b}", "{x}", " }", "x};UID=other"}) {
+        Browser browser;
+        const std::string text = "Provider=SQLOLEDB.1;Data Source=.;User ID=sa;Password=" + std::string("\"") +
+                                 password + "\"";
+        try {
+            Map(text, browser);
+            ADD_FAILURE() << "mapped: " << text;
+        } catch (const core::EOleException& e) {
+            EXPECT_EQ(e.ErrorCode(), adErrInvalidArgument);
+            ASSERT_EQ(e.Records().size(), 1u);
+            EXPECT_NE(e.Records()[0].message.find("PWD"), std::string::npos) << e.Records()[0].message;
+            EXPECT_EQ(e.Records()[0].message.find(password), std::string::npos) << "the secret is not shown";
+        }
     }
 }
 

@@ -32,7 +32,7 @@ TEST(SqlBrowserResponse, ParsesInstances) {
 }
 
 TEST(SqlBrowserResponse, RejectsMalformedDatagrams) {
-    for (const std::string bad : {std::string(), std::string("\x05\x01"), std::string("\x04\x00\x00"),
+    for (const std::string& bad : {std::string(), std::string("\x05\x01"), std::string("\x04\x00\x00"),
                                   Response("a;b;c;;").substr(0, 5), Response("odd;;")}) {
         EXPECT_THROW(ParseSqlBrowserResponse(bad), core::EConvertError);
     }

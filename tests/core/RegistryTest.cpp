@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/RegHive.h"
 #include "platform/core/StringList.h"
@@ -245,6 +246,24 @@ TEST_F(Registry, WritesSaveTheHiveAndReadBack) {
     // Every saved form parses back to the same text.
     const core::RegHive parsed = core::RegHive::Parse(text, hive_);
     EXPECT_EQ(parsed.Serialize(), text);
+}
+
+TEST_F(Registry, NamesAndTextCrossInTheSystemCodePage) {
+    WriteHive("[HKEY_CURRENT_USER\\软件]\r\n\"标题\"=\"更改sa密码\"\r\n\"List\"=hex(7):60,4f,7d,59,00,00,00,00\r\n");
+    core::SetSystemCodePage(core::CP_GBK);
+    struct Restore {
+        ~Restore() { core::SetSystemCodePage(core::CP_UTF8); }
+    } restore;
+    const std::string key = core::WideToAnsi(u"软件"), name = core::WideToAnsi(u"标题");
+    TRegistry reg(core::KEY_READ);
+    ASSERT_TRUE(reg.OpenKey(key, false));
+    EXPECT_EQ(reg.ReadString(name), "\xB8\xFC\xB8\xC4sa\xC3\xDC\xC2\xEB");  // GBK bytes
+    std::string data;
+    ASSERT_EQ(reg.QueryValue("list", nullptr, &data), core::ERROR_SUCCESS);
+    EXPECT_EQ(data, std::string("\xC4\xE3\xBA\xC3\0\0", 6));  // 你好 in GBK, then the terminators
+    core::TStringList names;
+    reg.GetValueNames(names);
+    EXPECT_EQ(names.Strings(0), name);
 }
 
 TEST_F(Registry, KeysAreCreatedAndDeletedWithWriteAccess) {

@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "TdsServer.h"
+#include <unistd.h>
+
+#include "tools/tdsserver/TdsServer.h"
 #include "platform/ado/DataLinks.h"
 #include "platform/core/Strings.h"
 

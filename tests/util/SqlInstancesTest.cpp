@@ -147,7 +147,7 @@ TEST_F(InstanceDiscovery, MalformedHiveNamesFileAndLine) {
     } catch (const core::ERegistryException& e) {
         const std::string message = e.Message();
         EXPECT_NE(message.find(hive_.string()), std::string::npos) << message;
-        EXPECT_NE(message.find('4'), std::string::npos) << message;  // the value sits on line 4
+        EXPECT_NE(message.find("line 4"), std::string::npos) << message;
     }
 }
 

@@ -176,6 +176,70 @@ inline constexpr std::int32_t DB_SEC_E_AUTH_FAILED = static_cast<std::int32_t>(0
 inline constexpr std::int32_t XACT_E_NOTRANSACTION = static_cast<std::int32_t>(0x8004D00E);
 inline constexpr std::int32_t XACT_E_XTIONEXISTS = static_cast<std::int32_t>(0x8004D013);
 
+// --- Commands, parameters and recordsets --------------------------------
+
+enum ParameterDirectionEnum : int {
+    adParamUnknown = 0,
+    adParamInput = 1,
+    adParamOutput = 2,
+    adParamInputOutput = 3,
+    adParamReturnValue = 4,
+};
+
+enum ParameterAttributesEnum : int {
+    adParamSigned = 0x10,
+    adParamNullable = 0x40,
+    adParamLong = 0x80,
+};
+
+enum FieldAttributeEnum : int {
+    adFldUnspecified = -1,
+    adFldMayDefer = 0x2,
+    adFldUpdatable = 0x4,
+    adFldUnknownUpdatable = 0x8,
+    adFldFixed = 0x10,
+    adFldIsNullable = 0x20,
+    adFldMayBeNull = 0x40,
+    adFldLong = 0x80,
+    adFldRowID = 0x100,
+    adFldRowVersion = 0x200,
+    adFldCacheDeferred = 0x1000,
+    adFldIsChapter = 0x2000,
+    adFldNegativeScale = 0x4000,
+    adFldKeyColumn = 0x8000,
+};
+
+enum CursorOptionEnum : int {
+    adHoldRecords = 0x100,
+    adMovePrevious = 0x200,
+    adAddNew = 0x1000400,
+    adDelete = 0x1000800,
+    adUpdate = 0x1008000,
+    adBookmark = 0x2000,
+    adApproxPosition = 0x4000,
+    adUpdateBatch = 0x10000,
+    adResync = 0x20000,
+    adNotify = 0x40000,
+    adFind = 0x80000,
+    adSeek = 0x400000,
+    adIndex = 0x800000,
+};
+
+enum PositionEnum : int {
+    adPosUnknown = -1,
+    adPosBOF = -2,
+    adPosEOF = -3,
+};
+
+inline constexpr std::int32_t adErrNoCurrentRecord = static_cast<std::int32_t>(0x800A0BCD);
+inline constexpr std::int32_t adErrDataConversion = static_cast<std::int32_t>(0x800A0D5D);
+inline constexpr std::int32_t adErrInvalidParamInfo = static_cast<std::int32_t>(0x800A0E7C);
+// OLE DB results the layer reports as a provider would.
+inline constexpr std::int32_t DB_E_NOCOMMAND = static_cast<std::int32_t>(0x80040E0C);
+inline constexpr std::int32_t DB_E_CANNOTRESTART = static_cast<std::int32_t>(0x80040E18);
+inline constexpr std::int32_t DB_E_CANTFETCHBACKWARDS = static_cast<std::int32_t>(0x80040E24);
+inline constexpr std::int32_t DB_E_PARAMUNAVAILABLE = static_cast<std::int32_t>(0x80040E51);
+
 inline constexpr bool Succeeded(std::int32_t hr) { return hr >= 0; }
 inline constexpr bool Failed(std::int32_t hr) { return hr < 0; }
 

@@ -51,7 +51,7 @@ bool ReadEnclosed(std::string_view text, std::size_t& pos, char close, std::stri
 bool NeedsOleDbQuotes(std::string_view v) {
     if (v.empty()) return false;
     if (IsBlank(v.front()) || IsBlank(v.back())) return true;
-    if (v.front() == '"' || v.front() == '\'' || v.front() == '{') return true;
+    if (v.front() == '"' || v.front() == '\'' || v.front() == '{' || v.front() == '=') return true;
     return v.find(';') != std::string_view::npos;
 }
 

@@ -15,10 +15,15 @@ std::shared_ptr<Error> Errors::Item(int index) const {
 
 void Errors::AddRecords(const std::vector<core::DiagnosticRecord>& records, std::int32_t failure,
                         const std::string& source) {
-    for (const auto& r : records) {
-        const bool informational = r.sqlState.rfind("01", 0) == 0;
-        items_.push_back(std::make_shared<Error>(informational ? 0 : failure, r.message, source,
-                                                 r.sqlState, r.nativeError));
+    auto informational = [](const core::DiagnosticRecord& r) { return r.sqlState.rfind("01", 0) == 0; };
+    // A failure reported only through class 01 records (the driver manager
+    // does so when it cannot load a driver) still needs one that says so.
+    bool anyError = false;
+    for (const auto& r : records) anyError = anyError || !informational(r);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const auto& r = records[i];
+        const bool failed = !informational(r) || (!anyError && i == 0);
+        items_.push_back(std::make_shared<Error>(failed ? failure : 0, r.message, source, r.sqlState, r.nativeError));
     }
 }
 

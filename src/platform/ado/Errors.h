@@ -58,7 +58,8 @@ public:
     // Used inside the ADO layer when an operation finishes.
     void Add(std::shared_ptr<Error> error) { items_.push_back(std::move(error)); }
     //! Appends one Error per record; `failure` is the HRESULT given to error
-    //! records (warnings and informational records, class 01, get 0).
+    //! records (warnings and informational records, class 01, get 0, unless
+    //! a failure brought nothing else: then the first one carries it).
     void AddRecords(const std::vector<core::DiagnosticRecord>& records, std::int32_t failure,
                     const std::string& source);
 

@@ -46,6 +46,8 @@ bool IsOneOf(std::string_view key, std::initializer_list<std::string_view> keys)
     return false;
 }
 
+bool IsBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 std::optional<long> ParseNumber(std::string_view text) {
     const std::string t = core::Trim(text);
     long value = 0;
@@ -59,6 +61,8 @@ std::uint16_t ParsePort(std::string_view text, const std::string& context) {
     if (!n || *n < 1 || *n > 65535) InvalidArgument("'" + std::string(text) + "' is not a TCP port (" + context + ")");
     return static_cast<std::uint16_t>(*n);
 }
+
+std::string QuoteFreeTdsValue(const std::string& key, const std::string& value);
 
 // ODBC attributes in order, later values for a keyword replacing earlier ones.
 class OdbcBuilder {
@@ -82,10 +86,36 @@ public:
         });
         return FormatOdbcConnectionString(items_);
     }
+    std::string BuildForFreeTds() {
+        std::string out;
+        for (const auto& a : items_) {
+            out += a.key;
+            out += '=';
+            out += QuoteFreeTdsValue(a.key, a.value);
+            out += ';';
+        }
+        return out;
+    }
 
 private:
     std::vector<OdbcAttribute> items_;
 };
+
+// NOTE: FreeTDS 1.3 ends a braced value at the first "};" (or a closing
+// brace that ends the string) and does not undouble "}}"; later releases
+// follow the ODBC rule and do. So a value is braced only when it must be
+// (';', a leading '{', outer blanks), and a value that must be braced and
+// holds a '}' is refused: no encoding reaches every FreeTDS unchanged, and
+// a wrong guess could cut it short or let its tail become an attribute.
+std::string QuoteFreeTdsValue(const std::string& key, const std::string& value) {
+    const bool needsBraces = value.find(';') != std::string::npos || (!value.empty() && value.front() == '{') ||
+                             (!value.empty() && (IsBlankChar(value.front()) || IsBlankChar(value.back())));
+    if (!needsBraces) return value;
+    if (value.find('}') != std::string::npos)
+        InvalidArgument("the " + key + " value holds '}' together with ';', a leading '{' or outer blanks, "
+                        "which the FreeTDS driver cannot receive unchanged");
+    return "{" + value + "}";
+}
 
 bool IsLocalHost(const std::string& host, const ProviderSettings& settings) {
     return host.empty() || host == "." || core::SameText(host, "(local)") || core::SameText(host, "localhost") ||
@@ -150,7 +180,7 @@ std::string MapSqlServer(const ConnectionAttributes& a, const ProviderSettings& 
     }
     if (const std::string* app = a.Find("Application Name")) odbc.Set("APP", *app);
     if (const std::string* wsid = a.Find("Workstation ID")) odbc.Set("WSID", *wsid);
-    return odbc.Build();
+    return freeTds ? odbc.BuildForFreeTds() : odbc.Build();
 }
 
 std::string MapJet(const ConnectionAttributes& a, const ProviderSettings& settings) {

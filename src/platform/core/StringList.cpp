@@ -186,29 +186,29 @@ void TStrings::SetText(std::string_view text) {
     EndUpdate();
 }
 
-std::string TStrings::DelimitedText() const {
+std::string TStrings::JoinQuoted(char delimiter, char quoteChar) const {
     std::string result;
     for (int i = 0; i < Count(); ++i) {
         const std::string line = Get(i);
         const bool quote = line.empty() || std::any_of(line.begin(), line.end(), [&](char c) {
-                               return static_cast<unsigned char>(c) <= ' ' || c == delimiter_ || c == quoteChar_;
+                               return static_cast<unsigned char>(c) <= ' ' || c == delimiter || c == quoteChar;
                            });
-        if (i > 0) result += delimiter_;
+        if (i > 0) result += delimiter;
         if (!quote) {
             result += line;
             continue;
         }
-        result += quoteChar_;
+        result += quoteChar;
         for (char c : line) {
-            if (c == quoteChar_) result += quoteChar_;
+            if (c == quoteChar) result += quoteChar;
             result += c;
         }
-        result += quoteChar_;
+        result += quoteChar;
     }
     return result;
 }
 
-void TStrings::SetDelimitedText(std::string_view text) {
+void TStrings::SplitQuoted(std::string_view text, char delimiter, char quoteChar) {
     auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
     BeginUpdate();
     try {
@@ -220,12 +220,12 @@ void TStrings::SetDelimitedText(std::string_view text) {
         skipBlanks();
         while (pos < text.size()) {
             std::string item;
-            if (text[pos] == quoteChar_) {
+            if (text[pos] == quoteChar) {
                 ++pos;
                 while (pos < text.size()) {
-                    if (text[pos] == quoteChar_) {
-                        if (pos + 1 < text.size() && text[pos + 1] == quoteChar_) {
-                            item += quoteChar_;
+                    if (text[pos] == quoteChar) {
+                        if (pos + 1 < text.size() && text[pos + 1] == quoteChar) {
+                            item += quoteChar;
                             pos += 2;
                             continue;
                         }
@@ -235,11 +235,11 @@ void TStrings::SetDelimitedText(std::string_view text) {
                     item += text[pos++];
                 }
             } else {
-                while (pos < text.size() && !blank(text[pos]) && text[pos] != delimiter_) item += text[pos++];
+                while (pos < text.size() && !blank(text[pos]) && text[pos] != delimiter) item += text[pos++];
             }
             Add(item);
             skipBlanks();
-            if (pos < text.size() && text[pos] == delimiter_) {
+            if (pos < text.size() && text[pos] == delimiter) {
                 ++pos;
                 skipBlanks();
                 // A trailing delimiter still separates one more (empty) item.
@@ -253,32 +253,10 @@ void TStrings::SetDelimitedText(std::string_view text) {
     EndUpdate();
 }
 
-std::string TStrings::CommaText() const {
-    // CommaText always uses ',' and '"' whatever Delimiter and QuoteChar say.
-    auto& self = const_cast<TStrings&>(*this);
-    const char delimiter = delimiter_, quote = quoteChar_;
-    self.delimiter_ = ',';
-    self.quoteChar_ = '"';
-    std::string result = DelimitedText();
-    self.delimiter_ = delimiter;
-    self.quoteChar_ = quote;
-    return result;
-}
-
-void TStrings::SetCommaText(std::string_view text) {
-    const char delimiter = delimiter_, quote = quoteChar_;
-    delimiter_ = ',';
-    quoteChar_ = '"';
-    try {
-        SetDelimitedText(text);
-    } catch (...) {
-        delimiter_ = delimiter;
-        quoteChar_ = quote;
-        throw;
-    }
-    delimiter_ = delimiter;
-    quoteChar_ = quote;
-}
+std::string TStrings::DelimitedText() const { return JoinQuoted(delimiter_, quoteChar_); }
+void TStrings::SetDelimitedText(std::string_view text) { SplitQuoted(text, delimiter_, quoteChar_); }
+std::string TStrings::CommaText() const { return JoinQuoted(',', '"'); }
+void TStrings::SetCommaText(std::string_view text) { SplitQuoted(text, ',', '"'); }
 
 void TStrings::LoadFromStream(TStream& stream) {
     const std::int64_t remaining = stream.Size() - stream.Position();

@@ -86,7 +86,7 @@ public:
     std::string DelimitedText() const;
     //! Splits at Delimiter and at spaces/control characters outside quotes.
     void SetDelimitedText(std::string_view text);
-    //! DelimitedText with ',' and '"'.
+    //! DelimitedText with ',' and '"', whatever Delimiter and QuoteChar say.
     std::string CommaText() const;
     void SetCommaText(std::string_view text);
 
@@ -119,6 +119,9 @@ protected:
     [[noreturn]] static void IndexError(int index);
 
 private:
+    std::string JoinQuoted(char delimiter, char quoteChar) const;
+    void SplitQuoted(std::string_view text, char delimiter, char quoteChar);
+
     char nameValueSeparator_ = '=';
     char delimiter_ = ',';
     char quoteChar_ = '"';

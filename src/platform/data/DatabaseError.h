@@ -13,7 +13,10 @@ namespace data {
 
 //! A failure reported by a database component (a check of its own, not a
 //! driver error: those arrive as core::EOleException).
-TARVO_DECLARE_EXCEPTION(EDatabaseError, core::Exception);
+class EDatabaseError : public core::Exception {
+public:
+    using core::Exception::Exception;
+};
 
 //! Raises EDatabaseError with message, prefixed "Name: " when component is
 //! given and has a name, so the user sees which component complained.

@@ -187,6 +187,10 @@ protected:
     virtual void CMHitTest(TMessage& message);
 
     TControlStyle& MutableControlStyle() { return controlStyle_; }
+    //! Sets the initial visibility from a constructor, without messages.
+    void InitVisible(bool visible) { visible_ = visible; }
+    //! Sets the initial colour from a constructor, without messages.
+    void InitColor(TColor color) { color_ = color; }
     TControlState& MutableControlState() { return controlState_; }
 
     //! Called by the parent when it realigns: places the control without
@@ -212,7 +216,7 @@ private:
     TFont font_;
     bool parentFont_ = true;
     TColor color_ = clWindow;
-    bool parentColor_ = false;
+    bool parentColor_ = true;
     std::string hint_;
     bool showHint_ = false;
     TControlStyle controlStyle_ = {csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
@@ -222,5 +226,16 @@ private:
 
 //! Mouse key state of a message (MK_*) as the platform's shift state.
 TShiftState KeysToShiftState(WPARAM keys);
+
+//! True when caption marks key (a letter or digit, any case) as its
+//! accelerator: the character after a single '&' ("&&" is a literal '&').
+bool IsAccel(unsigned key, const std::string& caption);
+
+//! The control that has captured the mouse (gets every mouse message until
+//! released), or nullptr.
+TControl* GetCaptureControl();
+void SetCaptureControl(TControl* control);
+//! Releases the mouse capture, as the platform's ReleaseCapture.
+inline void ReleaseCapture() { SetCaptureControl(nullptr); }
 
 }  // namespace gui

@@ -18,7 +18,10 @@ namespace gui {
 
 class TCanvas;
 
-TARVO_DECLARE_EXCEPTION(EInvalidGraphic, core::Exception);
+class EInvalidGraphic : public core::Exception {
+public:
+    using Exception::Exception;
+};
 
 class TPicture : public core::TPersistent {
 public:

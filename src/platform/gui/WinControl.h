@@ -140,6 +140,7 @@ protected:
 private:
     void InsertChild(TControl* control);
     void RemoveChild(TControl* control);
+    void SendChildToBack(TControl* control);
     void ApplyAnchors(const TRect& oldRect, const TRect& newRect);
     void ApplyTabOrderToWidgets();
 

@@ -1,0 +1,77 @@
+// The seam between a Recordset and where its rows come from.
+//
+// A Recordset object keeps ADO's surface (State, Fields, the Move methods,
+// NextRecordset, errors on a closed object) and delegates rows and movement
+// to one RecordsetCursor:
+//   - ServerCursor (ServerCursor.h): adUseServer, adOpenForwardOnly,
+//     adLockReadOnly; streams rows off the ODBC statement one at a time,
+//     keeps only the current row, has no bookmarks.
+//   - the client cursor engine (adUseClient: columnar row store, bookmarks,
+//     sort, filter, find, clones) plugs in here as another implementation.
+// Both read a result through odbc::Statement (Statement.h), which also
+// carries the rest of a batch from one Recordset to the next.
+#pragma once
+
+#include "platform/ado/AdoConsts.h"
+#include "platform/core/Strings.h"
+#include "platform/core/Variant.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace ado {
+
+namespace odbc {
+class Statement;
+}
+
+//! One column of a result as ADO describes it to its Field.
+struct ColumnInfo {
+    core::WideString name;  //!< "" for a column without a name
+    int type = adEmpty;     //!< DataTypeEnum
+    //! Characters for text, bytes for binary, the value's size for fixed types.
+    std::int64_t definedSize = 0;
+    int precision = 255;     //!< 255 where it does not apply
+    int numericScale = 255;  //!< 255 where it does not apply
+    int attributes = 0;      //!< FieldAttributeEnum bits
+};
+
+class RecordsetCursor {
+public:
+    virtual ~RecordsetCursor() = default;
+
+    virtual const std::vector<ColumnInfo>& Columns() const = 0;
+    virtual bool BOF() const = 0;
+    virtual bool EOF() const = 0;
+    //! The value of column `index` (0-based) in the current row; raises
+    //! adErrNoCurrentRecord at BOF or EOF.
+    virtual core::Variant Value(int index) const = 0;
+
+    virtual void MoveNext() = 0;
+    virtual void MovePrevious() = 0;
+    virtual void MoveFirst() = 0;
+    virtual void MoveLast() = 0;
+    //! Relative to the current row.
+    virtual void Move(std::int64_t numRecords) = 0;
+
+    //! CursorOptionEnum bits, all of which must be supported.
+    virtual bool Supports(int options) const = 0;
+    virtual int CursorType() const = 0;
+    virtual int LockType() const = 0;
+    virtual int CursorLocation() const = 0;
+    //! -1 when the cursor cannot know without reading every row.
+    virtual std::int64_t RecordCount() const = 0;
+    //! 1-based, or a PositionEnum value.
+    virtual std::int64_t AbsolutePosition() const = 0;
+
+    //! False once the rows are gone underneath (the connection closed).
+    virtual bool IsOpen() const = 0;
+    //! The statement with the results after this one, for NextRecordset;
+    //! nullptr when the batch has nothing more. The cursor is finished after.
+    virtual std::shared_ptr<odbc::Statement> TakeRemainingResults() = 0;
+    //! Lets go of rows and statement; the rest of the batch is discarded.
+    virtual void Close() = 0;
+};
+
+}  // namespace ado

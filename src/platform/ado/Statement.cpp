@@ -1,0 +1,320 @@
+#include "platform/ado/Statement.h"
+
+#include "platform/ado/Guid.h"
+#include "platform/ado/TypeMapping.h"
+#include "platform/core/DateTime.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace ado::odbc {
+
+void StatementList::Remove(Statement* statement) noexcept {
+    items_.erase(std::remove(items_.begin(), items_.end(), statement), items_.end());
+}
+
+void StatementList::ReleaseAll() noexcept {
+    // Release() removes each from the list as it goes.
+    while (!items_.empty()) items_.back()->Release();
+}
+
+Statement::Statement(SQLHDBC dbc, std::shared_ptr<StatementList> list, std::shared_ptr<ado::Errors> errors)
+    : list_(std::move(list)), errors_(std::move(errors)) {
+    SQLHSTMT handle = SQL_NULL_HSTMT;
+    const SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, dbc, &handle);
+    if (!Ok(rc)) {
+        auto records = odbc::Diagnostics(SQL_HANDLE_DBC, dbc);
+        auto failure = Failure(records);
+        errors_->AddRecords(records, failure.ErrorCode(), kProviderSource);
+        throw failure;
+    }
+    handle_ = handle;
+    list_->Add(this);
+}
+
+Statement::~Statement() { Release(); }
+
+void Statement::Finish(bool complete) noexcept {
+    if (finished_) return;
+    finished_ = true;
+    if (onFinished) {
+        try {
+            onFinished(*this, complete);
+        } catch (...) {
+            // Reading output values back must not stop the statement going.
+        }
+    }
+}
+
+void Statement::Release() noexcept {
+    if (handle_ == SQL_NULL_HSTMT) return;
+    Finish(false);
+    SQLFreeHandle(SQL_HANDLE_STMT, handle_);
+    handle_ = SQL_NULL_HSTMT;
+    list_->Remove(this);
+}
+
+SQLRETURN Statement::Check(SQLRETURN rc) {
+    auto records = odbc::Diagnostics(SQL_HANDLE_STMT, handle_);
+    if (Ok(rc) || rc == SQL_NO_DATA) {
+        errors_->AddRecords(records, 0, kProviderSource);
+        return rc;
+    }
+    auto failure = Failure(records);
+    errors_->AddRecords(records, failure.ErrorCode(), kProviderSource);
+    if (records.empty()) errors_->Add(ErrorFromException(failure));
+    throw failure;
+}
+
+namespace {
+
+SQLLEN NumericAttribute(SQLHSTMT h, SQLUSMALLINT column, SQLUSMALLINT field) {
+    SQLLEN value = 0;
+    if (!Ok(SQLColAttributeW(h, column, field, nullptr, 0, nullptr, &value))) return -1;
+    return value;
+}
+
+core::WideString TextAttribute(SQLHSTMT h, SQLUSMALLINT column, SQLUSMALLINT field) {
+    core::WideString text(128, u'\0');
+    SQLSMALLINT bytes = 0;
+    if (!Ok(SQLColAttributeW(h, column, field, Wide(text), static_cast<SQLSMALLINT>(text.size() * 2), &bytes, nullptr)))
+        return {};
+    text.resize(std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(bytes, 0)) / 2, text.size()));
+    return text;
+}
+
+std::int64_t ClampSize(SQLULEN size) {
+    if (size == 0 || size > static_cast<SQLULEN>(kUnboundedSize)) return kUnboundedSize;
+    return static_cast<std::int64_t>(size);
+}
+
+core::EOleException ConversionError(const std::string& what) {
+    return core::EOleException("The value of " + what + " cannot be converted to its ADO type.", adErrDataConversion,
+                               kProviderSource);
+}
+
+// The text of a column read in pieces: `unit` is the width of a character
+// of the C type (2 for SQL_C_WCHAR, 1 for SQL_C_CHAR, 1 with no terminator
+// for SQL_C_BINARY).
+template <class Unit>
+bool ReadPieces(SQLHSTMT h, SQLUSMALLINT column, SQLSMALLINT cType, std::basic_string<Unit>& out, Statement& owner) {
+    const std::size_t terminator = cType == SQL_C_BINARY ? 0 : 1;
+    out.assign(2048, Unit{});
+    std::size_t have = 0;
+    for (;;) {
+        const std::size_t room = out.size() - have;  // units
+        SQLLEN indicator = 0;
+        const SQLRETURN rc = SQLGetData(h, column, cType, out.data() + have,
+                                        static_cast<SQLLEN>(room * sizeof(Unit)), &indicator);
+        if (rc == SQL_NO_DATA) break;  // every piece was read
+        owner.Check(rc);
+        if (indicator == SQL_NULL_DATA) return false;
+        const bool truncated = indicator == SQL_NO_TOTAL ||
+                               static_cast<std::size_t>(indicator) > (room - terminator) * sizeof(Unit);
+        if (!truncated) {
+            have += static_cast<std::size_t>(indicator) / sizeof(Unit);
+            break;
+        }
+        have += room - terminator;
+        // Grow to the whole value when the driver says how long the rest is.
+        const std::size_t rest = indicator == SQL_NO_TOTAL ? out.size()
+                                                           : static_cast<std::size_t>(indicator) / sizeof(Unit) -
+                                                                 (room - terminator);
+        out.resize(have + rest + terminator + (indicator == SQL_NO_TOTAL ? 0 : 0));
+    }
+    out.resize(have);
+    return true;
+}
+
+}  // namespace
+
+std::vector<ColumnInfo> Statement::DescribeColumns() {
+    SQLSMALLINT count = 0;
+    Check(SQLNumResultCols(handle_, &count));
+    std::vector<ColumnInfo> columns;
+    columns.reserve(static_cast<std::size_t>(std::max<SQLSMALLINT>(count, 0)));
+    for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(std::max<SQLSMALLINT>(count, 0)); ++i) {
+        core::WideString name(256, u'\0');
+        SQLSMALLINT nameLength = 0, sqlType = 0, digits = 0, nullable = SQL_NULLABLE_UNKNOWN;
+        SQLULEN size = 0;
+        SQLRETURN rc = SQLDescribeColW(handle_, i, Wide(name), static_cast<SQLSMALLINT>(name.size()), &nameLength,
+                                       &sqlType, &size, &digits, &nullable);
+        if (Ok(rc) && nameLength >= static_cast<SQLSMALLINT>(name.size())) {
+            name.assign(static_cast<std::size_t>(nameLength) + 1, u'\0');
+            rc = SQLDescribeColW(handle_, i, Wide(name), static_cast<SQLSMALLINT>(name.size()), &nameLength, &sqlType,
+                                 &size, &digits, &nullable);
+        }
+        Check(rc);
+        name.resize(std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0)), name.size()));
+
+        const bool isUnsigned = NumericAttribute(handle_, i, SQL_DESC_UNSIGNED) == SQL_TRUE;
+        const core::WideString typeName =
+            (sqlType == SQL_DECIMAL || sqlType == SQL_NUMERIC) ? TextAttribute(handle_, i, SQL_DESC_TYPE_NAME)
+                                                               : core::WideString();
+        ColumnInfo c;
+        c.name = std::move(name);
+        c.type = AdoTypeOfSql(sqlType, isUnsigned, typeName);
+        c.definedSize = FixedSize(c.type) > 0 && c.type != adVariant ? FixedSize(c.type) : ClampSize(size);
+        if (const int p = NaturalPrecision(c.type); p >= 0) {
+            c.precision = p;
+        } else {
+            c.precision = static_cast<int>(std::min<SQLULEN>(size, 255));
+            c.numericScale = std::max<int>(digits, 0);
+        }
+        if (nullable == SQL_NULLABLE) c.attributes |= adFldIsNullable | adFldMayBeNull;
+        else if (nullable == SQL_NULLABLE_UNKNOWN) c.attributes |= adFldMayBeNull;
+        if (IsFixedType(c.type) || c.type == adChar || c.type == adWChar || c.type == adBinary)
+            c.attributes |= adFldFixed;
+        if (IsLongType(c.type)) c.attributes |= adFldLong | adFldMayDefer;
+        switch (NumericAttribute(handle_, i, SQL_DESC_UPDATABLE)) {
+            case SQL_ATTR_WRITE: c.attributes |= adFldUpdatable; break;
+            case SQL_ATTR_READONLY: break;
+            default: c.attributes |= adFldUnknownUpdatable; break;
+        }
+        columns.push_back(std::move(c));
+    }
+    return columns;
+}
+
+bool Statement::Fetch() { return Check(SQLFetch(handle_)) != SQL_NO_DATA; }
+
+core::Variant Statement::GetData(int index, const ColumnInfo& column) {
+    const auto col = static_cast<SQLUSMALLINT>(index + 1);
+    SQLLEN indicator = 0;
+    auto fixed = [&](SQLSMALLINT cType, void* target, SQLLEN size) {
+        Check(SQLGetData(handle_, col, cType, target, size, &indicator));
+        return indicator != SQL_NULL_DATA;
+    };
+    auto asciiText = [&](std::string& text) {
+        text.assign(64, '\0');
+        if (!fixed(SQL_C_CHAR, text.data(), static_cast<SQLLEN>(text.size()))) return false;
+        text.resize(std::strlen(text.c_str()));
+        return true;
+    };
+
+    switch (column.type) {
+        case adTinyInt:
+        case adUnsignedTinyInt:
+        case adSmallInt:
+        case adUnsignedSmallInt:
+        case adInteger:
+        case adUnsignedInt:
+        case adBigInt: {
+            SQLBIGINT v = 0;
+            if (!fixed(SQL_C_SBIGINT, &v, sizeof v)) return core::Null();
+            // A value wider than the declared type (SQLite's integers are
+            // 64-bit whatever the declaration says) keeps all its bits.
+            auto fits = [&](auto lo, auto hi) { return v >= static_cast<SQLBIGINT>(lo) && v <= static_cast<SQLBIGINT>(hi); };
+            switch (column.type) {
+                case adTinyInt: if (fits(-128, 127)) return core::Variant(static_cast<std::int8_t>(v)); break;
+                case adUnsignedTinyInt: if (fits(0, 255)) return core::Variant(static_cast<std::uint8_t>(v)); break;
+                case adSmallInt: if (fits(-32768, 32767)) return core::Variant(static_cast<std::int16_t>(v)); break;
+                case adUnsignedSmallInt: if (fits(0, 65535)) return core::Variant(static_cast<std::uint16_t>(v)); break;
+                case adInteger:
+                    if (fits(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()))
+                        return core::Variant(static_cast<std::int32_t>(v));
+                    break;
+                case adUnsignedInt:
+                    if (fits(0, std::numeric_limits<std::uint32_t>::max())) return core::Variant(static_cast<std::uint32_t>(v));
+                    break;
+                default: break;
+            }
+            return core::Variant(static_cast<std::int64_t>(v));
+        }
+        case adUnsignedBigInt: {
+            SQLUBIGINT v = 0;
+            if (!fixed(SQL_C_UBIGINT, &v, sizeof v)) return core::Null();
+            return core::Variant(static_cast<std::uint64_t>(v));
+        }
+        case adSingle:
+        case adDouble: {
+            double v = 0;
+            if (!fixed(SQL_C_DOUBLE, &v, sizeof v)) return core::Null();
+            if (column.type == adSingle) return core::Variant(static_cast<float>(v));
+            return core::Variant(v);
+        }
+        case adBoolean: {
+            unsigned char v = 0;
+            if (!fixed(SQL_C_BIT, &v, sizeof v)) return core::Null();
+            return core::Variant(v != 0);
+        }
+        case adNumeric:
+        case adDecimal:
+        case adCurrency: {
+            std::string text;
+            if (!asciiText(text)) return core::Null();
+            core::Decimal d;
+            if (core::Decimal::TryParse(text, '.', d)) {
+                if (column.type == adCurrency) return core::Variant(d.ToCurrency());
+                return core::Variant(d);
+            }
+            // NOTE: beyond the 28 digits an OLE decimal holds (PostgreSQL's
+            // unconstrained numeric), the value comes as the nearest double.
+            char* end = nullptr;
+            const double v = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || !std::isfinite(v)) throw ConversionError("'" + text + "'");
+            return core::Variant(v);
+        }
+        case adDBDate: {
+            SQL_DATE_STRUCT d{};
+            if (!fixed(SQL_C_TYPE_DATE, &d, sizeof d)) return core::Null();
+            core::TDateTime out = 0;
+            if (!core::TryEncodeDate(d.year, d.month, d.day, out)) throw ConversionError("a date");
+            return core::VarFromDateTime(out);
+        }
+        case adDBTime: {
+            SQL_TIME_STRUCT t{};
+            if (!fixed(SQL_C_TYPE_TIME, &t, sizeof t)) return core::Null();
+            core::TDateTime out = 0;
+            if (!core::TryEncodeTime(t.hour, t.minute, t.second, 0, out)) throw ConversionError("a time");
+            return core::VarFromDateTime(out);
+        }
+        case adDate:
+        case adDBTimeStamp: {
+            SQL_TIMESTAMP_STRUCT ts{};
+            if (!fixed(SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts)) return core::Null();
+            core::TDateTime date = 0, time = 0;
+            const int ms = static_cast<int>(ts.fraction / 1000000u);
+            if (!core::TryEncodeDate(ts.year, ts.month, ts.day, date) ||
+                !core::TryEncodeTime(ts.hour, ts.minute, ts.second, std::min(ms, 999), time))
+                throw ConversionError("a date and time");
+            return core::VarFromDateTime(core::ComposeDateTime(date, time));
+        }
+        case adBinary:
+        case adVarBinary:
+        case adLongVarBinary: {
+            std::basic_string<unsigned char> bytes;
+            if (!ReadPieces(handle_, col, SQL_C_BINARY, bytes, *this)) return core::Null();
+            core::Variant v = core::VarArrayCreate({0, static_cast<std::int32_t>(bytes.size()) - 1}, core::varByte);
+            if (!bytes.empty()) std::memcpy(v.ArrayRef().Data(), bytes.data(), bytes.size());
+            return v;
+        }
+        default: {
+            std::u16string text;
+            if (!ReadPieces(handle_, col, SQL_C_WCHAR, text, *this)) return core::Null();
+            if (column.type == adGUID) {
+                // ADO shows a GUID in its registry form whatever the driver's spelling.
+                if (auto g = Guid::TryParse(core::WideToUtf8(text))) return core::Variant(core::Utf8ToWide(g->ToString()));
+            }
+            return core::Variant(std::move(text));
+        }
+    }
+}
+
+std::int64_t Statement::RowCount() {
+    SQLLEN rows = -1;
+    if (!Ok(SQLRowCount(handle_, &rows))) return -1;
+    return rows;
+}
+
+bool Statement::MoreResults() {
+    const SQLRETURN rc = Check(SQLMoreResults(handle_));
+    if (rc != SQL_NO_DATA) return true;
+    Finish(true);
+    return false;
+}
+
+}  // namespace ado::odbc

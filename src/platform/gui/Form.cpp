@@ -1,0 +1,623 @@
+#include "platform/gui/Form.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
+#include <QScreen>
+#include <QWhatsThis>
+#include <QWindow>
+
+#include "platform/gui/Application.h"
+#include "platform/gui/Edge.h"
+#include "platform/gui/Picture.h"
+#include "platform/gui/Screen.h"
+#include "platform/gui/SystemMenu.h"
+
+namespace gui {
+
+namespace {
+
+unsigned g_formSerial = 0;
+
+class FormWidget : public ControlWidget {
+public:
+    FormWidget(Qt::WindowFlags flags) : ControlWidget(nullptr, flags) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        // The window system asks; the form decides (OnCloseQuery, OnClose).
+        event->ignore();
+        if (control != nullptr) SafeCall([&] { control->Perform(WM_CLOSE); });
+    }
+
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::WindowStateChange && control != nullptr)
+            SafeCall([&] { control->WidgetGeometryChanged(); });
+        ControlWidget::changeEvent(event);
+    }
+
+    bool event(QEvent* event) override {
+        if (control != nullptr) {
+            if (event->type() == QEvent::WindowActivate) {
+                SafeCall([&] {
+                    control->Perform(WM_NCACTIVATE, 1);
+                    control->Perform(WM_ACTIVATE, WA_ACTIVE);
+                });
+            } else if (event->type() == QEvent::WindowDeactivate) {
+                SafeCall([&] {
+                    control->Perform(WM_NCACTIVATE, 0);
+                    control->Perform(WM_ACTIVATE, WA_INACTIVE);
+                });
+            }
+        }
+        return ControlWidget::event(event);
+    }
+};
+
+bool FixedSize(TFormBorderStyle style) {
+    return style == bsSingle || style == bsDialog || style == bsToolWindow;
+}
+
+}  // namespace
+
+TCustomForm::TCustomForm(core::TComponent* owner)
+    : TCustomControl(owner), icon_(std::make_unique<TIcon>()), serial_(++g_formSerial) {
+    formState_ += fsCreating;
+    InitVisible(false);
+    SetColor(clBtnFace);
+    SetParentFont(false);
+    SetBounds(0, 0, 320, 240);
+    icon_->OnChange = [this](core::TObject*) {
+        if (HandleAllocated()) Perform(WM_SETICON, 1, 0);
+    };
+    Screen->AddForm(this);
+}
+
+TCustomForm::~TCustomForm() {
+    if (created_) {
+        created_ = false;
+        DoDestroy();
+    }
+    icon_->OnChange = nullptr;
+    if (modalLoop_ != nullptr) modalLoop_->quit();
+    Screen->RemoveForm(this);
+    if (Application != nullptr) Application->FormDestroying(this);
+    DestroyHandle();
+}
+
+void TCustomForm::AfterConstruction() {
+    formState_ -= fsCreating;
+    created_ = true;
+    DoCreate();
+}
+
+void TCustomForm::DoCreate() {
+    if (!OnCreate) return;
+    try {
+        OnCreate(this);
+    } catch (const std::exception& e) {
+        core::AppServices().HandleException(e);
+    }
+}
+
+void TCustomForm::DoDestroy() {
+    if (!OnDestroy) return;
+    try {
+        OnDestroy(this);
+    } catch (const std::exception& e) {
+        core::AppServices().HandleException(e);
+    }
+}
+
+void TCustomForm::DoClose(TCloseAction& action) {
+    if (OnClose) OnClose(this, action);
+}
+
+void TCustomForm::DoShow() {
+    if (OnShow) OnShow(this);
+}
+
+void TCustomForm::DoHide() {
+    if (OnHide) OnHide(this);
+}
+
+void TCustomForm::Activate() {
+    if (OnActivate) OnActivate(this);
+}
+
+void TCustomForm::Deactivate() {
+    if (OnDeactivate) OnDeactivate(this);
+}
+
+// --- properties ------------------------------------------------------------------------
+
+void TCustomForm::FrameMetrics(int& border, int& caption) const {
+    switch (borderStyle_) {
+    case bsNone: border = 0; caption = 0; break;
+    case bsSingle:
+    case bsDialog: border = 3; caption = 19; break;
+    case bsSizeable: border = 4; caption = 19; break;
+    case bsToolWindow: border = 3; caption = 15; break;
+    case bsSizeToolWin: border = 4; caption = 15; break;
+    }
+}
+
+TRect TCustomForm::ClientRect() const {
+    int border = 0, caption = 0;
+    FrameMetrics(border, caption);
+    return Rect(0, 0, std::max(0, Width() - 2 * border), std::max(0, Height() - caption - 2 * border));
+}
+
+TPoint TCustomForm::ClientOrigin() const {
+    if (Widget() != nullptr) {
+        const QPoint p = Widget()->mapToGlobal(QPoint(0, 0));
+        return {p.x(), p.y()};
+    }
+    int border = 0, caption = 0;
+    FrameMetrics(border, caption);
+    return {Left() + border, Top() + border + caption};
+}
+
+bool TCustomForm::Showing() const { return Widget() != nullptr && Widget()->isVisible(); }
+
+void TCustomForm::SetBorderStyle(TFormBorderStyle style) {
+    if (style == borderStyle_) return;
+    borderStyle_ = style;
+    if (HandleAllocated()) {
+        ApplyWindowFlags();
+        ApplyBounds();
+    }
+    Realign();
+    Invalidate();
+}
+
+void TCustomForm::SetBorderIcons(TBorderIcons icons) {
+    if (icons == borderIcons_) return;
+    borderIcons_ = icons;
+    if (HandleAllocated()) ApplyWindowFlags();
+}
+
+void TCustomForm::SetFormStyle(TFormStyle style) {
+    if (style == formStyle_) return;
+    formStyle_ = style;
+    if (HandleAllocated()) ApplyWindowFlags();
+}
+
+void TCustomForm::SetWindowState(TWindowState state) {
+    if (state == windowState_) return;
+    windowState_ = state;
+    if (Widget() == nullptr || !Widget()->isVisible()) return;
+    switch (state) {
+    case wsMinimized: Widget()->showMinimized(); break;
+    case wsMaximized: Widget()->showMaximized(); break;
+    case wsNormal: Widget()->showNormal(); break;
+    }
+}
+
+void TCustomForm::SetModalResult(TModalResult result) {
+    modalResult_ = result;
+    if (result != mrNone && modalLoop_ != nullptr) modalLoop_->quit();
+}
+
+// --- the window ------------------------------------------------------------------------------
+
+QWidget* TCustomForm::CreateWidget(QWidget*) { return new FormWidget(Qt::Window); }
+
+void TCustomForm::InitializeWidget() {
+    ApplyWindowFlags();
+    TWinControl::InitializeWidget();
+    ApplyIcon();
+}
+
+void TCustomForm::ApplyWindowFlags() {
+    QWidget* w = Widget();
+    if (w == nullptr) return;
+    const bool sys = borderIcons_.Contains(biSystemMenu);
+    Qt::WindowFlags flags;
+    switch (borderStyle_) {
+    case bsNone: flags = Qt::Window | Qt::FramelessWindowHint; break;
+    case bsDialog:
+        flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        if (sys) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (sys && borderIcons_.Contains(biHelp)) flags |= Qt::WindowContextHelpButtonHint;
+        break;
+    case bsToolWindow:
+    case bsSizeToolWin:
+        flags = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        if (sys) flags |= Qt::WindowCloseButtonHint;
+        break;
+    case bsSingle:
+    case bsSizeable:
+        flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        if (sys) {
+            flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+            if (borderIcons_.Contains(biMinimize)) flags |= Qt::WindowMinimizeButtonHint;
+            if (borderIcons_.Contains(biMaximize)) flags |= Qt::WindowMaximizeButtonHint;
+            // The help button shows only on a window without minimise and maximise.
+            if (borderIcons_.Contains(biHelp) && !borderIcons_.Contains(biMinimize) &&
+                !borderIcons_.Contains(biMaximize))
+                flags |= Qt::WindowContextHelpButtonHint;
+        }
+        break;
+    }
+    if (formStyle_ == fsStayOnTop) flags |= Qt::WindowStaysOnTopHint;
+    if (w->windowFlags() == flags) return;
+    const bool wasVisible = w->isVisible();
+    w->setWindowFlags(flags);  // hides the window
+    if (wasVisible) ShowWindow();
+}
+
+void TCustomForm::ApplyBounds() {
+    QWidget* w = Widget();
+    if (w == nullptr) return;
+    syncingGeometry_ = true;
+    const TRect client = ClientRect();
+    if (FixedSize(borderStyle_)) {
+        w->setFixedSize(client.Width(), client.Height());
+    } else {
+        w->setMinimumSize(0, 0);
+        w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        if (windowState_ == wsNormal) w->resize(client.Width(), client.Height());
+    }
+    if (windowState_ == wsNormal) w->move(Left(), Top());
+    syncingGeometry_ = false;
+}
+
+void TCustomForm::WidgetGeometryChanged() {
+    QWidget* w = Widget();
+    if (w == nullptr || syncingGeometry_) return;
+    const Qt::WindowStates qs = w->windowState();
+    const TWindowState state = (qs & Qt::WindowMinimized)   ? wsMinimized
+                               : (qs & Qt::WindowMaximized) ? wsMaximized
+                                                            : wsNormal;
+    windowState_ = state;
+    if (state == wsMinimized) return;
+    int border = 0, caption = 0;
+    FrameMetrics(border, caption);
+    const QPoint pos = w->pos();
+    syncingGeometry_ = true;
+    try {
+        UpdateBoundsFromParent(pos.x(), pos.y(), w->width() + 2 * border,
+                               w->height() + caption + 2 * border);
+    } catch (...) {
+        syncingGeometry_ = false;
+        throw;
+    }
+    syncingGeometry_ = false;
+}
+
+void TCustomForm::ApplyText() {
+    if (Widget() != nullptr) Widget()->setWindowTitle(ToQString(Caption()));
+}
+
+void TCustomForm::ApplyIcon() {
+    QWidget* w = Widget();
+    if (w == nullptr) return;
+    w->setWindowIcon(icon_->Empty() ? QIcon() : QIcon(QPixmap::fromImage(icon_->Image())));
+}
+
+void TCustomForm::DestroyHandle() {
+    if (Widget() != nullptr && Widget()->isVisible()) Widget()->hide();
+    active_ = false;
+    TCustomControl::DestroyHandle();
+}
+
+void TCustomForm::ApplyPosition() {
+    if (positioned_) return;
+    positioned_ = true;
+    auto center = [this](const TRect& area) {
+        SetBounds(area.Left + (area.Width() - Width()) / 2, area.Top + (area.Height() - Height()) / 2,
+                  Width(), Height());
+    };
+    switch (position_) {
+    case poScreenCenter:
+    case poDesktopCenter: center(Bounds(0, 0, Screen->Width(), Screen->Height())); break;
+    case poMainFormCenter:
+    case poOwnerFormCenter: {
+        TCustomForm* around = position_ == poOwnerFormCenter ? dynamic_cast<TCustomForm*>(Owner()) : nullptr;
+        if (around == nullptr && Application != nullptr) around = Application->MainForm();
+        if (around != nullptr && around != this && around->Showing())
+            center(around->BoundsRect());
+        else
+            center(Bounds(0, 0, Screen->Width(), Screen->Height()));
+        break;
+    }
+    default: break;
+    }
+}
+
+void TCustomForm::ShowWindow() {
+    QWidget* w = Widget();
+    switch (windowState_) {
+    case wsMinimized: w->showMinimized(); break;
+    case wsMaximized: w->showMaximized(); break;
+    case wsNormal: w->showNormal(); break;
+    }
+    w->raise();
+    w->activateWindow();
+}
+
+void TCustomForm::CMVisibleChanged(TMessage&) {
+    if (Visible()) {
+        formState_ += fsShowing;
+        try {
+            HandleNeeded();
+            ApplyPosition();
+            DoShow();
+            ShowWindow();
+        } catch (...) {
+            formState_ -= fsShowing;
+            throw;
+        }
+        formState_ -= fsShowing;
+        formState_ += fsVisible;
+    } else {
+        formState_ += fsShowing;
+        try {
+            DoHide();
+        } catch (...) {
+            formState_ -= fsShowing;
+            throw;
+        }
+        formState_ -= fsShowing;
+        formState_ -= fsVisible;
+        if (Widget() != nullptr) Widget()->hide();
+    }
+}
+
+void TCustomForm::Show() {
+    SetVisible(true);
+    if (Widget() != nullptr) {
+        Widget()->raise();
+        Widget()->activateWindow();
+    }
+}
+
+TModalResult TCustomForm::ShowModal() {
+    if (Visible() || !Enabled() || formState_.Contains(fsModal) || formStyle_ == fsMDIChild)
+        throw core::EInvalidOperation("Cannot make a visible window modal");
+    formState_ += fsModal;
+    modalResult_ = mrNone;
+    HandleNeeded();
+    Widget()->setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    modalLoop_ = &loop;
+    auto finish = [&] {
+        modalLoop_ = nullptr;
+        if (Widget() != nullptr) {
+            Hide();
+            Widget()->setWindowModality(Qt::NonModal);
+        }
+        formState_ -= fsModal;
+    };
+    try {
+        Show();
+        do {
+            if (modalResult_ == mrNone) loop.exec();
+            if (Application != nullptr && Application->Terminated()) modalResult_ = mrCancel;
+            if (modalResult_ != mrNone) CloseModal();
+        } while (modalResult_ == mrNone);
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    return modalResult_;
+}
+
+void TCustomForm::CloseModal() {
+    try {
+        TCloseAction action = caNone;
+        if (CloseQuery()) {
+            action = caHide;
+            DoClose(action);
+        }
+        if (action == caNone)
+            modalResult_ = mrNone;
+        else if (action == caFree)
+            Release();
+    } catch (const std::exception& e) {
+        modalResult_ = mrNone;
+        core::AppServices().HandleException(e);
+    }
+}
+
+bool TCustomForm::CloseQuery() {
+    bool canClose = true;
+    if (OnCloseQuery) OnCloseQuery(this, canClose);
+    return canClose;
+}
+
+void TCustomForm::Close() {
+    if (formState_.Contains(fsModal)) {
+        SetModalResult(mrCancel);
+        return;
+    }
+    if (!CloseQuery()) return;
+    TCloseAction action = formStyle_ == fsMDIChild ? caMinimize : caHide;
+    DoClose(action);
+    if (action == caNone) return;
+    if (Application != nullptr && Application->MainForm() == this)
+        Application->Terminate();
+    else if (action == caHide)
+        Hide();
+    else if (action == caMinimize)
+        SetWindowState(wsMinimized);
+    else
+        Release();
+}
+
+void TCustomForm::Release() {
+    const unsigned serial = serial_;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [serial] {
+            for (int i = 0; i < Screen->FormCount(); ++i) {
+                TCustomForm* form = Screen->Forms(i);
+                if (form->serial_ == serial) {
+                    core::TComponent::Free(form);
+                    return;
+                }
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+// --- focus -------------------------------------------------------------------------------------
+
+void TCustomForm::SetActiveControl(TWinControl* control) {
+    if (control == activeControl_) {
+        if (control != nullptr && Showing() && control->HandleAllocated() && !control->Focused())
+            control->Widget()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (control != nullptr && (!control->CanFocus() || control->ParentForm() != this))
+        throw core::EInvalidOperation("Cannot focus a disabled or invisible window");
+    activeControl_ = control;
+    if (control != nullptr && Showing()) {
+        control->HandleNeeded();
+        control->Widget()->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void TCustomForm::FocusControl(TWinControl* control) {
+    const bool wasActive = active_;
+    SetActiveControl(control);
+    if (!wasActive && Showing()) Widget()->activateWindow();
+}
+
+void TCustomForm::SetFocusedControl(TWinControl* control) { activeControl_ = control; }
+
+void TCustomForm::ControlRemoving(TControl* control) {
+    if (activeControl_ != nullptr) {
+        auto* win = dynamic_cast<TWinControl*>(control);
+        if (win != nullptr && (activeControl_ == win || win->ContainsControl(activeControl_)))
+            activeControl_ = nullptr;
+    }
+}
+
+// --- messages --------------------------------------------------------------------------------------
+
+void TCustomForm::Dispatch(TMessage& message) {
+    switch (message.Msg) {
+    case WM_CLOSE: WMClose(message); break;
+    case WM_SYSCOMMAND: WMSysCommand(message); break;
+    case WM_ACTIVATE: WMActivate(message); break;
+    default: TCustomControl::Dispatch(message); break;
+    }
+}
+
+void TCustomForm::WMClose(TMessage&) { Close(); }
+
+void TCustomForm::WMSysCommand(TMessage& message) { DefaultHandler(message); }
+
+void TCustomForm::WMActivate(TMessage& message) {
+    const bool active = LOWORD(message.WParam) != WA_INACTIVE;
+    if (active == active_) return;
+    active_ = active;
+    if (active) {
+        Screen->SetActiveForm(this);
+        formState_ += fsActivated;
+        if (activeControl_ == nullptr) activeControl_ = FindNextControl(nullptr, true, true, false);
+        if (activeControl_ != nullptr && activeControl_->HandleAllocated() && !activeControl_->Focused())
+            activeControl_->Widget()->setFocus(Qt::ActiveWindowFocusReason);
+        Activate();
+    } else {
+        if (Screen->ActiveForm() == this) Screen->SetActiveForm(nullptr);
+        Deactivate();
+    }
+}
+
+void TCustomForm::CMDialogKey(TMessage& message) {
+    if (!CurrentKeyShiftState().Contains(ssAlt)) {
+        switch (message.WParam) {
+        case VK_TAB:
+            if (!CurrentKeyShiftState().Contains(ssCtrl)) {
+                SelectNext(activeControl_, !CurrentKeyShiftState().Contains(ssShift), true);
+                message.Result = 1;
+                return;
+            }
+            break;
+        case VK_LEFT:
+        case VK_RIGHT:
+        case VK_UP:
+        case VK_DOWN:
+            if (activeControl_ != nullptr && activeControl_->Parent() != nullptr) {
+                activeControl_->Parent()->SelectNext(
+                    activeControl_, message.WParam == VK_RIGHT || message.WParam == VK_DOWN, false);
+                message.Result = 1;
+            }
+            return;
+        default: break;
+        }
+    }
+    TCustomControl::CMDialogKey(message);
+}
+
+void TCustomForm::DefaultHandler(TMessage& message) {
+    switch (message.Msg) {
+    case WM_SYSCOMMAND: {
+        const UINT command = static_cast<UINT>(message.WParam) & 0xFFF0;
+        QWidget* w = Widget();
+        switch (command) {
+        case SC_MINIMIZE: SetWindowState(wsMinimized); break;
+        case SC_MAXIMIZE: SetWindowState(wsMaximized); break;
+        case SC_RESTORE: SetWindowState(wsNormal); break;
+        case SC_CLOSE: {
+            // A greyed Close in the system menu disables closing by command.
+            const UINT state = systemMenu_ ? GetMenuState(systemMenu_.get(), SC_CLOSE, MF_BYCOMMAND) : 0;
+            if (state == 0xFFFFFFFFu || (state & (MF_GRAYED | MF_DISABLED)) == 0) Perform(WM_CLOSE);
+            break;
+        }
+        case SC_MOVE:
+            if (w != nullptr && w->windowHandle() != nullptr) w->windowHandle()->startSystemMove();
+            break;
+        case SC_SIZE:
+            if (w != nullptr && w->windowHandle() != nullptr)
+                w->windowHandle()->startSystemResize(Qt::RightEdge | Qt::BottomEdge);
+            break;
+        case SC_KEYMENU:
+            if (w != nullptr) {
+                const QPoint p = w->frameGeometry().topLeft();
+                PopupSystemMenu({p.x(), p.y()});
+            }
+            break;
+        case SC_CONTEXTHELP: QWhatsThis::enterWhatsThisMode(); break;
+        default: break;
+        }
+        break;
+    }
+    case WM_NCLBUTTONDOWN:
+        if (message.WParam == static_cast<WPARAM>(HTCAPTION)) Perform(WM_SYSCOMMAND, SC_MOVE | HTCAPTION, message.LParam);
+        break;
+    case WM_SETICON: ApplyIcon(); break;
+    default: TCustomControl::DefaultHandler(message); break;
+    }
+}
+
+HMENU__* TCustomForm::SystemMenuObject(bool revert) {
+    if (revert || !systemMenu_) systemMenu_ = CreateStandardSystemMenu(borderStyle_ == bsDialog);
+    return systemMenu_.get();
+}
+
+void TCustomForm::PopupSystemMenu(TPoint screenPos) {
+    HMENU menu = GetSystemMenu(Handle(), false);
+    // The states the window system gives the standard commands before it
+    // shows the menu.
+    const bool maximized = windowState_ == wsMaximized;
+    const bool minimized = windowState_ == wsMinimized;
+    const bool sizeable = borderStyle_ == bsSizeable || borderStyle_ == bsSizeToolWin;
+    auto enable = [menu](UINT id, bool on) { EnableMenuItem(menu, id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); };
+    enable(SC_RESTORE, maximized || minimized);
+    enable(SC_MOVE, !maximized);
+    enable(SC_SIZE, sizeable && !maximized && !minimized);
+    enable(SC_MINIMIZE, !minimized && borderIcons_.Contains(biMinimize));
+    enable(SC_MAXIMIZE, !maximized && borderIcons_.Contains(biMaximize));
+    const int command = TrackPopupMenu(menu, TPM_RETURNCMD, screenPos.X, screenPos.Y, 0, Handle(), nullptr);
+    if (command != 0) Perform(WM_SYSCOMMAND, static_cast<WPARAM>(command), 0);
+}
+
+}  // namespace gui

@@ -1,0 +1,145 @@
+#include "platform/gui/Label.h"
+
+#include "platform/gui/Canvas.h"
+#include "platform/gui/WinControl.h"
+
+namespace gui {
+
+TCustomLabel::TCustomLabel(core::TComponent* owner) : TGraphicControl(owner) {
+    MutableControlStyle() += csOpaque;
+    SetBounds(0, 0, 65, 17);
+}
+
+TCustomLabel::~TCustomLabel() {
+    if (focusControl_ != nullptr) focusControl_->RemoveFreeNotification(this);
+}
+
+void TCustomLabel::SetAutoSize(bool value) {
+    if (value == autoSize_) return;
+    autoSize_ = value;
+    AdjustBounds();
+}
+
+void TCustomLabel::SetTransparent(bool value) {
+    if (value == transparent_) return;
+    transparent_ = value;
+    if (value)
+        MutableControlStyle() -= csOpaque;
+    else
+        MutableControlStyle() += csOpaque;
+    Invalidate();
+}
+
+void TCustomLabel::SetAlignment(TAlignment value) {
+    if (value == alignment_) return;
+    alignment_ = value;
+    Invalidate();
+}
+
+void TCustomLabel::SetLayout(TTextLayout value) {
+    if (value == layout_) return;
+    layout_ = value;
+    Invalidate();
+}
+
+void TCustomLabel::SetWordWrap(bool value) {
+    if (value == wordWrap_) return;
+    wordWrap_ = value;
+    AdjustBounds();
+    Invalidate();
+}
+
+void TCustomLabel::SetShowAccelChar(bool value) {
+    if (value == showAccelChar_) return;
+    showAccelChar_ = value;
+    AdjustBounds();
+    Invalidate();
+}
+
+void TCustomLabel::SetFocusControl(TWinControl* control) {
+    if (control == focusControl_) return;
+    if (focusControl_ != nullptr) focusControl_->RemoveFreeNotification(this);
+    focusControl_ = control;
+    if (control != nullptr) control->FreeNotification(this);
+}
+
+void TCustomLabel::Notification(core::TComponent* component, core::TOperation operation) {
+    TGraphicControl::Notification(component, operation);
+    if (operation == core::opRemove && component == focusControl_) focusControl_ = nullptr;
+}
+
+unsigned TCustomLabel::DrawFlags() const {
+    unsigned flags = DT_EXPANDTABS;
+    if (wordWrap_) flags |= DT_WORDBREAK;
+    if (alignment_ == taCenter) flags |= DT_CENTER;
+    if (alignment_ == taRightJustify) flags |= DT_RIGHT;
+    if (!showAccelChar_) flags |= DT_NOPREFIX;
+    return flags;
+}
+
+void TCustomLabel::AdjustBounds() {
+    if (!autoSize_) return;
+    TCanvas measure;
+    measure.Font()->Assign(*Font());
+    std::string text = Caption();
+    if (text.empty() || (showAccelChar_ && text == "&")) text += ' ';
+    TRect r = Rect(0, 0, Width(), 0);
+    measure.DrawText(text, r, DrawFlags() | DT_CALCRECT);
+    int x = Left();
+    if (alignment_ == taRightJustify) x += Width() - r.Right;
+    SetBounds(x, Top(), r.Right, r.Bottom);
+}
+
+void TCustomLabel::Paint() {
+    TCanvas& canvas = *TGraphicControl::Canvas();
+    const TRect client = ClientRect();
+    if (!transparent_) {
+        canvas.Brush()->SetColor(Color());
+        canvas.Brush()->SetStyle(bsSolid);
+        canvas.FillRect(client);
+    }
+    canvas.Brush()->SetStyle(bsClear);
+    canvas.Font()->Assign(*Font());
+    TRect r = client;
+    const unsigned flags = DrawFlags();
+    if (layout_ != tlTop) {
+        TRect calc = client;
+        const int h = canvas.DrawText(Caption().empty() ? " " : Caption(), calc, flags | DT_CALCRECT);
+        const int offset = layout_ == tlBottom ? client.Height() - h : (client.Height() - h) / 2;
+        r.Top += offset;
+    }
+    if (!Enabled()) {
+        // The platform's engraved look of disabled text.
+        TRect shifted = Rect(r.Left + 1, r.Top + 1, r.Right + 1, r.Bottom + 1);
+        canvas.Font()->SetColor(clBtnHighlight);
+        canvas.DrawText(Caption(), shifted, flags);
+        canvas.Font()->SetColor(clBtnShadow);
+        canvas.DrawText(Caption(), r, flags);
+    } else {
+        canvas.DrawText(Caption(), r, flags);
+    }
+}
+
+void TCustomLabel::Dispatch(TMessage& message) {
+    if (message.Msg == CM_DIALOGCHAR) {
+        if (focusControl_ != nullptr && Enabled() && showAccelChar_ &&
+            IsAccel(static_cast<unsigned>(message.WParam), Caption()) && focusControl_->CanFocus()) {
+            focusControl_->SetFocus();
+            message.Result = 1;
+        }
+        return;
+    }
+    TGraphicControl::Dispatch(message);
+}
+
+void TCustomLabel::CMTextChanged(TMessage& message) {
+    TGraphicControl::CMTextChanged(message);
+    AdjustBounds();
+}
+
+void TCustomLabel::CMFontChanged(TMessage& message) {
+    TGraphicControl::CMFontChanged(message);
+    AdjustBounds();
+}
+
+}  // namespace gui
