@@ -365,3 +365,22 @@ TEST(ConnectionAsync, ConnectingStateIsVisibleAndAFailureEndsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConnectionJet, MissingDatabaseFileIsNamed) {
+    TempDir dir;
+    const std::string mdb = dir.File("absent.mdb");
+    ado::Connection c;
+    try {
+        c.Open(core::Utf8ToWide("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + mdb));
+        FAIL() << "opened";
+    } catch (const core::EOleException& e) {
+        EXPECT_EQ(e.Message(), "Could not find file '" + mdb + "'.");
+    }
+    ASSERT_EQ(c.Errors()->Count(), 1);
+    EXPECT_EQ(c.Errors()->Item(0)->Description(), "Could not find file '" + mdb + "'.");
+    EXPECT_EQ(c.State(), ado::adStateClosed);
+}
+
+}  // namespace

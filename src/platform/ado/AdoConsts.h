@@ -234,6 +234,7 @@ enum PositionEnum : int {
 inline constexpr std::int32_t adErrNoCurrentRecord = static_cast<std::int32_t>(0x800A0BCD);
 inline constexpr std::int32_t adErrDataConversion = static_cast<std::int32_t>(0x800A0D5D);
 inline constexpr std::int32_t adErrInvalidParamInfo = static_cast<std::int32_t>(0x800A0E7C);
+inline constexpr std::int32_t adErrObjectInCollection = static_cast<std::int32_t>(0x800A0D27);
 // OLE DB results the layer reports as a provider would.
 inline constexpr std::int32_t DB_E_NOCOMMAND = static_cast<std::int32_t>(0x80040E0C);
 inline constexpr std::int32_t DB_E_CANNOTRESTART = static_cast<std::int32_t>(0x80040E18);

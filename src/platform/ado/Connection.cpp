@@ -8,6 +8,7 @@
 #include "platform/ado/SqlBrowser.h"
 
 #include <chrono>
+#include <filesystem>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -425,6 +426,16 @@ void Connection::RunConnect(void* handle, const Plan& plan, Outcome& out) {
             MapToOdbc(plan.attributes, plan.input, plan.settings, &ResolveSqlInstancePort);
         out.provider = target.providerName;
         out.readBack = ReadBackConnectionString(plan.attributes);
+        if (target.kind == ProviderKind::Jet) {
+            // NOTE: the MDB Tools driver fails on a missing file without a
+            // diagnostic record (it prints to stderr); say what the file is.
+            const std::string file = plan.attributes.Get("Data Source");
+            std::error_code ec;
+            if (!std::filesystem::is_regular_file(file, ec)) {
+                core::DiagnosticRecord record{"HY000", 0, "Could not find file '" + file + "'."};
+                throw core::EOleException(record.message, E_FAIL, odbc::kProviderSource, {record});
+            }
+        }
         // NOTE: a driver without login time-outs or access modes refuses the
         // attribute (HYC00); the connect then goes on under its own rules.
         SQLSetConnectAttrW(dbc, SQL_ATTR_LOGIN_TIMEOUT,

@@ -99,31 +99,33 @@ core::EOleException ConversionError(const std::string& what) {
 // The text of a column read in pieces: `unit` is the width of a character
 // of the C type (2 for SQL_C_WCHAR, 1 for SQL_C_CHAR, 1 with no terminator
 // for SQL_C_BINARY).
-template <class Unit>
-bool ReadPieces(SQLHSTMT h, SQLUSMALLINT column, SQLSMALLINT cType, std::basic_string<Unit>& out, Statement& owner) {
+// A value read in pieces until the driver has no more. `terminator` is 1
+// for text (the driver ends every piece with a null character), 0 for binary.
+template <class Buffer>
+bool ReadPieces(Statement& owner, SQLUSMALLINT column, SQLSMALLINT cType, Buffer& out) {
+    using Unit = typename Buffer::value_type;
     const std::size_t terminator = cType == SQL_C_BINARY ? 0 : 1;
-    out.assign(2048, Unit{});
+    out.assign(4096, Unit{});
     std::size_t have = 0;
     for (;;) {
-        const std::size_t room = out.size() - have;  // units
+        const std::size_t room = out.size() - have;
         SQLLEN indicator = 0;
-        const SQLRETURN rc = SQLGetData(h, column, cType, out.data() + have,
+        const SQLRETURN rc = SQLGetData(owner.Handle(), column, cType, out.data() + have,
                                         static_cast<SQLLEN>(room * sizeof(Unit)), &indicator);
-        if (rc == SQL_NO_DATA) break;  // every piece was read
-        owner.Check(rc);
+        if (rc == SQL_NO_DATA) break;
+        if (!Ok(rc)) owner.Check(rc);
         if (indicator == SQL_NULL_DATA) return false;
-        const bool truncated = indicator == SQL_NO_TOTAL ||
-                               static_cast<std::size_t>(indicator) > (room - terminator) * sizeof(Unit);
-        if (!truncated) {
+        const std::size_t usable = room - terminator;
+        if (indicator != SQL_NO_TOTAL && static_cast<std::size_t>(indicator) / sizeof(Unit) <= usable) {
             have += static_cast<std::size_t>(indicator) / sizeof(Unit);
             break;
         }
-        have += room - terminator;
-        // Grow to the whole value when the driver says how long the rest is.
-        const std::size_t rest = indicator == SQL_NO_TOTAL ? out.size()
-                                                           : static_cast<std::size_t>(indicator) / sizeof(Unit) -
-                                                                 (room - terminator);
-        out.resize(have + rest + terminator + (indicator == SQL_NO_TOTAL ? 0 : 0));
+        have += usable;
+        // When the driver tells the length of the rest, one more call reads it all.
+        const std::size_t rest = indicator == SQL_NO_TOTAL
+                                     ? out.size()
+                                     : static_cast<std::size_t>(indicator) / sizeof(Unit) - usable;
+        out.resize(have + rest + terminator);
     }
     out.resize(have);
     return true;
@@ -184,16 +186,14 @@ bool Statement::Fetch() { return Check(SQLFetch(handle_)) != SQL_NO_DATA; }
 core::Variant Statement::GetData(int index, const ColumnInfo& column) {
     const auto col = static_cast<SQLUSMALLINT>(index + 1);
     SQLLEN indicator = 0;
+    // A warning here (a truncated fraction of a second) is not the
+    // statement's news: only failures reach Errors.
     auto fixed = [&](SQLSMALLINT cType, void* target, SQLLEN size) {
-        Check(SQLGetData(handle_, col, cType, target, size, &indicator));
+        const SQLRETURN rc = SQLGetData(handle_, col, cType, target, size, &indicator);
+        if (!Ok(rc)) Check(rc);
         return indicator != SQL_NULL_DATA;
     };
-    auto asciiText = [&](std::string& text) {
-        text.assign(64, '\0');
-        if (!fixed(SQL_C_CHAR, text.data(), static_cast<SQLLEN>(text.size()))) return false;
-        text.resize(std::strlen(text.c_str()));
-        return true;
-    };
+    auto asciiText = [&](std::string& text) { return ReadPieces(*this, col, SQL_C_CHAR, text); };
 
     switch (column.type) {
         case adTinyInt:
@@ -286,15 +286,15 @@ core::Variant Statement::GetData(int index, const ColumnInfo& column) {
         case adBinary:
         case adVarBinary:
         case adLongVarBinary: {
-            std::basic_string<unsigned char> bytes;
-            if (!ReadPieces(handle_, col, SQL_C_BINARY, bytes, *this)) return core::Null();
+            std::vector<unsigned char> bytes;
+            if (!ReadPieces(*this, col, SQL_C_BINARY, bytes)) return core::Null();
             core::Variant v = core::VarArrayCreate({0, static_cast<std::int32_t>(bytes.size()) - 1}, core::varByte);
             if (!bytes.empty()) std::memcpy(v.ArrayRef().Data(), bytes.data(), bytes.size());
             return v;
         }
         default: {
             std::u16string text;
-            if (!ReadPieces(handle_, col, SQL_C_WCHAR, text, *this)) return core::Null();
+            if (!ReadPieces(*this, col, SQL_C_WCHAR, text)) return core::Null();
             if (column.type == adGUID) {
                 // ADO shows a GUID in its registry form whatever the driver's spelling.
                 if (auto g = Guid::TryParse(core::WideToUtf8(text))) return core::Variant(core::Utf8ToWide(g->ToString()));

@@ -57,6 +57,12 @@ protected:
     }
 };
 
+// NOTE: the offscreen platform cannot raise windows and warns on every
+// attempt; it has no stacking order to get wrong, so the call is skipped.
+void RaiseWindow(QWidget* w) {
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) w->raise();
+}
+
 bool FixedSize(TFormBorderStyle style) {
     return style == bsSingle || style == bsDialog || style == bsToolWindow;
 }
@@ -336,7 +342,7 @@ void TCustomForm::ShowWindow() {
     case wsMaximized: w->showMaximized(); break;
     case wsNormal: w->showNormal(); break;
     }
-    w->raise();
+    RaiseWindow(w);
     w->activateWindow();
 }
 
@@ -371,7 +377,7 @@ void TCustomForm::CMVisibleChanged(TMessage&) {
 void TCustomForm::Show() {
     SetVisible(true);
     if (Widget() != nullptr) {
-        Widget()->raise();
+        RaiseWindow(Widget());
         Widget()->activateWindow();
     }
 }

@@ -32,6 +32,8 @@ TWinControl::TWinControl(core::TComponent* owner) : TControl(owner) {
 }
 
 TWinControl::~TWinControl() {
+    // Leave the parent while this is still known to be a windowed control.
+    if (Parent() != nullptr) Parent()->RemoveControl(this);
     // Children go with their parent, owned by it or not, as on the platform.
     while (!graphicControls_.empty() || !winControls_.empty()) {
         TControl* child = !winControls_.empty() ? static_cast<TControl*>(winControls_.back())
@@ -275,6 +277,7 @@ void TWinControl::EnableAlign() {
 }
 
 void TWinControl::Realign() {
+    if (ComponentState().Contains(core::csDestroying)) return;
     if (alignLevel_ > 0) {
         alignPending_ = true;
         return;
