@@ -1,6 +1,9 @@
 #include "db/MSConnection.h"
 
+#include <algorithm>
+
 #include "db/AdoHelpers.h"
+#include "db/MSCommand.h"
 #include "platform/ado/AdoObjects.h"
 #include "platform/ado/ConnectionString.h"
 #include "platform/ado/DataLinks.h"
@@ -33,7 +36,7 @@ TMSConnection::~TMSConnection() {
     } catch (...) {
         // A destructor must not throw; the ADO object closes itself when released.
     }
-    commands_.clear();
+    DetachClients();
     if (eventsCookie_ > 0) {
         try {
             eventsPoint_->Unadvise(eventsCookie_);
@@ -117,6 +120,34 @@ void TMSConnection::CloseIfIdle() {
         if (DataSets(i)->Active()) return;
     }
     Close();
+}
+
+void TMSConnection::RegisterClient(core::TObject* client, data::TConnectChangeEvent event) {
+    TCustomConnection::RegisterClient(client, std::move(event));
+    // A dataset's own command is reached through its dataset, not listed here.
+    if (auto* command = dynamic_cast<TMSCommand*>(client)) {
+        if (dynamic_cast<data::TDataSet*>(command->Owner()) == nullptr) commands_.push_back(command);
+    }
+}
+
+void TMSConnection::UnRegisterClient(core::TObject* client) {
+    TCustomConnection::UnRegisterClient(client);
+    const auto it = std::find(commands_.begin(), commands_.end(), client);
+    if (it != commands_.end()) commands_.erase(it);
+}
+
+void TMSConnection::DetachClients() {
+    while (!commands_.empty()) {
+        TMSCommand* command = commands_.front();
+        command->SetConnection(nullptr);
+        // Guards against a command that did not leave (it always should).
+        if (!commands_.empty() && commands_.front() == command) UnRegisterClient(command);
+    }
+    while (DataSetCount() > 0) {
+        data::TDataSet* dataSet = DataSets(0);
+        if (auto* client = dynamic_cast<IConnectionClient*>(dataSet)) client->ChangeConnection(nullptr);
+        if (DataSetCount() > 0 && DataSets(0) == dataSet) UnRegisterClient(dataSet);
+    }
 }
 
 void TMSConnection::WaitForConnect() {

@@ -40,6 +40,18 @@ using TWillExecuteEvent = std::function<void(
     TCommandType& commandType, TExecuteOptions& executeOptions, TEventStatus& status, ado::Command* command,
     ado::Recordset* recordset)>;
 
+//! What a dataset of this layer offers the connection it is registered
+//! with: being moved to another connection (nullptr: none), which also
+//! moves its registration. DetachClients uses it; a registered dataset
+//! without it is simply unregistered.
+class IConnectionClient {
+public:
+    virtual void ChangeConnection(TMSConnection* connection) = 0;
+
+protected:
+    ~IConnectionClient() = default;
+};
+
 class TMSConnection : public data::TCustomConnection, public ado::ConnectionEvents {
 public:
     //! Creates the ADO Connection (raising the missing-data-access error
@@ -47,7 +59,7 @@ public:
     //! prompt on, client-side cursors, connection kept, commands without
     //! time-out.
     explicit TMSConnection(core::TComponent* owner);
-    //! Closes, detaches the registered commands, stops listening to ADO.
+    //! Closes, detaches its clients, stops listening to ADO.
     ~TMSConnection() override;
 
     //! Opens the connection when it was stored as connected; a failure goes
@@ -97,6 +109,13 @@ public:
     virtual void CloseIfIdle();
     //! Pumps messages while ADO is still connecting.
     virtual void WaitForConnect();
+
+    //! A TMSCommand that no dataset owns also joins Commands.
+    void RegisterClient(core::TObject* client, data::TConnectChangeEvent event = {}) override;
+    void UnRegisterClient(core::TObject* client) override;
+    //! Sets the connection of every command in Commands, then of every
+    //! registered dataset, to nullptr; each leaves the client lists.
+    void DetachClients();
 
     //! Command components registered as clients that no dataset owns.
     int CommandCount() const { return static_cast<int>(commands_.size()); }

@@ -1,7 +1,11 @@
-// Unit MSDB: the connection component, the ADO value tables and the helper
-// routines the database components share.
+// Unit MSDB: the connection component, the ADO value tables, the helper
+// routines the database components share, the command component and its
+// parameter collection.
 #pragma once
 
 #include "db/AdoHelpers.h"
 #include "db/AdoValues.h"
+#include "db/MSCommand.h"
 #include "db/MSConnection.h"
+#include "db/MSParams.h"
+#include "db/ParamParser.h"

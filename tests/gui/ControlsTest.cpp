@@ -250,7 +250,6 @@ TEST_F(Accelerators, LabelAcceleratorFocusesItsControlAndIsUnderlined) {
     auto darkBelowBaseline = [&](const std::string& caption) {
         label->SetCaption(caption);
         const QImage img = Grab(*form);
-        img.save(QString::fromStdString("/tmp/ul_" + std::to_string(caption.size()) + ".png"));
         int dark = 0;
         for (int y = 10 + label->Height() - 4; y < 10 + label->Height(); ++y)
             for (int x = 10; x < 10 + label->Width(); ++x)
@@ -298,20 +297,25 @@ TEST_F(Edits, PasswordCharHidesWhatIsTypedButKeepsTheText) {
     QTest::keyClicks(edit->Widget(), "s3cret");
     EXPECT_EQ(edit->Text(), "s3cret");
     EXPECT_EQ(edit->DisplayText(), "s3cret");
-    const QImage plain = Grab(*edit);
 
     edit->SetPasswordChar(U'*');
     EXPECT_EQ(edit->Text(), "s3cret");
     EXPECT_EQ(edit->DisplayText(), "******");
-    const QImage masked = Grab(*edit);
-    EXPECT_NE(plain, masked);
-
-    // The same picture as an unmasked field showing six stars.
+    // The same picture as an unmasked field showing six stars (the focus,
+    // with its text cursor, goes elsewhere for the comparison).
     auto* stars = new TEdit(form.get());
     stars->SetParent(form.get());
     stars->SetBounds(10, 40, 150, 22);
     stars->SetText("******");
+    auto* elsewhere = new TButton(form.get());
+    elsewhere->SetParent(form.get());
+    elsewhere->SetTop(100);
+    elsewhere->SetFocus();
+    const QImage masked = Grab(*edit);
     EXPECT_EQ(Grab(*stars), masked);
+    edit->SetPasswordChar(0);
+    EXPECT_NE(Grab(*edit), masked);
+    edit->SetPasswordChar(U'*');
 
     edit->SetPasswordChar(U'●');
     EXPECT_EQ(edit->DisplayText(), "●●●●●●");
@@ -324,6 +328,7 @@ TEST_F(Edits, PasswordCharHidesWhatIsTypedButKeepsTheText) {
     EXPECT_EQ(changes.back(), "x");
     edit->SetMaxLength(3);
     edit->SetText("");
+    edit->SetFocus();
     QTest::keyClicks(edit->Widget(), "abcdef");
     EXPECT_EQ(edit->Text(), "abc");
 }

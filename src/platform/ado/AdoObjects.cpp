@@ -1,7 +1,9 @@
 #include "platform/ado/AdoObjects.h"
 
+#include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/DataLinks.h"
+#include "platform/ado/Recordset.h"
 #include "platform/core/Exceptions.h"
 
 #include <map>
@@ -19,6 +21,8 @@ struct Registry {
         // The classes of this unit are always there, however the program links.
         factories[CLSID_Connection] = [] { return std::make_shared<Connection>(); };
         factories[CLSID_DataLinks] = [] { return std::make_shared<DataLinks>(); };
+        factories[CLSID_Command] = [] { return std::make_shared<Command>(); };
+        factories[CLSID_Recordset] = [] { return std::make_shared<Recordset>(); };
     }
 };
 

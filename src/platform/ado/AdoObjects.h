@@ -1,8 +1,8 @@
 // Creating ADO objects by class id, as COM's class registry would.
 //
-// The registry starts with the classes this layer provides (Connection, the
-// data-link object); Command and Recordset register themselves through
-// RegisterADOClass when their units are linked in. An unknown class id
+// The registry starts with the classes this layer provides (Connection,
+// Command, Recordset, the data-link object); RegisterADOClass adds or
+// replaces others. An unknown class id
 // raises the general core::Exception with the message of resource 65256,
 // which is what the system shows when the data access components are missing.
 #pragma once

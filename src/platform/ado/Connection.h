@@ -35,6 +35,7 @@ class Recordset;
 
 namespace odbc {
 class Environment;
+class StatementList;
 }
 
 //! The connection event interface (ConnectionEvents), methods in ADO's order.
@@ -175,6 +176,13 @@ private:
 
     std::shared_ptr<Pending> pending_;
     std::thread worker_;
+
+    //! The statements of commands and recordsets on this connection
+    //! (Statement.h, which defines these two); released before the handle
+    //! is disconnected, which closes their recordsets as ADO does.
+    std::shared_ptr<odbc::StatementList> statements_;
+    const std::shared_ptr<odbc::StatementList>& Statements();
+    void ReleaseStatements() noexcept;
 };
 
 }  // namespace ado

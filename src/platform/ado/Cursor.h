@@ -43,7 +43,8 @@ public:
 
     virtual const std::vector<ColumnInfo>& Columns() const = 0;
     virtual bool BOF() const = 0;
-    virtual bool EOF() const = 0;
+    //! ADO's EOF (the name is taken by a C macro).
+    virtual bool EndOfFile() const = 0;
     //! The value of column `index` (0-based) in the current row; raises
     //! adErrNoCurrentRecord at BOF or EOF.
     virtual core::Variant Value(int index) const = 0;

@@ -65,6 +65,7 @@ public:
     std::shared_ptr<Parameter> Item(int index) const;
     //! By name, ASCII letters compared without case; raises adErrItemNotFound.
     std::shared_ptr<Parameter> Item(const core::WideString& name) const;
+    std::shared_ptr<Parameter> Item(const char16_t* name) const { return Item(core::WideString(name)); }
     //! ADO's Item(Index): a number is a position, text a name.
     std::shared_ptr<Parameter> Item(const core::Variant& index) const;
 
@@ -73,6 +74,7 @@ public:
     void Append(std::shared_ptr<Parameter> parameter);
     void Delete(int index);
     void Delete(const core::WideString& name);
+    void Delete(const char16_t* name) { Delete(core::WideString(name)); }
     void Delete(const core::Variant& index);
     //! Replaces the items with the provider's description of the command's
     //! parameters: for text, what the driver says of the prepared statement

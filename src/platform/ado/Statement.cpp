@@ -1,5 +1,7 @@
 #include "platform/ado/Statement.h"
 
+#include "platform/ado/Connection.h"
+
 #include "platform/ado/Guid.h"
 #include "platform/ado/TypeMapping.h"
 #include "platform/core/DateTime.h"
@@ -318,3 +320,17 @@ bool Statement::MoreResults() {
 }
 
 }  // namespace ado::odbc
+
+namespace ado {
+
+// Connection's side of the statement list, kept with the list itself.
+const std::shared_ptr<odbc::StatementList>& Connection::Statements() {
+    if (!statements_) statements_ = std::make_shared<odbc::StatementList>();
+    return statements_;
+}
+
+void Connection::ReleaseStatements() noexcept {
+    if (statements_) statements_->ReleaseAll();
+}
+
+}  // namespace ado

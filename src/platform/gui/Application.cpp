@@ -44,6 +44,9 @@ void MessageHandler(QtMsgType type, const QMessageLogContext&, const QString& me
         std::_Exit(1);
     }
     if (type == QtDebugMsg || type == QtInfoMsg) return;
+    // NOTE: the offscreen platform reports each window operation it cannot
+    // do (raising, grabbing the keyboard); nothing is wrong then.
+    if (message.startsWith(QLatin1String("This plugin does not support"))) return;
     std::fprintf(stderr, "%s\n", message.toUtf8().constData());
 }
 
@@ -175,7 +178,7 @@ void TApplication::ShowException(const std::exception& error) {
     std::string message = error.what();
     if (!message.empty()) {
         const unsigned char last = static_cast<unsigned char>(message.back());
-        if (last < 0x80 && std::isalnum(last)) message += '.';
+        if (last > '.' && last < 0x80) message += '.';
     }
     MessageBox(message, title_, core::MB_OK | core::MB_ICONSTOP);
 }

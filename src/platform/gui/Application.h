@@ -81,8 +81,10 @@ public:
     //! Handles an exception nobody else did: OnException, or the default
     //! report (ShowException). EAbort is silent.
     void HandleException(const std::exception& error) override;
-    //! The default report: a message box with the message and MB_ICONSTOP;
-    //! a message ending in a letter or digit gets a full stop.
+    //! The default report: a message box with the message and MB_ICONSTOP,
+    //! captioned with the title. A message whose last character is ASCII
+    //! after '.' (a letter, a digit, ...) gets a full stop, as on the
+    //! platform; one ending in a Chinese character or punctuation does not.
     void ShowException(const std::exception& error);
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
     bool LoginDialog(const std::string& databaseName, std::string& userName, std::string& password,

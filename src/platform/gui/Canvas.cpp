@@ -267,7 +267,30 @@ int TCanvas::DrawText(const std::string& text, TRect& rect, unsigned format) {
     if (p == nullptr) return bound.height();
     p->setFont(f);
     p->setPen(ToQColor(font_.Color()));
-    p->drawText(ToQRect(rect), flags, s);
+    int mnemonic = -1;
+    if ((flags & Qt::TextShowMnemonic) && !(flags & Qt::TextWordWrap)) {
+        // A single line: draw the accelerator's underline ourselves, inside
+        // the text cell as the platform does (the toolkit puts it below the
+        // baseline, which a tight Chinese face leaves outside the cell).
+        QString plain;
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            if (s[i] == u'&' && i + 1 < s.size()) {
+                ++i;
+                if (s[i] != u'&' && mnemonic < 0) mnemonic = static_cast<int>(plain.size());
+            }
+            plain += s[i];
+        }
+        if (mnemonic >= 0) {
+            const int plainFlags = flags & ~Qt::TextShowMnemonic;
+            p->drawText(ToQRect(rect), plainFlags, plain);
+            const QRect line = m.boundingRect(ToQRect(rect), plainFlags, plain);
+            const int x = line.left() + m.horizontalAdvance(plain.left(mnemonic));
+            const int w = m.horizontalAdvance(plain.mid(mnemonic, 1));
+            const int y = std::min(line.top() + m.ascent() + m.underlinePos(), line.top() + m.height() - 1);
+            p->fillRect(QRect(x, y, w, std::max(1, m.lineWidth())), ToQColor(font_.Color()));
+        }
+    }
+    if (mnemonic < 0) p->drawText(ToQRect(rect), flags, s);
     Changed();
     return bound.height();
 }

@@ -1,9 +1,10 @@
 # Script mode: writes OUT, a C++ source holding the files named in SPEC
-# ("TYPE|NAME|FILE;...") as byte arrays registered at static initialisation.
+# ("TYPE|NAME|FILE<>TYPE|NAME|FILE<>...") as byte arrays registered at static initialisation.
 set(body "")
 set(regs "")
 set(index 0)
-foreach(entry IN LISTS SPEC)
+string(REPLACE "<>" ";" entries "${SPEC}")
+foreach(entry IN LISTS entries)
   if(entry STREQUAL "")
     continue()
   endif()

@@ -144,10 +144,10 @@ void TCustomForm::FrameMetrics(int& border, int& caption) const {
     switch (borderStyle_) {
     case bsNone: border = 0; caption = 0; break;
     case bsSingle:
-    case bsDialog: border = 3; caption = 19; break;
-    case bsSizeable: border = 4; caption = 19; break;
-    case bsToolWindow: border = 3; caption = 15; break;
-    case bsSizeToolWin: border = 4; caption = 15; break;
+    case bsDialog: border = GetSystemMetrics(SM_CXFIXEDFRAME); caption = GetSystemMetrics(SM_CYCAPTION); break;
+    case bsSizeable: border = GetSystemMetrics(SM_CXSIZEFRAME); caption = GetSystemMetrics(SM_CYCAPTION); break;
+    case bsToolWindow: border = GetSystemMetrics(SM_CXFIXEDFRAME); caption = GetSystemMetrics(SM_CYSMCAPTION); break;
+    case bsSizeToolWin: border = GetSystemMetrics(SM_CXSIZEFRAME); caption = GetSystemMetrics(SM_CYSMCAPTION); break;
     }
 }
 

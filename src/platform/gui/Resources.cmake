@@ -23,14 +23,13 @@ function(tarvo_embed_resources target)
       message(FATAL_ERROR "tarvo_embed_resources: unknown resource type ${type}")
     endif()
     get_filename_component(file "${file}" ABSOLUTE)
-    string(APPEND spec "${type}|${name}|${file};")
+    string(APPEND spec "${type}|${name}|${file}<>")
     list(APPEND deps "${file}")
   endforeach()
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp)
-  string(REPLACE ";" "\\;" spec_arg "${spec}")
   add_custom_command(
     OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} "-DSPEC=${spec_arg}" "-DOUT=${out}" -P ${TARVO_EMBED_SCRIPT}
+    COMMAND ${CMAKE_COMMAND} "-DSPEC=${spec}" "-DOUT=${out}" -P ${TARVO_EMBED_SCRIPT}
     DEPENDS ${deps} ${TARVO_EMBED_SCRIPT}
     COMMENT "Embedding resources of ${target}"
     VERBATIM)

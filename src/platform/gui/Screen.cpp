@@ -38,6 +38,49 @@ TRect TScreen::WorkAreaRect() const {
 
 int TScreen::PixelsPerInch() const { return DefaultPixelsPerInch; }
 
+bool TScreen::TaskbarRect(TRect& rect) const {
+    QScreen* s = Primary();
+    if (s == nullptr) return false;
+    const QRect all = s->geometry();
+    const QRect work = s->availableGeometry();
+    if (work == all) return false;
+    if (work.left() == all.left() && work.right() == all.right()) {
+        if (work.top() > all.top() && work.bottom() == all.bottom())
+            rect = Rect(all.left(), all.top(), all.right() + 1, work.top());
+        else if (work.top() == all.top() && work.bottom() < all.bottom())
+            rect = Rect(all.left(), work.bottom() + 1, all.right() + 1, all.bottom() + 1);
+        else
+            return false;
+        return true;
+    }
+    if (work.top() == all.top() && work.bottom() == all.bottom()) {
+        if (work.left() > all.left() && work.right() == all.right())
+            rect = Rect(all.left(), all.top(), work.left(), all.bottom() + 1);
+        else if (work.left() == all.left() && work.right() < all.right())
+            rect = Rect(work.right() + 1, all.top(), all.right() + 1, all.bottom() + 1);
+        else
+            return false;
+        return true;
+    }
+    return false;
+}
+
+int GetSystemMetrics(int index) {
+    switch (index) {
+    case SM_CXSCREEN: return Screen->Width();
+    case SM_CYSCREEN: return Screen->Height();
+    case SM_CYCAPTION: return 19;
+    case SM_CYSMCAPTION: return 15;
+    case SM_CXBORDER:
+    case SM_CYBORDER: return 1;
+    case SM_CXFIXEDFRAME:
+    case SM_CYFIXEDFRAME: return 3;
+    case SM_CXSIZEFRAME:
+    case SM_CYSIZEFRAME: return 4;
+    default: return 0;
+    }
+}
+
 TCustomForm* TScreen::Forms(int index) const {
     if (index < 0 || index >= FormCount())
         throw core::EListError("List index out of bounds (" + std::to_string(index) + ")");

@@ -22,6 +22,10 @@ public:
     int WorkAreaWidth() const { return WorkAreaRect().Width(); }
     int WorkAreaHeight() const { return WorkAreaRect().Height(); }
     int PixelsPerInch() const;
+    //! The strip of the screen that a panel or taskbar keeps for itself
+    //! (the screen less the work area, when that is one strip along an edge);
+    //! false when there is none.
+    bool TaskbarRect(TRect& rect) const;
 
     int FormCount() const { return static_cast<int>(forms_.size()); }
     //! The forms in creation order; EListError when out of range.
@@ -41,5 +45,19 @@ private:
 };
 
 extern TScreen* Screen;
+
+// System metrics of the frames this layer draws (see Form.h) and of the screen.
+inline constexpr int SM_CXSCREEN = 0;
+inline constexpr int SM_CYSCREEN = 1;
+inline constexpr int SM_CYCAPTION = 4;
+inline constexpr int SM_CXBORDER = 5;
+inline constexpr int SM_CYBORDER = 6;
+inline constexpr int SM_CXFIXEDFRAME = 7;
+inline constexpr int SM_CYFIXEDFRAME = 8;
+inline constexpr int SM_CYSMCAPTION = 51;
+inline constexpr int SM_CXSIZEFRAME = 32;
+inline constexpr int SM_CYSIZEFRAME = 33;
+//! The metric's value in pixels; 0 for one this layer does not know.
+int GetSystemMetrics(int index);
 
 }  // namespace gui

@@ -1,0 +1,129 @@
+// ADO's Recordset object.
+//
+// The object keeps ADO's surface (State, Fields, BOF/EOF, the Move methods,
+// NextRecordset, Close, the cursor properties) and hands rows and movement
+// to its cursor strategy (Cursor.h): today the server-side forward-only
+// cursor (ServerCursor.h) that Command.Execute produces.
+//
+// Seam for the client cursor engine: Open (from a Command or text with an
+// active connection), adUseClient, bookmarks, Sort/Filter/Find/Clone and the
+// recordset events belong to another RecordsetCursor implementation plugged
+// in through AttachResult's choice of cursor. Methods that only a client
+// cursor supports go through the cursor's Supports answer.
+//
+// A Recordset from a batch remembers the rest of the batch even while it is
+// closed (a statement without rows gives a closed Recordset, as in ADO);
+// NextRecordset clears this object and returns the next result as a new
+// one: open (possibly empty) for rows, closed for a statement without rows,
+// nullptr when the batch is done.
+#pragma once
+
+#include "platform/ado/AdoConsts.h"
+#include "platform/ado/Cursor.h"
+#include "platform/ado/Fields.h"
+#include "platform/core/IInterface.h"
+#include "platform/core/Strings.h"
+#include "platform/core/Variant.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace ado {
+
+class Command;
+class Connection;
+
+class Recordset : public core::IInterface, public std::enable_shared_from_this<Recordset> {
+public:
+    Recordset();
+    ~Recordset() override;
+    Recordset(const Recordset&) = delete;
+    Recordset& operator=(const Recordset&) = delete;
+
+    // --- state and rows --------------------------------------------------
+    //! adStateOpen while a cursor is open, adStateClosed otherwise (also
+    //! after the connection closed underneath).
+    int State() const;
+    //! Raise adErrObjectClosed when closed. EndOfFile is ADO's EOF, whose
+    //! name C reserves for a macro.
+    bool BOF() const;
+    bool EndOfFile() const;
+    //! An empty collection while closed.
+    std::shared_ptr<ado::Fields> Fields() const;
+
+    void MoveNext();
+    //! On a forward-only cursor: DB_E_CANTFETCHBACKWARDS.
+    void MovePrevious();
+    //! On a forward-only cursor: nothing on the first row, otherwise DB_E_CANNOTRESTART.
+    void MoveFirst();
+    //! On a forward-only cursor: DB_E_CANTFETCHBACKWARDS.
+    void MoveLast();
+    void Move(std::int64_t numRecords);
+
+    //! Raises adErrObjectClosed when already closed; discards the rest of a batch.
+    void Close();
+    //! Clears this Recordset and returns the batch's next result; nullptr
+    //! when there is none. `recordsAffected` gets that result's count of
+    //! changed rows (-1 for rows). Raises adErrObjectClosed on a Recordset
+    //! that never held a result.
+    std::shared_ptr<Recordset> NextRecordset(core::Variant* recordsAffected = nullptr);
+
+    //! CursorOptionEnum bits; raises adErrObjectClosed while closed.
+    bool Supports(int cursorOptions) const;
+
+    // --- properties ------------------------------------------------------
+    //! Settable while closed; an open Recordset reports its cursor's.
+    int CursorType() const;
+    void SetCursorType(int value);
+    int LockType() const;
+    void SetLockType(int value);
+    int CursorLocation() const;
+    void SetCursorLocation(int value);
+    //! Rows to return at most (0: all); set while closed.
+    std::int64_t MaxRecords() const { return maxRecords_; }
+    void SetMaxRecords(std::int64_t value);
+    int CacheSize() const { return cacheSize_; }
+    void SetCacheSize(int value);
+    //! -1 when the cursor cannot know (forward-only).
+    std::int64_t RecordCount() const;
+    //! A PositionEnum value when there is no position (forward-only: adPosUnknown).
+    std::int64_t AbsolutePosition() const;
+    //! The text of the command that produced the rows.
+    core::WideString Source() const { return source_; }
+    std::shared_ptr<Connection> ActiveConnection() const { return connection_; }
+    //! The Command that produced the rows, or nullptr.
+    std::shared_ptr<Command> ActiveCommand() const { return command_.lock(); }
+
+    // --- inside the layer ------------------------------------------------
+    //! Takes over a statement positioned on a result: an open cursor for a
+    //! result with columns, a closed Recordset (remembering the rest of the
+    //! batch) for one without. Returns the result's count of changed rows
+    //! (-1 for rows).
+    std::int64_t AttachResult(std::shared_ptr<odbc::Statement> statement, std::shared_ptr<Connection> connection,
+                              const core::WideString& source, std::weak_ptr<Command> command);
+
+    //! The cursor strategy, for the layer's own use; nullptr while closed.
+    const std::shared_ptr<RecordsetCursor>& Cursor() const { return cursor_; }
+
+private:
+    RecordsetCursor& Open() const;
+    void RequireClosed() const;
+    void Clear();
+
+    std::shared_ptr<RecordsetCursor> cursor_;
+    std::shared_ptr<ado::Fields> fields_ = std::make_shared<ado::Fields>();
+    //! The rest of the batch while closed: a statement already on its next result.
+    std::shared_ptr<odbc::Statement> pending_;
+    bool fromBatch_ = false;
+
+    std::shared_ptr<Connection> connection_;
+    std::weak_ptr<Command> command_;
+    core::WideString source_;
+    int cursorType_ = adOpenForwardOnly;
+    int lockType_ = adLockReadOnly;
+    int cursorLocation_ = adUseServer;
+    std::int64_t maxRecords_ = 0;
+    int cacheSize_ = 1;
+};
+
+}  // namespace ado
