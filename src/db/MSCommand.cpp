@@ -37,7 +37,7 @@ std::string BracketName(std::string text) {
 }  // namespace
 
 TMSCommand::TMSCommand(core::TComponent* owner) : TComponent(owner) {
-    adoCommand_ = std::dynamic_pointer_cast<ado::Command>(CreateADOObject(ado::CLSID_Command));
+    adoCommand_ = std::dynamic_pointer_cast<ado::Command>(db::CreateADOObject(ado::CLSID_Command));
     if (!adoCommand_)
         throw core::EOleSysError("The object does not support the Command interface.", ado::E_NOINTERFACE);
     parameters_ = std::make_unique<TMSParams>(this);

@@ -137,7 +137,7 @@ ado::Parameter& TMSParam::Ado() const {
     return *adoParameter_;
 }
 
-const std::shared_ptr<ado::Parameter>& TMSParam::AdoParameter() {
+const std::shared_ptr<ado::Parameter>& TMSParam::AdoParameter() const {
     Ado();
     return adoParameter_;
 }

@@ -47,7 +47,7 @@ public:
     explicit TMSParam(core::TCollection* collection);
 
     //! The ADO Parameter, created on first use (empty name, adEmpty, input, size 0).
-    const std::shared_ptr<ado::Parameter>& AdoParameter();
+    const std::shared_ptr<ado::Parameter>& AdoParameter() const;
     //! Makes `parameter` this item's ADO Parameter (readers of the provider's
     //! description do this).
     void SetAdoParameter(std::shared_ptr<ado::Parameter> parameter);

@@ -220,6 +220,10 @@ TEST_P(CommandOnDatabase, EveryBindableTypeRoundTrips) {
         {"null integer", "integer", adInteger, core::Null()},
         {"null text", d.varchar, adVarWChar, core::Null()},
         {"null binary", d.binary, adLongVarBinary, core::Null()},
+        {"null of no stated type", "integer", adEmpty, core::Null()},
+        {"value of no stated type", d.bigint, adEmpty, Variant(std::int64_t{-5000000000})},
+        {"variant", "integer", adVariant, Variant(std::int16_t{12})},
+        {"8-bit text of no stated type", d.varchar, adEmpty, Variant(std::string("ansi"))},
         {"empty text", d.varchar, adVarWChar, Variant(u"")},
         {"int32 min", "integer", adInteger, Variant(std::int32_t{-2147483647 - 1})},
         {"smallint", "smallint", adSmallInt, Variant(std::int16_t{-32768})},
@@ -348,16 +352,17 @@ TEST_P(CommandOnDatabase, ParametersRefreshAsksTheDriver) {
         EXPECT_TRUE(info[static_cast<std::size_t>(i)].flags & DBPARAMFLAGS_ISINPUT);
     }
     if (IsPostgres()) {
-        // PostgreSQL describes each parameter by its column.
+        // PostgreSQL describes each parameter by its column (its Unicode
+        // driver calls all text wide).
         EXPECT_EQ(params->Item(0)->Type(), adBigInt);
         EXPECT_EQ(params->Item(1)->Type(), adNumeric);
-        EXPECT_EQ(params->Item(2)->Type(), adVarChar);
+        EXPECT_EQ(params->Item(2)->Type(), adVarWChar);
         EXPECT_EQ(params->Item(3)->Type(), adLongVarBinary);
         EXPECT_EQ(params->Item(3)->Attributes() & adParamLong, adParamLong);
         EXPECT_EQ(info[0].type, adBigInt);
         EXPECT_EQ(info[0].flags & DBPARAMFLAGS_ISSIGNED, DBPARAMFLAGS_ISSIGNED);
         EXPECT_EQ(info[1].type, adNumeric);
-        EXPECT_EQ(info[2].type, 129);  // DBTYPE_STR
+        EXPECT_EQ(info[2].type, 130);  // DBTYPE_WSTR
         EXPECT_EQ(info[3].type, 128);  // DBTYPE_BYTES
         EXPECT_EQ(info[3].flags & DBPARAMFLAGS_ISLONG, DBPARAMFLAGS_ISLONG);
     } else {
@@ -438,6 +443,54 @@ TEST(CommandPostgres, OutputParametersComeBackWhenTheBatchEnds) {
     params->Append(command.CreateParameter(u"text", adVarWChar, adParamInput, 50, Variant(u"abc")));
     command.Execute();
     EXPECT_EQ(params->Item(0)->Value().AsWideString(), u"ABC");
+}
+
+TEST(CommandPostgres, RefreshReadsAProceduresDeclaredParameters) {
+    TARVO_REQUIRE_POSTGRES(dsn);
+    auto connection = std::make_shared<Connection>();
+    connection->Open(core::Utf8ToWide(dsn));
+    const std::string name = "tarvo_label_" + std::to_string(::getpid());
+    Command ddl;
+    ddl.SetActiveConnection(connection);
+    ddl.SetCommandText(core::Utf8ToWide("create or replace function " + name +
+                                        "(n integer, label varchar) returns varchar language sql as $$ select label || n $$"));
+    ddl.Execute();
+
+    Command command;
+    command.SetActiveConnection(connection);
+    command.SetCommandType(adCmdStoredProc);
+    command.SetCommandText(core::Utf8ToWide(name));
+    command.Parameters()->Refresh();
+    auto params = command.Parameters();
+    ASSERT_EQ(params->Count(), 3);
+    EXPECT_EQ(params->Item(0)->Name(), u"RETURN_VALUE");
+    EXPECT_EQ(params->Item(0)->Direction(), adParamReturnValue);
+    EXPECT_EQ(params->Item(0)->Type(), adVarWChar);
+    EXPECT_EQ(params->Item(1)->Name(), u"n");
+    EXPECT_EQ(params->Item(1)->Type(), adInteger);
+    EXPECT_EQ(params->Item(1)->Direction(), adParamInput);
+    EXPECT_EQ(params->Item(2)->Name(), u"label");
+    params->Item(u"n")->SetValue(Variant(7));
+    params->Item(u"label")->SetValue(Variant(u"第"));
+    command.Execute();
+    EXPECT_EQ(params->Item(0)->Value().AsWideString(), u"第7");
+
+    ddl.SetCommandText(core::Utf8ToWide("drop function " + name));
+    ddl.Execute();
+}
+
+TEST(CommandPostgres, AConnectionStringOpensAConnectionOfTheCommandsOwn) {
+    TARVO_REQUIRE_POSTGRES(dsn);
+    Command command;
+    command.SetActiveConnection(core::Utf8ToWide(dsn));
+    ASSERT_TRUE(command.ActiveConnection());
+    EXPECT_EQ(command.ActiveConnection()->State(), adStateOpen);
+    command.SetCommandText(u"select 'own'");
+    EXPECT_EQ(command.Execute()->Fields()->Item(0)->Value().AsWideString(), u"own");
+
+    const auto e = Raised([&] { command.SetActiveConnection(u"Driver={No Such Driver};Server=nowhere"); });
+    EXPECT_FALSE(e.Message().empty());
+    EXPECT_EQ(command.ActiveConnection(), nullptr);
 }
 
 }  // namespace

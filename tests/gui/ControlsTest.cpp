@@ -9,6 +9,7 @@
 
 #include "GuiTestSupport.h"
 #include "platform/core/Exceptions.h"
+#include "platform/gui/Bridge.h"
 #include "platform/gui/Button.h"
 #include "platform/gui/Canvas.h"
 #include "platform/gui/Edit.h"
@@ -467,6 +468,36 @@ TEST_F(GraphicControls, ImageDrawsItsPictureStretchedCentredOrTransparent) {
     image->Canvas()->SetPixel(3, 0, clNavy);
     img = Grab(*form);
     EXPECT_EQ(img.pixelColor(13, 10), QColor(0, 0, 128));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GraphicControls, PanelPaintsItsBevelsAndFollowsItsParentsColour) {
+    form->SetColor(clWhite);
+    auto* panel = new TPanel(form.get());
+    panel->SetParent(form.get());
+    panel->SetBounds(10, 10, 50, 30);
+    form->Show();
+    QImage img = Grab(*panel);
+    EXPECT_EQ(img.pixelColor(0, 0), ToQColor(clBtnHighlight));
+    EXPECT_EQ(img.pixelColor(49, 29), ToQColor(clBtnShadow));
+    EXPECT_EQ(img.pixelColor(20, 15), ToQColor(clBtnFace));
+    panel->SetBevelOuter(bvLowered);
+    img = Grab(*panel);
+    EXPECT_EQ(img.pixelColor(0, 0), ToQColor(clBtnShadow));
+    // Without bevels and with ParentColor the panel is the form's colour,
+    // now and after the form's colour changes.
+    panel->SetBevelOuter(bvNone);
+    panel->SetParentColor(true);
+    EXPECT_EQ(panel->Color(), clWhite);
+    form->SetColor(clYellow);
+    EXPECT_EQ(panel->Color(), clYellow);
+    EXPECT_TRUE(panel->ParentColor());
+    EXPECT_EQ(Grab(*panel).pixelColor(0, 0), QColor(255, 255, 0));
+    panel->SetColor(clRed);
+    EXPECT_FALSE(panel->ParentColor());
 }
 
 }  // namespace

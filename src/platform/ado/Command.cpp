@@ -216,6 +216,7 @@ std::shared_ptr<Recordset> Command::Execute(core::Variant* recordsAffected, cons
     if ((eventOptions & kCommandTypeBits) != 0 && (eventOptions & kCommandTypeBits) != adCmdFile)
         type = eventOptions & kCommandTypeBits;
     executeOptions = eventOptions & kExecuteOptionBits;
+    if ((executeOptions & adExecuteNoRecords) != 0) recordset.reset();
 
     connection->errors_->Clear();
     std::int64_t affected = -1;
@@ -409,9 +410,10 @@ std::vector<std::shared_ptr<Parameter>> Command::ProcedureParameters() {
     const SQLHSTMT h = statement.Handle();
     auto arg = [](core::WideString& s) { return s.empty() ? nullptr : odbc::Wide(s); };
     auto len = [](const core::WideString& s) { return s.empty() ? SQLSMALLINT{0} : static_cast<SQLSMALLINT>(SQL_NTS); };
-    core::WideString all = u"%";
+    // NOTE: no column pattern: PostgreSQL's driver matches "%" against the
+    // name of an unnamed return value and leaves it out.
     statement.Check(SQLProcedureColumnsW(h, arg(catalog), len(catalog), arg(schema), len(schema), odbc::Wide(procedure),
-                                         SQL_NTS, odbc::Wide(all), SQL_NTS));
+                                         SQL_NTS, nullptr, 0));
     // The result's columns: 4 name, 5 kind, 6 SQL type, 8 size, 10 digits, 12 nullable.
     const std::vector<ColumnInfo> columns = statement.DescribeColumns();
     std::vector<std::shared_ptr<Parameter>> items;
@@ -425,7 +427,10 @@ std::vector<std::shared_ptr<Parameter>> Command::ProcedureParameters() {
         const auto sqlType = static_cast<SQLSMALLINT>(number(row[5]));
         const auto size = static_cast<SQLULEN>(std::max<std::int64_t>(number(row[7]), 0));
         auto p = std::make_shared<Parameter>();
-        p->SetName(row[3].AsWideString());
+        core::WideString name = row[3].AsWideString();
+        if (name.empty())
+            name = kind == SQL_RETURN_VALUE ? u"RETURN_VALUE" : core::Utf8ToWide("Param" + std::to_string(items.size() + 1));
+        p->SetName(name);
         const int type = odbc::AdoTypeOfSql(sqlType, false);
         p->SetType(type);
         p->SetDirection(DirectionOfOdbc(kind));

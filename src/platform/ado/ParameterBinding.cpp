@@ -130,6 +130,10 @@ void ParameterBindings::Convert(const ParameterSpec& spec, Bound& b) {
     const bool output = spec.direction != adParamInput && spec.direction != adParamUnknown;
     int type = spec.type;
     if (type == adEmpty || type == adVariant) type = TypeOfValue(isNull || !input ? core::Variant() : spec.value);
+    // Bytes for a parameter described as text (a driver that types every
+    // marker as text, as SQLite's does) go as binary rather than as text.
+    if (IsTextType(type) && input && spec.value.VType() == (core::varArray | core::varByte))
+        type = IsLongType(type) ? adLongVarBinary : adVarBinary;
     b.type = type;
     b.direction = spec.direction;
     b.sqlType = SqlTypeOfAdo(type, false);

@@ -9,6 +9,8 @@
 // sent in pieces at execution (SQLParamData / SQLPutData), so their length
 // has no limit but memory. Output and input-output parameters get buffers
 // that are read back into the ADO parameters when the batch has ended.
+// A byte array given to a text parameter is sent as binary: drivers that
+// cannot describe markers call every one text, and the bytes must survive.
 #pragma once
 
 #include "platform/ado/Odbc.h"

@@ -1,7 +1,6 @@
 #include "platform/ado/Statement.h"
 
 #include "platform/ado/Connection.h"
-
 #include "platform/ado/Guid.h"
 #include "platform/ado/TypeMapping.h"
 #include "platform/core/DateTime.h"

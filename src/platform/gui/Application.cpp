@@ -35,11 +35,17 @@ bool EnvSet(const char* name) {
     return v != nullptr && *v != '\0';
 }
 
-// The toolkit aborts on a fatal error (a display that cannot be opened):
-// say it in one line and leave with an error code instead of a core dump.
+// While the toolkit starts, its warnings are held back (and dropped once it
+// has started, like its note on a missing runtime directory): when it cannot open
+// the display it warns and then aborts. Instead of that (and a core dump)
+// the program says in one line what went wrong and exits with code 1.
+bool g_starting = false;
+QString g_startWarning;
+
 void MessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type == QtFatalMsg) {
-        std::fprintf(stderr, "%s\n", message.simplified().toUtf8().constData());
+        const QString why = !g_startWarning.isEmpty() ? g_startWarning : message.simplified();
+        std::fprintf(stderr, "无法打开窗口：%s\n", why.toUtf8().constData());
         std::fflush(stderr);
         std::_Exit(1);
     }
@@ -47,6 +53,10 @@ void MessageHandler(QtMsgType type, const QMessageLogContext&, const QString& me
     // NOTE: the offscreen platform reports each window operation it cannot
     // do (raising, grabbing the keyboard); nothing is wrong then.
     if (message.startsWith(QLatin1String("This plugin does not support"))) return;
+    if (g_starting) {
+        if (g_startWarning.isEmpty()) g_startWarning = message.simplified();
+        return;
+    }
     std::fprintf(stderr, "%s\n", message.toUtf8().constData());
 }
 
@@ -97,7 +107,10 @@ TApplication::TApplication(int& argc, char** argv)
     if (Application != nullptr) throw core::EInvalidOperation("An application object exists already");
     if (std::string problem = DisplayProblem(); !problem.empty()) throw ENoDisplay(problem);
     qInstallMessageHandler(MessageHandler);
+    g_starting = true;
     qapp_ = std::make_unique<QApplication>(argc, argv);
+    g_starting = false;
+    g_startWarning.clear();
     QApplication::setQuitOnLastWindowClosed(false);
     InstallFontSubstitutions();
     if (argc > 0 && argv != nullptr && argv[0] != nullptr) {
