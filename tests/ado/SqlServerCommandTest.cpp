@@ -1,8 +1,9 @@
 // Commands through the SQLOLEDB provider and the real FreeTDS driver against
 // the TDS test server. The server answers plain batches (constant selects,
-// PRINT, RAISERROR, sp_password) but not RPC requests, which FreeTDS uses for
-// prepared and parameterised statements: parameters are tested on SQLite and
-// PostgreSQL (CommandTest.cpp).
+// PRINT, RAISERROR, sp_password) and parameterised statements sent through
+// sp_executesql with integer and text values; it does not run prepared
+// statements (sp_prepexec), so Prepared and the full range of types are
+// tested on SQLite and PostgreSQL (CommandTest.cpp).
 #include "EventRecorder.h"
 
 #include "platform/ado/Command.h"
@@ -125,6 +126,47 @@ TEST_F(SqlServerCommand, ADriverThatCannotDescribeParametersSaysSo) {
         EXPECT_EQ(e.Message(), "Provider cannot derive parameter information and SetParameterInfo has not been called.");
     }
     EXPECT_EQ(command_.Parameters()->Count(), 0);
+}
+
+TEST_F(SqlServerCommand, ParameterValuesReachTheServerAndComeBack) {
+    // FreeTDS sends the statement and values through sp_executesql; the
+    // test server runs it with the values in place.
+    command_.SetCommandText(u"select ?, ?, ?, ?");
+    auto params = command_.Parameters();
+    params->Append(command_.CreateParameter(u"a", adInteger, adParamInput, 4, Variant(42)));
+    params->Append(command_.CreateParameter(u"b", adVarWChar, adParamInput, 20, Variant(u"汉字 'quoted'")));
+    params->Append(command_.CreateParameter(u"c", adBigInt, adParamInput, 8, Variant(std::int64_t{-9000000000})));
+    params->Append(command_.CreateParameter(u"d", adVarWChar, adParamInput, 20, core::Null()));
+    auto rs = command_.Execute();
+    ASSERT_EQ(rs->State(), adStateOpen);
+    auto fields = rs->Fields();
+    EXPECT_EQ(fields->Item(0)->Value().AsInteger(), 42);
+    EXPECT_EQ(fields->Item(1)->Value().AsWideString(), u"汉字 'quoted'");
+    EXPECT_EQ(fields->Item(2)->Value().AsInt64(), -9000000000LL);
+    EXPECT_TRUE(fields->Item(3)->Value().IsNull());
+    rs->Close();
+
+    // Values handed to Execute, with no collection, typed by what they hold.
+    Command bare;
+    bare.SetActiveConnection(connection_);
+    bare.SetCommandText(u"select ?");
+    rs = bare.Execute(nullptr, core::VarArrayOf({Variant(u"seven")}));
+    EXPECT_EQ(rs->Fields()->Item(0)->Value().AsWideString(), u"seven");
+    rs->Close();
+
+    // A type the server does not run comes back as its error, not as a wrong row.
+    bare.SetCommandText(u"select ?");
+    try {
+        bare.Execute(nullptr, core::VarArrayOf({Variant(1.5)}));
+        ADD_FAILURE() << "no exception";
+    } catch (const core::EOleException& e) {
+        EXPECT_NE(e.Message().find("cannot run a parameter of type 0x6D"), std::string::npos) << e.Message();
+    }
+
+    std::vector<std::string> executed;
+    for (const auto& e : server_->Events())
+        if (e.kind == tdsserver::Event::Kind::Rpc) executed.push_back(e.detail);
+    EXPECT_EQ(executed, (std::vector<std::string>{"select 42, N'汉字 ''quoted''', -9000000000, null", "select N'seven'", "The test server cannot run a parameter of type 0x6D."}));
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ TEST(MSCommand, TableAndProcedureNamesWithBlanksGetBrackets) {
         {db::cmdTable, "dbo.Order Details", "dbo.[Order Details]"},
         {db::cmdStoredProc, "Sales Report;1", "[Sales Report];1"},
         {db::cmdStoredProc, "dbo.Sales Report;2", "dbo.[Sales Report];2"},
-        {db::cmdStoredProc, "a.b c.d;1;2", "a.[b c.d];1];2"},
+        {db::cmdStoredProc, "a.b c.d;1;2", "a.[b c.d];1;2"},
         {db::cmdTable, "[Order Details]", "[Order Details]"},
         {db::cmdTable, "Orders", "Orders"},
         {db::cmdText, "select 1 from x", "select 1 from x"},
@@ -485,6 +485,7 @@ TEST_P(CommandOnBackend, IdleRuleClosesAfterTheStatementUnlessKept) {
     EXPECT_TRUE(connection->Connected()) << "an active dataset keeps it open";
     active.Close();
     connection->UnRegisterClient(&active);
+    connection->SetKeepConnection(true);  // a forward-only result needs its connection
     EXPECT_EQ(Rows("select count(*) from " + table), std::vector<std::string>{"3"});
 }
 
@@ -493,26 +494,31 @@ TEST_P(CommandOnBackend, ProviderRouteNamesUnnamedMarkersAndMapsTypes) {
     command.SetConnection(connection.get());
     command.SetCommandText(W("select id from " + table + " where id = ? and name = ? and data = ?"));
     EXPECT_EQ(command.ConnectionUses(), 0);
-    if (!IsPostgres()) {
-        // NOTE: the SQLite driver does not describe its markers; the provider
-        // route then yields no items, and no error.
-        EXPECT_EQ(command.Parameters()->Count(), 0);
-        EXPECT_FALSE(command.Parameters()->RefreshParams());
-        return;
-    }
-    ASSERT_EQ(command.Parameters()->Count(), 3);
     const db::TMSParams& params = *command.Parameters();
+    ASSERT_EQ(params.Count(), 3);
     EXPECT_EQ(params.Items(0)->Name(), u"Param1");
     EXPECT_EQ(params.Items(1)->Name(), u"Param2");
     EXPECT_EQ(params.Items(2)->Name(), u"Param3");
-    EXPECT_EQ(params.Items(0)->DataType(), data::ftInteger);
-    // 8-bit text and bytes come out as their variable-length ADO types.
-    const int nameType = params.Items(1)->AdoParameter()->Type();
-    EXPECT_TRUE(nameType == ado::adVarChar || nameType == ado::adVarWChar) << nameType;
-    EXPECT_NE(nameType, ado::adChar);
-    EXPECT_EQ(params.Items(2)->AdoParameter()->Type(), ado::adVarBinary);
-    EXPECT_EQ(params.Items(2)->DataType(), data::ftVarBytes);
     for (int i = 0; i < params.Count(); ++i) EXPECT_EQ(params.Items(i)->ParamType(), data::ptInput);
+    if (IsPostgres()) {
+        EXPECT_EQ(params.Items(0)->DataType(), data::ftInteger);
+        EXPECT_EQ(params.Items(0)->Attributes(), (db::TParamAttributes{db::paSigned, db::paNullable}));
+        // NOTE: the Unicode driver describes varchar markers as wide text,
+        // which has a type of its own in ADO.
+        EXPECT_EQ(params.Items(1)->AdoParameter()->Type(), ado::adWChar);
+        EXPECT_EQ(params.Items(1)->Size(), 8190);
+        // The provider's fixed-length byte type becomes variable-length.
+        EXPECT_EQ(params.Items(2)->AdoParameter()->Type(), ado::adVarBinary);
+        EXPECT_EQ(params.Items(2)->DataType(), data::ftVarBytes);
+    } else {
+        // NOTE: the SQLite driver describes every marker as long 8-bit text;
+        // the provider's fixed-length text type becomes variable-length.
+        for (int i = 0; i < params.Count(); ++i) {
+            EXPECT_EQ(params.Items(i)->AdoParameter()->Type(), ado::adVarChar);
+            EXPECT_EQ(params.Items(i)->DataType(), data::ftString);
+            EXPECT_EQ(params.Items(i)->Attributes(), (db::TParamAttributes{db::paNullable, db::paLong}));
+        }
+    }
 
     EXPECT_TRUE(command.Parameters()->RefreshParams());
     EXPECT_EQ(command.Parameters()->Count(), 3);
@@ -559,7 +565,7 @@ protected:
         server = dbtest::StartTdsServer(kPassword);
         connection = NewConnection("Provider=SQLOLEDB.1;Data Source=\"127.0.0.1," + std::to_string(server->Port()) +
                                    "\";User ID=sa;Password=" + ado::QuoteConnectionValue(kPassword) +
-                                   ";Initial Catalog=master");
+                                   ";Persist Security Info=True;Initial Catalog=master");
         connection->SetKeepConnection(false);
         command.SetConnection(connection.get());
     }
@@ -577,8 +583,25 @@ TEST_F(CommandOnTds, PasswordChangeStatementReachesTheServer) {
     EXPECT_EQ(command.Parameters()->Count(), 0);
     command.Execute();
     EXPECT_EQ(server->Password("sa"), std::optional<std::string>("New:Pass 1"));
-    EXPECT_EQ(connection->Errors()->Count(), 0) << "success leaves no error";
+    // The server reports the change as an informational message, not an error.
+    ASSERT_EQ(connection->Errors()->Count(), 1);
+    EXPECT_NE(connection->Errors()->Item(0)->Description().find("Password changed."), std::string::npos);
+    EXPECT_EQ(connection->Errors()->Item(0)->Number(), 0);
     EXPECT_FALSE(connection->Connected()) << "the database does not keep idle connections";
+}
+
+TEST_F(CommandOnTds, DriverWithoutParameterDescriptionsKeepsTheMarkerNames) {
+    // NOTE: FreeTDS cannot describe parameters; the provider route ends
+    // without items and without an error.
+    command.SetCommandText(u"select 1 where 1 = ?");
+    EXPECT_EQ(command.Parameters()->Count(), 0);
+    EXPECT_FALSE(command.Parameters()->RefreshParams());
+
+    command.SetCommandText(u"select 1 where 1 = :one and 2 = :two");
+    ASSERT_EQ(command.Parameters()->Count(), 2);
+    EXPECT_EQ(command.Parameters()->Items(0)->Name(), u"one");
+    EXPECT_EQ(command.Parameters()->Items(1)->DataType(), data::ftUnknown);
+    EXPECT_EQ(command.ConnectionUses(), 0);
 }
 
 TEST_F(CommandOnTds, SelectReturnsAnOpenRecordset) {

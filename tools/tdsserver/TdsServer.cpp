@@ -1,5 +1,6 @@
 #include "TdsServer.h"
 
+#include "RpcParams.h"
 #include "SqlBatch.h"
 #include "TdsWire.h"
 
@@ -14,6 +15,8 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+
+#include <strings.h>
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -609,15 +612,38 @@ private:
         r.Seek(SkipAllHeaders(data));
         const std::uint16_t nameLength = r.U16();
         std::string name;
+        bool executeSql = false;
         if (nameLength == 0xFFFF) {
-            name = "procedure id " + std::to_string(r.U16());
+            const std::uint16_t id = r.U16();
+            executeSql = id == 10; // sp_executesql
+            name = executeSql ? "sp_executesql" : "procedure id " + std::to_string(id);
         } else {
             name = Utf16LeToUtf8(r.Take(2u * nameLength), 2u * nameLength);
+            executeSql = name.size() == 13 && strncasecmp(name.c_str(), "sp_executesql", 13) == 0;
         }
         Event ev;
         ev.kind = Event::Kind::Rpc;
         ev.connection = m_id;
         ev.text = name;
+        if (executeSql) {
+            // A parameterised statement: run it as a batch with the values in place.
+            r.U16(); // option flags
+            std::string error;
+            const auto sql = BindExecuteSql(ReadRpcParams(r), error);
+            TokenWriter out(m_version);
+            if (sql) {
+                ev.detail = *sql;
+                ev.handling = RunBatch(*sql, m_session, BatchHost{}, out);
+            } else {
+                ev.detail = error;
+                ev.handling = "error";
+                out.Message(true, 8178, 1, 16, error, m_server.serverName, "", 1);
+                out.Done(token::DoneProc, done::Error, 0xE0, 0);
+            }
+            m_server.Log(ev);
+            Send(packet::Reply, out.Data());
+            return;
+        }
         ev.handling = "unsupported";
         m_server.Log(ev);
         TokenWriter out(m_version);

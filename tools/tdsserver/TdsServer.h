@@ -2,7 +2,8 @@
 
 // A small TDS 7.x server for tests: speaks enough of the wire protocol for a
 // real client driver to log in, run batches, change the sa password and fetch
-// constant result sets, and records what the client sent. It can also answer
+// constant result sets (also through sp_executesql with integer and text
+// parameters), and records what the client sent. It can also answer
 // SQL Browser (SSRP) requests over UDP. Runs in-process on background threads.
 
 #include <chrono>
@@ -23,7 +24,8 @@ struct Event {
         Batch,          //!< an SQL batch; `text` holds it, `handling` says how it was answered
         PasswordChange, //!< a stored password was changed (by a batch or by LOGIN7)
         Attention,      //!< the client cancelled
-        Rpc,            //!< an RPC request (not executed); `text` holds the procedure name or id
+        Rpc,            //!< an RPC request; `text` holds the procedure name or id. Only sp_executesql
+                        //!< runs (`detail` holds the statement with its values in place)
         Transaction,    //!< a transaction manager request; `text` holds begin/commit/rollback
         ProtocolError,  //!< malformed input; `detail` says what, the connection was closed
         Disconnect,     //!< the client connection ended

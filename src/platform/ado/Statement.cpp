@@ -106,7 +106,9 @@ template <class Buffer>
 bool ReadPieces(Statement& owner, SQLUSMALLINT column, SQLSMALLINT cType, Buffer& out) {
     using Unit = typename Buffer::value_type;
     const std::size_t terminator = cType == SQL_C_BINARY ? 0 : 1;
-    out.assign(4096, Unit{});
+    // Most values are short; a longer one costs one more call, sized by the
+    // driver's count of what is left.
+    out.assign(256, Unit{});
     std::size_t have = 0;
     for (;;) {
         const std::size_t room = out.size() - have;
@@ -129,6 +131,7 @@ bool ReadPieces(Statement& owner, SQLUSMALLINT column, SQLSMALLINT cType, Buffer
         out.resize(have + rest + terminator);
     }
     out.resize(have);
+    if (out.capacity() > 2 * have + 64) out.shrink_to_fit();
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QString>
 
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -27,6 +28,16 @@ QString ToQString(std::string_view text);
 std::string FromQString(const QString& text);
 
 QColor ToQColor(TColor color);
+//! A resolved colour as a pixel of a 32-bit image (0xFFRRGGBB) and back.
+inline std::uint32_t ToPixel(TColor color) {
+    const TColor c = ColorToRGB(color);
+    return 0xFF000000u | (static_cast<std::uint32_t>(GetRValue(c)) << 16) |
+           (static_cast<std::uint32_t>(GetGValue(c)) << 8) | static_cast<std::uint32_t>(GetBValue(c));
+}
+inline TColor FromPixel(std::uint32_t pixel) {
+    return RGB(static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
+               static_cast<int>(pixel & 0xFF));
+}
 TColor FromQColor(const QColor& color);
 QFont ToQFont(const TFont& font);
 

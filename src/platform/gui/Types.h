@@ -77,6 +77,13 @@ enum TShiftStateMember { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDo
 using TShiftState = core::Set<TShiftStateMember>;
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+
+//! Where a button's glyph sits relative to its caption.
+enum TButtonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
+//! The state of a push button, one byte: up, disabled, pressed, latched down.
+enum TButtonState : std::uint8_t { bsUp, bsDisabled, bsDown, bsExclusive };
+//! Images in a button's glyph strip: 1 to 4.
+using TNumGlyphs = int;
 enum TTextLayout { tlTop, tlCenter, tlBottom };
 
 //! The result of a modal form or message box: the ID* codes of the platform.

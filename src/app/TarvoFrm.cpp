@@ -1,0 +1,165 @@
+#include "app/TarvoFrm.h"
+
+#include "db/MSDataSets.h"
+#include "platform/core/StringList.h"
+#include "platform/gui/Button.h"
+#include "platform/gui/Edit.h"
+#include "platform/gui/Label.h"
+#include "util/SqlInstances.h"
+#include "util/WindowUtils.h"
+
+namespace app {
+
+TfrmTarvo* frmTarvo = nullptr;
+
+namespace {
+
+const char* const kChangeFailed = "更改sa密码失败。";
+const char* const kNoInputNeeded = "(不需要输入)";
+
+// The old and new passwords are never shown as typed.
+constexpr char32_t kPasswordChar = U'*';
+
+//! The name the registry gives the default instance; a server reaches it
+//! without "\INSTANCE". Compared exactly: other letter case names an instance.
+const char* const kDefaultInstance = "MSSQLSERVER";
+
+//! The local server names, in the order they are tried.
+const char* const kLocalServers[] = {".", "127.0.0.1", "(local)"};
+
+}  // namespace
+
+TfrmTarvo::TfrmTarvo(core::TComponent* owner) : gui::TForm(owner) { ReadStoredForm(); }
+
+TfrmTarvo::~TfrmTarvo() = default;
+
+void TfrmTarvo::ReadStoredForm() {
+    // The form reader creates every component with its owner and parent
+    // first; while loading, a component only stores what it is given and
+    // acts on it in Loaded (a database stored as connected opens there).
+    lblOldTarvo = new gui::TLabel(this);
+    lblNewTarvo = new gui::TLabel(this);
+    edtOldTarvo = new gui::TEdit(this);
+    edtNewTarvo = new gui::TEdit(this);
+    btnOk = new gui::TButton(this);
+    btnClose = new gui::TButton(this);
+    dbTarvo = new db::TMSDatabase(this);
+    for (gui::TControl* control : std::initializer_list<gui::TControl*>{
+             lblOldTarvo, lblNewTarvo, edtOldTarvo, edtNewTarvo, btnOk, btnClose})
+        control->SetParent(this);
+
+    core::BeginLoad(*this);
+
+    SetName("frmTarvo");
+    // 192,133 is the design position only: Position centres the window.
+    SetLeft(192);
+    SetTop(133);
+    SetBorderIcons({gui::biSystemMenu, gui::biMinimize});
+    SetBorderStyle(gui::bsSingle);
+    SetCaption("更改sa密码");
+    SetClientHeight(145);
+    SetClientWidth(273);
+    SetColor(gui::clBtnFace);
+    Font()->SetCharset(gui::DEFAULT_CHARSET);
+    Font()->SetColor(gui::clWindowText);
+    Font()->SetHeight(-12);
+    Font()->SetName("宋体");
+    Font()->SetStyle({});
+    SetOldCreateOrder(false);
+    SetPosition(gui::poScreenCenter);
+    OnClose = [this](core::TObject* sender, gui::TCloseAction& action) { FormClose(sender, action); };
+    OnCreate = [this](core::TObject* sender) { FormCreate(sender); };
+    // PixelsPerInch 96 and TextHeight 12: the platform layer lays out at 96.
+
+    lblOldTarvo->SetName("lblOldTarvo");
+    lblOldTarvo->SetBounds(32, 24, 60, 12);
+    lblOldTarvo->SetCaption("旧sa密码：");
+
+    lblNewTarvo->SetName("lblNewTarvo");
+    lblNewTarvo->SetBounds(32, 60, 60, 12);
+    lblNewTarvo->SetCaption("新sa密码：");
+
+    edtOldTarvo->SetName("edtOldTarvo");
+    edtOldTarvo->SetBounds(91, 20, 145, 20);
+    edtOldTarvo->SetPasswordChar(kPasswordChar);
+    edtOldTarvo->SetTabOrder(0);
+
+    edtNewTarvo->SetName("edtNewTarvo");
+    edtNewTarvo->SetBounds(91, 56, 145, 20);
+    edtNewTarvo->SetPasswordChar(kPasswordChar);
+    edtNewTarvo->SetTabOrder(1);
+
+    btnOk->SetName("btnOk");
+    btnOk->SetBounds(108, 108, 75, 25);
+    btnOk->SetCaption("确定(&O)");
+    btnOk->SetTabOrder(2);
+    btnOk->OnClick = [this](core::TObject* sender) { btnOkClick(sender); };
+
+    btnClose->SetName("btnClose");
+    btnClose->SetBounds(188, 108, 75, 25);
+    btnClose->SetCaption("关闭(&C)");
+    btnClose->SetTabOrder(3);
+    btnClose->OnClick = [this](core::TObject* sender) { btnCloseClick(sender); };
+
+    dbTarvo->SetName("dbTarvo");
+    dbTarvo->SetDatabaseName("dbTarvo");
+    core::TStringList params;
+    params.Add("Server Name=.");
+    params.Add("Database Name=master");
+    params.Add("User Name=sa");
+    params.Add("Password=");
+    dbTarvo->SetParams(params);
+
+    core::EndLoad(*this);
+}
+
+bool TfrmTarvo::ConnectServer(bool integrated, const std::string& oldPassword) {
+    dbTarvo->SetConnected(false);
+    core::TStrings& params = dbTarvo->Params();
+    if (integrated) {
+        params.SetValue("SSPI", "TRUE");
+    } else {
+        params.SetValue("SSPI", "FALSE");
+        params.SetValue("Password", oldPassword);
+    }
+    std::string instance = util::GetSqlInstanceName(0);
+    if (instance == kDefaultInstance) instance.clear();
+
+    for (const char* name : kLocalServers) {
+        std::string server = name;
+        if (!instance.empty()) server += "\\" + instance;
+        params.SetValue("Server Name", server);
+        try {
+            dbTarvo->Open();
+            return true;
+        } catch (...) {
+            // The next name may reach the server; only the last failure counts.
+        }
+    }
+    return false;
+}
+
+void TfrmTarvo::FormCreate(core::TObject*) {
+    util::TrimSystemMenu(*this, true);
+    if (ConnectServer(true, std::string())) {
+        // The note must stay readable, so the field no longer masks its text.
+        edtOldTarvo->SetPasswordChar(0);
+        edtOldTarvo->SetText(kNoInputNeeded);
+        edtOldTarvo->SetEnabled(false);
+    }
+}
+
+void TfrmTarvo::FormClose(core::TObject*, gui::TCloseAction&) { dbTarvo->Close(); }
+
+void TfrmTarvo::btnOkClick(core::TObject*) {
+    bool ok = true;
+    if (!dbTarvo->Connected()) ok = ConnectServer(false, edtOldTarvo->Text());
+    // After a successful login the change statement goes to the server
+    // through qryTarvo and its outcome is reported; that step arrives with the
+    // query component, so a successful login ends here for now.
+    if (!ok) util::AppMessageBox(kChangeFailed, util::mkError, 0);
+}
+
+void TfrmTarvo::btnCloseClick(core::TObject*) { Close(); }
+
+}  // namespace app

@@ -1,0 +1,484 @@
+// The password window: its stored layout, start-up, the login on OK with the
+// local server names, and closing. SQL Server is the TDS test server, reached
+// through the real FreeTDS driver; the registry is a hive file of the test's.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "app/TarvoFrm.h"
+#include "db/MSDataSets.h"
+#include "platform/core/AppServices.h"
+#include "platform/core/StringList.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/Button.h"
+#include "platform/gui/Edit.h"
+#include "platform/gui/Label.h"
+#include "platform/gui/SystemMenu.h"
+#include "tools/tdsserver/TdsServer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tdsserver::Event;
+
+const std::string kTitle = "更改sa密码";
+const std::string kSaPassword = "Right-1";
+
+//! Sets or removes an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) ::setenv(name, value->c_str(), 1);
+        else ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+//! A .reg "hex(7):" text for ASCII strings (UTF-16LE, each zero-terminated,
+//! one more zero at the end), as the registry editor writes it.
+std::string MultiSz(const std::vector<std::string>& strings) {
+    std::string hex;
+    auto byte = [&hex](unsigned b) {
+        static const char* digits = "0123456789abcdef";
+        if (!hex.empty()) hex += ',';
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    };
+    for (const auto& s : strings) {
+        for (unsigned char c : s) { byte(c); byte(0); }
+        byte(0); byte(0);
+    }
+    byte(0); byte(0);
+    return "hex(7):" + hex;
+}
+
+std::vector<std::string> Lines(const core::TStrings& strings) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < strings.Count(); ++i) lines.push_back(strings.Strings(i));
+    return lines;
+}
+
+std::vector<std::string> MenuTexts(gui::HMENU menu) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < gui::GetMenuItemCount(menu); ++i) {
+        const gui::UINT state = gui::GetMenuState(menu, static_cast<gui::UINT>(i), gui::MF_BYPOSITION);
+        texts.push_back((state & gui::MF_SEPARATOR) ? "-"
+                                                    : gui::GetMenuString(menu, static_cast<gui::UINT>(i),
+                                                                         gui::MF_BYPOSITION));
+    }
+    return texts;
+}
+
+//! Runs the toolkit's events until cond holds or the time is up.
+bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 3000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Every test gets a registry hive of its own (empty until written), the
+// scripted application services (which record the message boxes) and, when
+// it starts one, a TDS test server that the local server names reach.
+class PasswordWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("tarvo-app-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        registry_.emplace("TARVO_REGISTRY", (dir_ / "registry.reg").string());
+        // Without a server of the test's own, nothing may be reached.
+        serverPort_.emplace("TARVO_SQLSERVER_PORT", "1");
+        browserPort_.emplace("TARVO_SQLBROWSER_PORT", "1");
+        services_.SetTitle(kTitle);
+    }
+    void TearDown() override {
+        form_.reset();
+        server_.reset();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    //! The server answers for the default instance, and through its browser
+    //! for `instance` when one is named (then only the browser leads to it).
+    void StartServer(const std::string& instance = "") {
+        tdsserver::TdsServer::Options options;
+        options.saPassword = kSaPassword;
+        options.browser = !instance.empty();
+        if (!instance.empty()) options.instanceName = instance;
+        server_ = std::make_unique<tdsserver::TdsServer>(options);
+        server_->Start();
+        serverPort_.reset();
+        browserPort_.reset();
+        serverPort_.emplace("TARVO_SQLSERVER_PORT",
+                            instance.empty() ? std::optional<std::string>(std::to_string(server_->Port()))
+                                             : std::nullopt);
+        browserPort_.emplace("TARVO_SQLBROWSER_PORT", instance.empty() ? std::string("1")
+                                                                      : std::to_string(server_->BrowserPort()));
+    }
+
+    void WriteInstalledInstances(const std::vector<std::string>& names) {
+        std::ofstream out(dir_ / "registry.reg", std::ios::binary | std::ios::trunc);
+        out << "Windows Registry Editor Version 5.00\r\n\r\n"
+            << "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Microsoft SQL Server]\r\n"
+            << "\"InstalledInstances\"=" << MultiSz(names) << "\r\n\r\n";
+    }
+
+    //! Creates the window as CreateForm does; every open of dbTarvo records
+    //! the server name it is about to use.
+    app::TfrmTarvo& CreateWindow() {
+        form_.reset(new app::TfrmTarvo(nullptr));
+        form_->dbTarvo->BeforeConnect = [this](core::TObject*) {
+            triedServers.push_back(form_->dbTarvo->Params().Values("Server Name"));
+        };
+        form_->AfterConstruction();
+        return *form_;
+    }
+
+    std::vector<Event> Logins() const {
+        std::vector<Event> result;
+        for (const Event& e : server_->Events())
+            if (e.kind == Event::Kind::Login) result.push_back(e);
+        return result;
+    }
+
+    core::ScriptedAppServices services_;
+    core::ScopedAppServices scoped_{services_};
+    std::unique_ptr<tdsserver::TdsServer> server_;
+    core::ComponentPtr<app::TfrmTarvo> form_;
+    std::vector<std::string> triedServers;
+
+private:
+    fs::path dir_;
+    std::optional<ScopedEnv> registry_;
+    std::optional<ScopedEnv> serverPort_;
+    std::optional<ScopedEnv> browserPort_;
+};
+
+const std::vector<std::string> kLocalNames = {".", "127.0.0.1", "(local)"};
+
+TEST_F(PasswordWindow, LoadsTheStoredLayout) {
+    // Constructed only: the stored form as loaded, before OnCreate runs.
+    core::ComponentPtr<app::TfrmTarvo> form(new app::TfrmTarvo(nullptr));
+    EXPECT_EQ(form->Name(), "frmTarvo");
+    EXPECT_EQ(form->Caption(), kTitle);
+    EXPECT_EQ(form->ClientWidth(), 273);
+    EXPECT_EQ(form->ClientHeight(), 145);
+    EXPECT_EQ(form->BorderStyle(), gui::bsSingle);
+    EXPECT_TRUE(form->BorderIcons() == (gui::TBorderIcons{gui::biSystemMenu, gui::biMinimize}));
+    EXPECT_EQ(form->Position(), gui::poScreenCenter);
+    EXPECT_EQ(form->Color(), gui::clBtnFace);
+    EXPECT_EQ(form->Font()->Name(), "宋体");
+    EXPECT_EQ(form->Font()->Height(), -12);
+    EXPECT_EQ(form->Font()->Color(), gui::clWindowText);
+    EXPECT_EQ(form->Font()->Charset(), gui::DEFAULT_CHARSET);
+    EXPECT_TRUE(form->Font()->Style() == gui::TFontStyles{});
+    EXPECT_FALSE(form->OldCreateOrder());
+    EXPECT_TRUE(form->OnCreate && form->OnClose);
+    EXPECT_FALSE(form->ComponentState().Contains(core::csLoading));
+
+    struct Expected {
+        const char* name;
+        gui::TControl* control;
+        int left, top, width, height;
+        const char* caption;
+        int tabOrder;  // -1: not a windowed control
+    };
+    const Expected controls[] = {
+        {"lblOldTarvo", form->lblOldTarvo, 32, 24, 60, 12, "旧sa密码：", -1},
+        {"lblNewTarvo", form->lblNewTarvo, 32, 60, 60, 12, "新sa密码：", -1},
+        {"edtOldTarvo", form->edtOldTarvo, 91, 20, 145, 20, "", 0},
+        {"edtNewTarvo", form->edtNewTarvo, 91, 56, 145, 20, "", 1},
+        {"btnOk", form->btnOk, 108, 108, 75, 25, "确定(&O)", 2},
+        {"btnClose", form->btnClose, 188, 108, 75, 25, "关闭(&C)", 3},
+    };
+    ASSERT_EQ(form->ComponentCount(), 7);
+    for (int i = 0; i < 6; ++i) {
+        const Expected& e = controls[i];
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(form->Components(i), e.control);  // creation order
+        EXPECT_EQ(e.control->Name(), e.name);
+        EXPECT_EQ(e.control->Parent(), form.get());
+        EXPECT_EQ(e.control->BoundsRect(), gui::Bounds(e.left, e.top, e.width, e.height));
+        EXPECT_EQ(e.control->Caption(), e.caption);
+        EXPECT_FALSE(e.control->ComponentState().Contains(core::csLoading));
+        if (auto* win = dynamic_cast<gui::TWinControl*>(e.control)) EXPECT_EQ(win->TabOrder(), e.tabOrder);
+        else EXPECT_EQ(e.tabOrder, -1);
+    }
+    EXPECT_NE(dynamic_cast<gui::TLabel*>(form->Components(0)), nullptr);
+    EXPECT_NE(dynamic_cast<gui::TEdit*>(form->Components(2)), nullptr);
+    EXPECT_NE(dynamic_cast<gui::TButton*>(form->Components(4)), nullptr);
+    std::vector<gui::TWinControl*> tabs;
+    form->GetTabOrderList(tabs);
+    EXPECT_EQ(tabs, (std::vector<gui::TWinControl*>{form->edtOldTarvo, form->edtNewTarvo, form->btnOk,
+                                                     form->btnClose}));
+    for (gui::TButton* button : {form->btnOk, form->btnClose}) {
+        EXPECT_FALSE(button->Default());
+        EXPECT_FALSE(button->Cancel());
+        EXPECT_TRUE(button->OnClick);
+    }
+    for (gui::TEdit* edit : {form->edtOldTarvo, form->edtNewTarvo}) EXPECT_EQ(edit->MaxLength(), 0);
+
+    ASSERT_EQ(form->Components(6), form->dbTarvo);
+    EXPECT_EQ(form->dbTarvo->Name(), "dbTarvo");
+    EXPECT_EQ(form->dbTarvo->DatabaseName(), "dbTarvo");
+    EXPECT_EQ(db::FindDatabase("DBTARVO"), form->dbTarvo);
+    EXPECT_EQ(Lines(form->dbTarvo->Params()),
+              (std::vector<std::string>{"Server Name=.", "Database Name=master", "User Name=sa", "Password="}));
+    EXPECT_FALSE(form->dbTarvo->Connected());
+    EXPECT_FALSE(form->dbTarvo->KeepConnection());
+    EXPECT_TRUE(triedServers.empty());
+}
+
+TEST_F(PasswordWindow, PasswordsAreMaskedAsTyped) {
+    StartServer();
+    app::TfrmTarvo& form = CreateWindow();
+    form.Show();
+    for (gui::TEdit* edit : {form.edtOldTarvo, form.edtNewTarvo}) {
+        SCOPED_TRACE(edit->Name());
+        EXPECT_EQ(edit->PasswordChar(), U'*');
+        auto* line = qobject_cast<QLineEdit*>(edit->Widget());
+        ASSERT_NE(line, nullptr);
+        QTest::keyClicks(line, "s3cret");
+        EXPECT_EQ(edit->Text(), "s3cret");
+        EXPECT_EQ(edit->DisplayText(), "******");
+        EXPECT_EQ(line->displayText().toStdString(), "******");
+    }
+}
+
+TEST_F(PasswordWindow, CreateTrimsTheSystemMenuOfTheSingleBorder) {
+    StartServer();
+    app::TfrmTarvo& form = CreateWindow();
+    const gui::HMENU menu = gui::GetSystemMenu(form.Handle(), false);
+    EXPECT_EQ(MenuTexts(menu), (std::vector<std::string>{"移动(&M)", "关闭(&C)\tAlt+F4"}));
+    EXPECT_EQ(gui::GetMenuItemID(menu, 0), gui::SC_MOVE);
+    EXPECT_EQ(gui::GetMenuItemID(menu, 1), gui::SC_CLOSE);
+}
+
+// NOTE: FreeTDS built without Kerberos gives up an integrated login after
+// the pre-login exchange, so the server sees three connections and no
+// LOGIN7; a server would refuse it anyway for a login from an untrusted
+// domain. Either way start-up falls back to the old password.
+TEST_F(PasswordWindow, FailedIntegratedLoginLeavesTheOldPasswordToType) {
+    StartServer();
+    app::TfrmTarvo& form = CreateWindow();
+    EXPECT_EQ(triedServers, kLocalNames);
+    EXPECT_FALSE(form.dbTarvo->Connected());
+    EXPECT_TRUE(form.edtOldTarvo->Enabled());
+    EXPECT_EQ(form.edtOldTarvo->Text(), "");
+    EXPECT_EQ(form.edtOldTarvo->PasswordChar(), U'*');
+    EXPECT_TRUE(services_.messageBoxes.empty());
+    EXPECT_TRUE(services_.handledExceptions.empty());
+    EXPECT_EQ(Lines(form.dbTarvo->Params()),
+              (std::vector<std::string>{"Server Name=(local)", "Database Name=master", "User Name=sa", "Password=",
+                                        "SSPI=TRUE"}));
+    auto ended = [](const std::vector<Event>& events) {
+        int n = 0;
+        for (const Event& e : events) n += e.kind == Event::Kind::Disconnect;
+        return n;
+    };
+    EXPECT_TRUE(server_->WaitFor([&](const std::vector<Event>& events) { return ended(events) >= 3; },
+                                 std::chrono::seconds(5)));
+    EXPECT_EQ(ended(server_->Events()), 3);
+    for (const Event& login : Logins()) {
+        EXPECT_TRUE(login.integratedSecurity);
+        EXPECT_FALSE(login.success);
+    }
+}
+
+TEST_F(PasswordWindow, WrongOldPasswordTriesThreeNamesThenShowsTheFailure) {
+    StartServer();
+    app::TfrmTarvo& form = CreateWindow();
+    server_->ClearEvents();
+    triedServers.clear();
+
+    form.edtOldTarvo->SetText("Wrong-2");
+    form.edtNewTarvo->SetText("New-3");
+    form.btnOk->Click();
+
+    EXPECT_EQ(triedServers, kLocalNames);
+    const std::vector<Event> logins = Logins();
+    ASSERT_EQ(logins.size(), 3u);
+    for (const Event& login : logins) {
+        EXPECT_EQ(login.user, "sa");
+        EXPECT_EQ(login.database, "master");
+        EXPECT_FALSE(login.integratedSecurity);
+        EXPECT_FALSE(login.passwordMatched);
+        EXPECT_FALSE(login.success);
+    }
+    ASSERT_EQ(services_.messageBoxes.size(), 1u);
+    EXPECT_EQ(services_.messageBoxes[0].text, "更改sa密码失败。");
+    EXPECT_EQ(services_.messageBoxes[0].caption, kTitle);
+    EXPECT_EQ(services_.messageBoxes[0].flags, core::MB_ICONSTOP | core::MB_OK);
+    EXPECT_TRUE(services_.handledExceptions.empty());
+    EXPECT_FALSE(form.dbTarvo->Connected());
+    EXPECT_EQ(form.dbTarvo->Params().Values("SSPI"), "FALSE");
+    EXPECT_EQ(form.dbTarvo->Params().Values("Password"), "Wrong-2");
+    EXPECT_EQ(form.edtOldTarvo->Text(), "Wrong-2");
+    // Nothing was sent beyond the logins.
+    for (const Event& e : server_->Events()) EXPECT_NE(e.kind, Event::Kind::Batch) << e.text;
+}
+
+TEST_F(PasswordWindow, FirstInstanceOfTheRegistryDecidesTheServerNames) {
+    struct Case {
+        const char* what;
+        std::optional<std::vector<std::string>> installed;  // nullopt: no such value
+        std::string suffix;                                 // "" = the default instance
+        bool throughBrowser;  // the server is reached only through its browser
+    };
+    // NOTE: the provider, like the platform's, takes an instance named
+    // MSSQLSERVER in any letter case for the default instance and goes to its
+    // port without asking the browser; the window still appends the name.
+    const Case cases[] = {
+        {"no instance in the registry", std::nullopt, "", false},
+        {"the default instance's name", std::vector<std::string>{"MSSQLSERVER", "SQLEXPRESS"}, "", false},
+        {"the default instance's name in other letter case", std::vector<std::string>{"mssqlserver"},
+         "mssqlserver", false},
+        {"a named first instance", std::vector<std::string>{"SQLEXPRESS", "MSSQLSERVER"}, "SQLEXPRESS", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.installed) WriteInstalledInstances(*c.installed);
+        StartServer(c.throughBrowser ? c.suffix : "");
+        app::TfrmTarvo& form = CreateWindow();
+        server_->ClearEvents();
+        triedServers.clear();
+        form.edtOldTarvo->SetText("Wrong-2");
+        form.btnOk->Click();
+
+        std::vector<std::string> expected;
+        for (const std::string& name : kLocalNames) expected.push_back(c.suffix.empty() ? name : name + "\\" + c.suffix);
+        EXPECT_EQ(triedServers, expected);
+        // Each name reached the server.
+        EXPECT_EQ(Logins().size(), 3u);
+        int asked = 0;
+        for (const Event& e : server_->Events()) asked += e.kind == Event::Kind::Browser && e.text == c.suffix;
+        EXPECT_EQ(asked, c.throughBrowser ? 3 : 0);
+        form_.reset();
+        server_.reset();
+    }
+}
+
+TEST_F(PasswordWindow, RightOldPasswordConnectsAtTheFirstName) {
+    WriteInstalledInstances({"SQLEXPRESS"});
+    StartServer("SQLEXPRESS");
+    app::TfrmTarvo& form = CreateWindow();
+    server_->ClearEvents();
+    triedServers.clear();
+
+    form.edtOldTarvo->SetText(kSaPassword);
+    form.edtNewTarvo->SetText("New-3");
+    form.btnOk->Click();
+
+    EXPECT_TRUE(form.dbTarvo->Connected());
+    EXPECT_EQ(triedServers, std::vector<std::string>{".\\SQLEXPRESS"});
+    const std::vector<Event> logins = Logins();
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_TRUE(logins[0].success);
+    EXPECT_FALSE(logins[0].integratedSecurity);
+    // Connected, OK does not log in again; and without the statement step no
+    // box claims anything and the password stays as it was.
+    form.btnOk->Click();
+    EXPECT_EQ(Logins().size(), 1u);
+    EXPECT_TRUE(services_.messageBoxes.empty());
+    for (const Event& e : server_->Events()) EXPECT_NE(e.kind, Event::Kind::Batch) << e.text;
+    EXPECT_EQ(server_->Password("sa"), kSaPassword);
+}
+
+TEST_F(PasswordWindow, EveryWayOfClosingClosesTheDatabase) {
+    enum class Way { Button, ButtonAccelerator, SystemMenuClose, AltF4 };
+    const std::pair<Way, const char*> ways[] = {{Way::Button, "Close button"},
+                                                {Way::ButtonAccelerator, "Alt+C"},
+                                                {Way::SystemMenuClose, "system menu Close"},
+                                                {Way::AltF4, "Alt+F4"}};
+    StartServer();
+    for (const auto& [way, what] : ways) {
+        SCOPED_TRACE(what);
+        app::TfrmTarvo& form = CreateWindow();
+        form.edtOldTarvo->SetText(kSaPassword);
+        form.btnOk->Click();
+        ASSERT_TRUE(form.dbTarvo->Connected());
+        form.Show();
+        QApplication::setActiveWindow(form.Widget());
+        ASSERT_TRUE(WaitFor([&] { return form.Active(); }));
+        form.edtNewTarvo->SetFocus();
+
+        switch (way) {
+        case Way::Button: form.btnClose->Click(); break;
+        case Way::ButtonAccelerator:
+            QTest::keyClick(form.edtNewTarvo->Widget(), Qt::Key_C, Qt::AltModifier);
+            break;
+        case Way::SystemMenuClose: form.Perform(gui::WM_SYSCOMMAND, gui::SC_CLOSE, 0); break;
+        case Way::AltF4: QTest::keyClick(form.edtNewTarvo->Widget(), Qt::Key_F4, Qt::AltModifier); break;
+        }
+
+        EXPECT_FALSE(form.Visible());
+        EXPECT_FALSE(form.dbTarvo->Connected());
+        EXPECT_TRUE(server_->WaitFor(
+            [](const std::vector<Event>& events) {
+                return !events.empty() && events.back().kind == Event::Kind::Disconnect;
+            },
+            std::chrono::seconds(5)));
+        form_.reset();
+    }
+}
+
+// Closing the main window ends the message loop; that is for good, so each
+// way runs in a child process of its own.
+TEST_F(PasswordWindow, ClosingTheMainWindowEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    StartServer();
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way);
+        EXPECT_EXIT(
+            {
+                gui::Application->SetTitle(kTitle);
+                gui::Application->CreateForm(app::frmTarvo);
+                app::TfrmTarvo* form = app::frmTarvo;
+                bool connected = false;
+                QTimer::singleShot(0, [&] {
+                    form->edtOldTarvo->SetText(kSaPassword);
+                    form->btnOk->Click();
+                    connected = form->dbTarvo->Connected();
+                    QApplication::setActiveWindow(form->Widget());
+                    WaitFor([&] { return form->Active(); });
+                    if (way == 0) form->btnClose->Click();
+                    if (way == 1) form->Perform(gui::WM_SYSCOMMAND, gui::SC_CLOSE, 0);
+                    if (way == 2) QTest::keyClick(form->edtOldTarvo->Widget(), Qt::Key_F4, Qt::AltModifier);
+                });
+                gui::Application->Run();
+                std::exit(connected && !form->dbTarvo->Connected() && gui::Application->Terminated() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
+}  // namespace
