@@ -1,5 +1,7 @@
 #include "app/TarvoFrm.h"
 
+#include <initializer_list>
+
 #include "db/MSDataSets.h"
 #include "platform/core/StringList.h"
 #include "platform/gui/Button.h"
@@ -133,7 +135,7 @@ bool TfrmTarvo::ConnectServer(bool integrated, const std::string& oldPassword) {
             dbTarvo->Open();
             return true;
         } catch (...) {
-            // The next name may reach the server; only the last failure counts.
+            // Silent: the next name may still reach the server.
         }
     }
     return false;

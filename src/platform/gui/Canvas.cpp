@@ -289,7 +289,8 @@ void TCanvas::Polygon(const std::vector<TPoint>& points) {
             minY = std::min(minY, p.Y);
             maxY = std::max(maxY, p.Y);
         }
-        // A pixel belongs to the inside when its centre does (even-odd rule).
+        // A pixel belongs to the inside when its centre does, edges included
+        // (even-odd rule).
         std::vector<double> xs;
         for (int y = minY; y < maxY; ++y) {
             const double cy = y + 0.5;
@@ -302,7 +303,7 @@ void TCanvas::Polygon(const std::vector<TPoint>& points) {
             std::sort(xs.begin(), xs.end());
             for (std::size_t i = 0; i + 1 < xs.size(); i += 2) {
                 const int x0 = static_cast<int>(std::ceil(xs[i] - 0.5));
-                const int x1 = static_cast<int>(std::ceil(xs[i + 1] - 0.5));
+                const int x1 = static_cast<int>(std::floor(xs[i + 1] - 0.5)) + 1;
                 FillSpan(y, x0, x1);
             }
         }
