@@ -217,11 +217,11 @@ std::vector<Skin> Skins() {
                                 glass(RGB(173, 178, 181), RGB(244, 244, 244), RGB(244, 244, 244), RGB(244, 244, 244)),
                                 glass(RGB(60, 127, 177), RGB(234, 246, 253), RGB(215, 239, 252), RGB(190, 230, 253)),
                                 glass(RGB(51, 153, 255), RGB(242, 242, 242), RGB(232, 232, 232), RGB(207, 207, 207))}));
-    // Flat: square corners but for the key pixel; white is the key.
+    // Flat: square corners but for the key pixels; white is the key.
     const TColor white = RGB(255, 255, 255);
     auto flat = [white](TColor rim, TColor face, TColor inner = gui::clNone) {
         ButtonLook l{white, rim, face, face, inner};
-        l.radius = 1;
+        l.radius = 2;
         return l;
     };
     skins.push_back(ButtonSkin("WIN10BUTTON", 18, 21, gui::pf8bit,

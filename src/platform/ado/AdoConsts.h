@@ -231,11 +231,43 @@ enum PositionEnum : int {
     adPosEOF = -3,
 };
 
+enum RecordStatusEnum : int {
+    adRecOK = 0x0,
+    adRecNew = 0x1,
+    adRecModified = 0x2,
+    adRecDeleted = 0x4,
+    adRecUnmodified = 0x8,
+};
+
+enum SearchDirectionEnum : int {
+    adSearchBackward = -1,
+    adSearchForward = 1,
+};
+
+enum BookmarkEnum : int {
+    adBookmarkCurrent = 0,
+    adBookmarkFirst = 1,
+    adBookmarkLast = 2,
+};
+
+enum CompareEnum : int {
+    adCompareLessThan = 0,
+    adCompareEqual = 1,
+    adCompareGreaterThan = 2,
+    adCompareNotEqual = 3,
+    adCompareNotComparable = 4,
+};
+
+enum FilterGroupEnum : int {
+    adFilterNone = 0,
+};
+
 inline constexpr std::int32_t adErrNoCurrentRecord = static_cast<std::int32_t>(0x800A0BCD);
 inline constexpr std::int32_t adErrDataConversion = static_cast<std::int32_t>(0x800A0D5D);
 inline constexpr std::int32_t adErrInvalidParamInfo = static_cast<std::int32_t>(0x800A0E7C);
 inline constexpr std::int32_t adErrObjectInCollection = static_cast<std::int32_t>(0x800A0D27);
 // OLE DB results the layer reports as a provider would.
+inline constexpr std::int32_t DB_E_BADBOOKMARK = static_cast<std::int32_t>(0x80040E0E);
 inline constexpr std::int32_t DB_E_NOCOMMAND = static_cast<std::int32_t>(0x80040E0C);
 inline constexpr std::int32_t DB_E_CANNOTRESTART = static_cast<std::int32_t>(0x80040E18);
 inline constexpr std::int32_t DB_E_CANTFETCHBACKWARDS = static_cast<std::int32_t>(0x80040E24);

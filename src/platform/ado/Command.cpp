@@ -151,6 +151,11 @@ core::WideString Command::StatementText(int commandType, const core::WideString&
 
 std::shared_ptr<Recordset> Command::Execute(core::Variant* recordsAffected, const core::Variant& parameters,
                                             int options) {
+    return ExecuteInto(nullptr, recordsAffected, parameters, options);
+}
+
+std::shared_ptr<Recordset> Command::ExecuteInto(std::shared_ptr<Recordset> target, core::Variant* recordsAffected,
+                                                const core::Variant& parameters, int options) {
     const auto connection = RequireConnection();
     if (commandText_.empty())
         throw core::EOleException("Command text was not set for the command object.", DB_E_NOCOMMAND, kSource);
@@ -192,7 +197,9 @@ std::shared_ptr<Recordset> Command::Execute(core::Variant* recordsAffected, cons
         targets.push_back(std::move(p));
     }
 
-    auto recordset = (executeOptions & adExecuteNoRecords) != 0 ? nullptr : std::make_shared<Recordset>();
+    auto recordset = (executeOptions & adExecuteNoRecords) != 0 ? nullptr
+                     : target                                  ? std::move(target)
+                                                               : std::make_shared<Recordset>();
     core::WideString text = commandText_;
     int cursorType = adOpenForwardOnly, lockType = adLockReadOnly;
     int eventOptions = type | executeOptions;

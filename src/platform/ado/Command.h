@@ -126,8 +126,13 @@ public:
 
 private:
     friend class Parameters;
+    friend class Recordset;
     struct Described;
 
+    //! Execute, taking the result into `target` (Recordset.Open and Requery)
+    //! instead of a new Recordset when it is given.
+    std::shared_ptr<Recordset> ExecuteInto(std::shared_ptr<Recordset> target, core::Variant* recordsAffected,
+                                           const core::Variant& parameters, int options);
     std::shared_ptr<Connection> RequireConnection() const;
     //! The statement's text for the command type (call escape, table select).
     core::WideString StatementText(int commandType, const core::WideString& text) const;

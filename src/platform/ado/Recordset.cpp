@@ -1,8 +1,13 @@
 #include "platform/ado/Recordset.h"
 
+#include "platform/ado/ClientCursor.h"
+#include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
+#include "platform/ado/RowStore.h"
 #include "platform/ado/ServerCursor.h"
 #include "platform/ado/Statement.h"
+
+#include <algorithm>
 
 namespace ado {
 
@@ -20,6 +25,19 @@ constexpr const char* kSource = "ADODB.Recordset";
         adErrInvalidArgument, kSource);
 }
 
+[[noreturn]] void FeatureNotAvailable() {
+    throw core::EOleException(
+        "Current Recordset does not support bookmarks. This may be a limitation of the provider or of the selected "
+        "cursor type.",
+        adErrFeatureNotAvailable, kSource);
+}
+
+[[noreturn]] void InvalidConnection() {
+    throw core::EOleException(
+        "The connection cannot be used to perform this operation. It is either closed or invalid in this context.",
+        adErrInvalidConnection, kSource);
+}
+
 core::Variant Count(std::int64_t rows) {
     return core::Variant(static_cast<std::int32_t>(std::clamp<std::int64_t>(rows, -1, 0x7FFFFFFF)));
 }
@@ -30,9 +48,20 @@ Recordset::Recordset() = default;
 
 Recordset::~Recordset() = default;
 
-RecordsetCursor& Recordset::Open() const {
+RecordsetCursor& Recordset::Opened() const {
     if (!cursor_ || !cursor_->IsOpen()) ObjectClosed();
     return *cursor_;
+}
+
+ClientCursor& Recordset::Client() const {
+    auto* client = dynamic_cast<ClientCursor*>(&Opened());
+    if (client == nullptr) FeatureNotAvailable();
+    return *client;
+}
+
+int Recordset::LocationFor(const Connection* connection) const {
+    if (locationSet_ || connection == nullptr) return cursorLocation_;
+    return connection->CursorLocation();
 }
 
 void Recordset::RequireClosed() const {
@@ -49,23 +78,23 @@ void Recordset::Clear() {
 
 int Recordset::State() const { return cursor_ && cursor_->IsOpen() ? adStateOpen : adStateClosed; }
 
-bool Recordset::BOF() const { return Open().BOF(); }
-bool Recordset::EndOfFile() const { return Open().EndOfFile(); }
+bool Recordset::BOF() const { return Opened().BOF(); }
+bool Recordset::EndOfFile() const { return Opened().EndOfFile(); }
 
 std::shared_ptr<ado::Fields> Recordset::Fields() const {
     if (State() != adStateOpen) return std::make_shared<ado::Fields>();
     return fields_;
 }
 
-void Recordset::MoveNext() { Open().MoveNext(); }
-void Recordset::MovePrevious() { Open().MovePrevious(); }
-void Recordset::MoveFirst() { Open().MoveFirst(); }
-void Recordset::MoveLast() { Open().MoveLast(); }
-void Recordset::Move(std::int64_t numRecords) { Open().Move(numRecords); }
+void Recordset::MoveNext() { Opened().MoveNext(); }
+void Recordset::MovePrevious() { Opened().MovePrevious(); }
+void Recordset::MoveFirst() { Opened().MoveFirst(); }
+void Recordset::MoveLast() { Opened().MoveLast(); }
+void Recordset::Move(std::int64_t numRecords) { Opened().Move(numRecords); }
 
-bool Recordset::Supports(int cursorOptions) const { return Open().Supports(cursorOptions); }
-std::int64_t Recordset::RecordCount() const { return Open().RecordCount(); }
-std::int64_t Recordset::AbsolutePosition() const { return Open().AbsolutePosition(); }
+bool Recordset::Supports(int cursorOptions) const { return Opened().Supports(cursorOptions); }
+std::int64_t Recordset::RecordCount() const { return Opened().RecordCount(); }
+std::int64_t Recordset::AbsolutePosition() const { return Opened().AbsolutePosition(); }
 
 int Recordset::CursorType() const { return State() == adStateOpen ? cursor_->CursorType() : cursorType_; }
 int Recordset::LockType() const { return State() == adStateOpen ? cursor_->LockType() : lockType_; }
@@ -89,6 +118,7 @@ void Recordset::SetCursorLocation(int value) {
     RequireClosed();
     if (value != adUseNone && value != adUseServer && value != adUseClient) InvalidArgument();
     cursorLocation_ = value;
+    locationSet_ = true;
 }
 
 void Recordset::SetMaxRecords(std::int64_t value) {
@@ -118,7 +148,14 @@ std::int64_t Recordset::AttachResult(std::shared_ptr<odbc::Statement> statement,
     fromBatch_ = true;
     auto columns = statement->DescribeColumns();
     if (!columns.empty()) {
-        cursor_ = std::make_shared<ServerCursor>(std::move(statement), std::move(columns), maxRecords_);
+        if (LocationFor(connection_.get()) == adUseClient) {
+            auto store = std::make_shared<RowStore>(std::move(columns));
+            store->Fetch(*statement, maxRecords_);
+            const int lock = lockType_ == adLockUnspecified ? adLockReadOnly : lockType_;
+            cursor_ = std::make_shared<ClientCursor>(std::move(store), lock, std::move(statement), connection_);
+        } else {
+            cursor_ = std::make_shared<ServerCursor>(std::move(statement), std::move(columns), maxRecords_);
+        }
         fields_ = std::make_shared<ado::Fields>(cursor_);
         return -1;
     }
@@ -150,12 +187,128 @@ std::shared_ptr<Recordset> Recordset::NextRecordset(core::Variant* recordsAffect
     next->cursorType_ = cursorType_;
     next->lockType_ = lockType_;
     next->cursorLocation_ = cursorLocation_;
+    next->locationSet_ = locationSet_;
     next->maxRecords_ = maxRecords_;
     next->cacheSize_ = cacheSize_;
     const std::int64_t affected = next->AttachResult(std::move(statement), connection_, source_, command_);
     if (recordsAffected != nullptr) *recordsAffected = Count(affected);
     connection_->FireInfoMessage();
     return next;
+}
+
+void Recordset::SetSource(const core::WideString& text) {
+    RequireClosed();
+    source_ = text;
+}
+
+void Recordset::Open(const core::Variant& source, const core::Variant& activeConnection, int cursorType, int lockType,
+                     int options) {
+    RequireClosed();
+    if (cursorType != adOpenUnspecified) SetCursorType(cursorType);
+    if (lockType != adLockUnspecified) SetLockType(lockType);
+    const bool connectionGiven = activeConnection.VType() != core::varError && !activeConnection.IsEmpty();
+
+    std::shared_ptr<Command> command;
+    if (source.VType() == core::varUnknown || source.VType() == core::varDispatch) {
+        command = std::dynamic_pointer_cast<Command>(source.AsInterface());
+        if (!command || connectionGiven) InvalidArgument();
+        if (!command->ActiveConnection()) InvalidConnection();
+        connection_ = command->ActiveConnection();
+        source_ = command->CommandText();
+    } else {
+        if (connectionGiven) {
+            if (core::VarIsStr(activeConnection)) {
+                auto own = std::make_shared<Connection>();
+                own->Open(activeConnection.AsWideString());
+                connection_ = std::move(own);
+            } else if (activeConnection.VType() == core::varUnknown || activeConnection.VType() == core::varDispatch) {
+                connection_ = std::dynamic_pointer_cast<Connection>(activeConnection.AsInterface());
+                if (!connection_) InvalidArgument();
+            } else {
+                InvalidArgument();
+            }
+        }
+        if (source.VType() != core::varError && !source.IsEmpty()) {
+            if (!core::VarIsStr(source)) InvalidArgument();
+            source_ = source.AsWideString();
+        }
+        if (!connection_) InvalidConnection();
+        command = std::make_shared<Command>();
+        command->SetActiveConnection(connection_);
+        command->SetCommandText(source_);
+        command->SetCommandTimeout(connection_->CommandTimeout());
+    }
+    openedCommand_ = command;
+    openedOptions_ = options == adCmdUnspecified ? adOptionUnspecified : options;
+    command->ExecuteInto(shared_from_this(), nullptr, core::EmptyParam(), openedOptions_);
+}
+
+void Recordset::Requery(int options) {
+    if (State() != adStateOpen || !openedCommand_) ObjectClosed();
+    auto command = openedCommand_;
+    const int runOptions = options == adOptionUnspecified ? openedOptions_ : options;
+    cursor_->Close();
+    Clear();
+    command->ExecuteInto(shared_from_this(), nullptr, core::EmptyParam(), runOptions);
+}
+
+void Recordset::SetActiveConnection(std::shared_ptr<Connection> connection) {
+    if (State() == adStateOpen) {
+        auto* client = dynamic_cast<ClientCursor*>(cursor_.get());
+        if (connection || client == nullptr)
+            throw core::EOleException("Operation is not allowed when the object is open.", adErrObjectOpen, kSource);
+        client->Disconnect();
+        connection_.reset();
+        openedCommand_.reset();
+        fromBatch_ = false;
+        return;
+    }
+    connection_ = std::move(connection);
+}
+
+void Recordset::Move(std::int64_t numRecords, const core::Variant& start) {
+    if (start.VType() == core::varError) return Move(numRecords);
+    Client().Move(numRecords, start);
+}
+
+core::Variant Recordset::Bookmark() const { return Client().Bookmark(); }
+void Recordset::SetBookmark(const core::Variant& bookmark) { Client().SetBookmark(bookmark); }
+int Recordset::CompareBookmarks(const core::Variant& bookmark1, const core::Variant& bookmark2) const {
+    return Client().CompareBookmarks(bookmark1, bookmark2);
+}
+void Recordset::SetAbsolutePosition(std::int64_t position) { Client().SetAbsolutePosition(position); }
+int Recordset::Status() const { return Client().Status(); }
+core::WideString Recordset::Sort() const {
+    auto* client = State() == adStateOpen ? dynamic_cast<ClientCursor*>(cursor_.get()) : nullptr;
+    return client ? client->Sort() : core::WideString();
+}
+void Recordset::SetSort(const core::WideString& text) { Client().SetSort(text); }
+core::Variant Recordset::Filter() const {
+    auto* client = State() == adStateOpen ? dynamic_cast<ClientCursor*>(cursor_.get()) : nullptr;
+    return client ? client->Filter() : core::Variant(static_cast<std::int32_t>(adFilterNone));
+}
+void Recordset::SetFilter(const core::Variant& filter) { Client().SetFilter(filter); }
+void Recordset::Find(const core::WideString& criteria, std::int64_t skipRecords, int searchDirection,
+                     const core::Variant& start) {
+    Client().Find(criteria, skipRecords, searchDirection, start);
+}
+
+std::shared_ptr<Recordset> Recordset::Clone(int lockType) {
+    ClientCursor& client = Client();
+    if (lockType != adLockUnspecified && lockType != adLockReadOnly) InvalidArgument();
+    auto clone = std::make_shared<Recordset>();
+    clone->cursor_ = client.Clone(lockType == adLockUnspecified ? client.LockType() : lockType);
+    clone->fields_ = std::make_shared<ado::Fields>(clone->cursor_);
+    clone->connection_ = connection_;
+    clone->source_ = source_;
+    clone->command_ = command_;
+    clone->cursorType_ = cursorType_;
+    clone->lockType_ = clone->cursor_->LockType();
+    clone->cursorLocation_ = adUseClient;
+    clone->locationSet_ = true;
+    clone->maxRecords_ = maxRecords_;
+    clone->cacheSize_ = cacheSize_;
+    return clone;
 }
 
 }  // namespace ado

@@ -2,14 +2,16 @@
 //
 // The object keeps ADO's surface (State, Fields, BOF/EOF, the Move methods,
 // NextRecordset, Close, the cursor properties) and hands rows and movement
-// to its cursor strategy (Cursor.h): today the server-side forward-only
-// cursor (ServerCursor.h) that Command.Execute produces.
+// to its cursor strategy (Cursor.h):
+//   - ServerCursor (adUseServer): forward-only, read-only, streaming;
+//   - ClientCursor (adUseClient): every row fetched into a columnar store,
+//     with bookmarks, positions, Sort, Filter, Find and Clone.
+// The cursor location is the Recordset's when it was set, otherwise its
+// connection's (so Command.Execute on an adUseClient connection gives a
+// client cursor too, as in ADO).
 //
-// Seam for the client cursor engine: Open (from a Command or text with an
-// active connection), adUseClient, bookmarks, Sort/Filter/Find/Clone and the
-// recordset events belong to another RecordsetCursor implementation plugged
-// in through AttachResult's choice of cursor. Methods that only a client
-// cursor supports go through the cursor's Supports answer.
+// Methods only a client cursor offers raise adErrFeatureNotAvailable on a
+// server cursor, matching its Supports answer.
 //
 // A Recordset from a batch remembers the rest of the batch even while it is
 // closed (a statement without rows gives a closed Recordset, as in ADO);
@@ -30,6 +32,7 @@
 
 namespace ado {
 
+class ClientCursor;
 class Command;
 class Connection;
 
@@ -39,6 +42,26 @@ public:
     ~Recordset() override;
     Recordset(const Recordset&) = delete;
     Recordset& operator=(const Recordset&) = delete;
+
+    // --- opening -----------------------------------------------------------
+    //! Runs `source` and takes its first result. `source`: a Command (its
+    //! connection is used; `activeConnection` must then be missing) or
+    //! command text (EmptyParam: the Source set before). `activeConnection`:
+    //! a Connection, a connection string (a connection of the Recordset's
+    //! own is opened) or EmptyParam for the one set before. `cursorType` and
+    //! `lockType` (-1: the values set before) are what the cursor reports
+    //! when it can give them; a client cursor is always adOpenStatic.
+    //! `options`: a CommandTypeEnum value (adCmdText, adCmdTable,
+    //! adCmdTableDirect, adCmdStoredProc, adCmdUnknown) with execute bits.
+    //! Raises adErrObjectOpen when open, adErrInvalidConnection without a
+    //! usable connection, and the driver's error when the statement fails.
+    void Open(const core::Variant& source = core::EmptyParam(),
+              const core::Variant& activeConnection = core::EmptyParam(), int cursorType = adOpenUnspecified,
+              int lockType = adLockUnspecified, int options = adCmdUnspecified);
+    //! Runs the same command again into this Recordset (filter and sort are
+    //! reset). Raises adErrObjectClosed when closed.
+    void Requery(int options = adOptionUnspecified);
+    void SetSource(const core::WideString& text);
 
     // --- state and rows --------------------------------------------------
     //! adStateOpen while a cursor is open, adStateClosed otherwise (also
@@ -59,6 +82,28 @@ public:
     //! On a forward-only cursor: DB_E_CANTFETCHBACKWARDS.
     void MoveLast();
     void Move(std::int64_t numRecords);
+    //! With a start: EmptyParam, a BookmarkEnum value or a bookmark (client cursor only).
+    void Move(std::int64_t numRecords, const core::Variant& start);
+
+    // --- client cursor: bookmarks, positions, order, search ---------------
+    //! The current row's bookmark; adErrNoCurrentRecord without one.
+    core::Variant Bookmark() const;
+    void SetBookmark(const core::Variant& bookmark);
+    //! CompareEnum value.
+    int CompareBookmarks(const core::Variant& bookmark1, const core::Variant& bookmark2) const;
+    void SetAbsolutePosition(std::int64_t position);
+    //! RecordStatusEnum bits of the current row.
+    int Status() const;
+    core::WideString Sort() const;
+    void SetSort(const core::WideString& text);
+    //! Criteria text, or the integer adFilterNone (also while closed).
+    core::Variant Filter() const;
+    void SetFilter(const core::Variant& filter);
+    void Find(const core::WideString& criteria, std::int64_t skipRecords = 0, int searchDirection = adSearchForward,
+              const core::Variant& start = core::EmptyParam());
+    //! A second Recordset over the same rows with its own position, filter
+    //! and sort. `lockType`: adLockUnspecified (the original's) or adLockReadOnly.
+    std::shared_ptr<Recordset> Clone(int lockType = adLockUnspecified);
 
     //! Raises adErrObjectClosed when already closed; discards the rest of a batch.
     void Close();
@@ -91,6 +136,10 @@ public:
     //! The text of the command that produced the rows.
     core::WideString Source() const { return source_; }
     std::shared_ptr<Connection> ActiveConnection() const { return connection_; }
+    //! By reference, while closed; nullptr disconnects (an open client
+    //! Recordset keeps its rows and goes on working; the rest of a batch is
+    //! dropped). A server cursor needs its connection: adErrObjectOpen.
+    void SetActiveConnection(std::shared_ptr<Connection> connection);
     //! The Command that produced the rows, or nullptr.
     std::shared_ptr<Command> ActiveCommand() const { return command_.lock(); }
 
@@ -106,7 +155,10 @@ public:
     const std::shared_ptr<RecordsetCursor>& Cursor() const { return cursor_; }
 
 private:
-    RecordsetCursor& Open() const;
+    RecordsetCursor& Opened() const;
+    ClientCursor& Client() const;
+    //! Where a result on `connection` keeps its cursor.
+    int LocationFor(const Connection* connection) const;
     void RequireClosed() const;
     void Clear();
 
@@ -122,6 +174,10 @@ private:
     int cursorType_ = adOpenForwardOnly;
     int lockType_ = adLockReadOnly;
     int cursorLocation_ = adUseServer;
+    bool locationSet_ = false;  //!< CursorLocation set on the Recordset itself
+    //! What Open ran, for Requery (a text source runs through a Command of its own).
+    std::shared_ptr<Command> openedCommand_;
+    int openedOptions_ = adOptionUnspecified;
     std::int64_t maxRecords_ = 0;
     int cacheSize_ = 1;
 };

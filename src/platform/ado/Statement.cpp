@@ -33,6 +33,7 @@ Statement::Statement(SQLHDBC dbc, std::shared_ptr<StatementList> list, std::shar
         throw failure;
     }
     handle_ = handle;
+    dbc_ = dbc;
     list_->Add(this);
 }
 

@@ -45,6 +45,8 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     SQLHSTMT Handle() const noexcept { return handle_; }
+    //! The connection handle the statement was made on.
+    SQLHDBC Connection() const noexcept { return dbc_; }
     //! False once released: by the connection closing, or when the batch ended.
     bool Live() const noexcept { return handle_ != SQL_NULL_HSTMT; }
     //! Runs the completion (once), then frees the handle.
@@ -80,6 +82,7 @@ private:
     void Finish(bool complete) noexcept;
 
     SQLHSTMT handle_ = SQL_NULL_HSTMT;
+    SQLHDBC dbc_ = SQL_NULL_HDBC;
     std::shared_ptr<StatementList> list_;
     std::shared_ptr<ado::Errors> errors_;
     bool finished_ = false;

@@ -302,7 +302,8 @@ void TCustomForm::ApplyText() {
 void TCustomForm::ApplyIcon() {
     QWidget* w = Widget();
     if (w == nullptr) return;
-    w->setWindowIcon(icon_->Empty() ? QIcon() : QIcon(QPixmap::fromImage(icon_->Image())));
+    // A form without an icon of its own shows the application's icon.
+    w->setWindowIcon(icon_->Empty() ? QApplication::windowIcon() : QIcon(QPixmap::fromImage(icon_->Image())));
 }
 
 void TCustomForm::DestroyHandle() {

@@ -1,0 +1,320 @@
+#include "platform/ado/ClientCursor.h"
+
+#include "platform/ado/Connection.h"
+#include "platform/ado/Statement.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ado {
+
+namespace {
+
+constexpr const char* kSource = "ADODB.Recordset";
+
+[[noreturn]] void NoCurrentRecord() {
+    throw core::EOleException(
+        "Either BOF or EOF is True, or the current record has been deleted. Requested operation requires a current "
+        "record.",
+        adErrNoCurrentRecord, kSource);
+}
+
+[[noreturn]] void InvalidArgument() {
+    throw core::EOleException(
+        "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another.",
+        adErrInvalidArgument, kSource);
+}
+
+[[noreturn]] void BadBookmark() {
+    throw core::EOleException("The bookmark is invalid.", DB_E_BADBOOKMARK, kSource);
+}
+
+bool IsIntegerKind(core::TVarType vt) {
+    switch (vt) {
+        case core::varShortInt:
+        case core::varByte:
+        case core::varSmallint:
+        case core::varWord:
+        case core::varInteger:
+        case core::varLongWord:
+        case core::varInt64:
+        case core::varUInt64: return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+ClientCursor::ClientCursor(std::shared_ptr<RowStore> store, int lockType, std::shared_ptr<odbc::Statement> rest,
+                           std::shared_ptr<Connection> connection)
+    : store_(std::move(store)), lockType_(lockType), rest_(std::move(rest)), connection_(std::move(connection)) {}
+
+ClientCursor::~ClientCursor() = default;
+
+bool ClientCursor::IsOpen() const {
+    // Attached to a connection, the rows go when it closes, as in ADO.
+    return open_ && (!connection_ || connection_->State() != adStateClosed);
+}
+
+void ClientCursor::RequireOpen() const {
+    if (!IsOpen())
+        throw core::EOleException("Operation is not allowed when the object is closed.", adErrObjectClosed, kSource);
+}
+
+std::int64_t ClientCursor::Size() const {
+    return order_ ? static_cast<std::int64_t>(order_->size()) : static_cast<std::int64_t>(store_->RowCount());
+}
+
+RowId ClientCursor::RowAt(std::int64_t index) const {
+    return order_ ? (*order_)[static_cast<std::size_t>(index)] : static_cast<RowId>(index);
+}
+
+std::int64_t ClientCursor::IndexOf(RowId row) const {
+    if (row >= store_->RowCount()) return -1;
+    return index_ ? (*index_)[row] : static_cast<std::int64_t>(row);
+}
+
+bool ClientCursor::BOF() const {
+    RequireOpen();
+    return position_ < 0 || Size() == 0;
+}
+
+bool ClientCursor::EndOfFile() const {
+    RequireOpen();
+    return position_ >= Size() || Size() == 0;
+}
+
+core::Variant ClientCursor::Value(int index) const {
+    RequireOpen();
+    if (position_ < 0 || position_ >= Size()) NoCurrentRecord();
+    if (index < 0 || index >= static_cast<int>(store_->Columns().size())) InvalidArgument();
+    return store_->Value(RowAt(position_), index);
+}
+
+void ClientCursor::MoveNext() {
+    RequireOpen();
+    if (position_ >= Size()) NoCurrentRecord();
+    ++position_;
+}
+
+void ClientCursor::MovePrevious() {
+    RequireOpen();
+    if (position_ < 0 || Size() == 0) NoCurrentRecord();
+    --position_;
+}
+
+void ClientCursor::MoveFirst() {
+    RequireOpen();
+    position_ = 0;
+}
+
+void ClientCursor::MoveLast() {
+    RequireOpen();
+    position_ = std::max<std::int64_t>(Size() - 1, 0);
+}
+
+void ClientCursor::Move(std::int64_t numRecords) { Move(numRecords, core::EmptyParam()); }
+
+std::int64_t ClientCursor::StartIndex(const core::Variant& start) const {
+    if (start.VType() == core::varError || start.IsEmpty()) return position_;
+    if (IsIntegerKind(start.VType())) {
+        switch (start.AsInt64()) {
+            case adBookmarkCurrent: return position_;
+            case adBookmarkFirst: return 0;
+            case adBookmarkLast: return Size() - 1;
+            default: InvalidArgument();
+        }
+    }
+    const std::int64_t index = IndexOf(RowOfBookmark(start));
+    if (index < 0) BadBookmark();
+    return index;
+}
+
+void ClientCursor::Move(std::int64_t numRecords, const core::Variant& start) {
+    RequireOpen();
+    const bool fromCurrent = start.VType() == core::varError || start.IsEmpty() ||
+                             (IsIntegerKind(start.VType()) && start.AsInt64() == adBookmarkCurrent);
+    const std::int64_t size = Size();
+    if (fromCurrent) {
+        const bool noCurrent = position_ < 0 || position_ >= size;
+        if ((numRecords == 0 && noCurrent) || (numRecords > 0 && position_ >= size) || (numRecords < 0 && position_ < 0))
+            NoCurrentRecord();
+    }
+    const std::int64_t base = StartIndex(start);
+    if (size == 0) return;
+    position_ = std::clamp<std::int64_t>(base + numRecords, -1, size);
+}
+
+bool ClientCursor::Supports(int options) const {
+    RequireOpen();
+    // NOTE: writes, resync, index and seek are not offered by this cursor.
+    constexpr int offered = adHoldRecords | adMovePrevious | adBookmark | adApproxPosition | adFind;
+    return (options & ~offered) == 0;
+}
+
+std::int64_t ClientCursor::RecordCount() const {
+    RequireOpen();
+    return Size();
+}
+
+std::int64_t ClientCursor::AbsolutePosition() const {
+    RequireOpen();
+    if (Size() == 0) return adPosUnknown;
+    if (position_ < 0) return adPosBOF;
+    if (position_ >= Size()) return adPosEOF;
+    return position_ + 1;
+}
+
+void ClientCursor::SetAbsolutePosition(std::int64_t position) {
+    RequireOpen();
+    if (position < 1 || position > Size()) InvalidArgument();
+    position_ = position - 1;
+}
+
+std::shared_ptr<odbc::Statement> ClientCursor::TakeRemainingResults() { return std::move(rest_); }
+
+void ClientCursor::Close() {
+    if (rest_) rest_->Release();
+    rest_.reset();
+    order_.reset();
+    index_.reset();
+    filter_.reset();
+    connection_.reset();
+    open_ = false;
+}
+
+void ClientCursor::Disconnect() {
+    if (rest_) rest_->Release();
+    rest_.reset();
+    connection_.reset();
+}
+
+std::shared_ptr<ClientCursor> ClientCursor::Clone(int lockType) const {
+    RequireOpen();
+    auto clone = std::make_shared<ClientCursor>(store_, lockType, nullptr, connection_);
+    return clone;
+}
+
+RowId ClientCursor::RowOfBookmark(const core::Variant& bookmark) const {
+    if (bookmark.IsEmpty() || bookmark.IsNull() || bookmark.IsArray() || bookmark.VType() == core::varError) BadBookmark();
+    double value = 0;
+    try {
+        value = bookmark.AsDouble();
+    } catch (const core::Exception&) {
+        BadBookmark();
+    }
+    if (!(value >= 1) || value > static_cast<double>(store_->RowCount()) || std::floor(value) != value) BadBookmark();
+    return static_cast<RowId>(value - 1);
+}
+
+core::Variant ClientCursor::Bookmark() const {
+    RequireOpen();
+    if (position_ < 0 || position_ >= Size()) NoCurrentRecord();
+    return core::Variant(static_cast<double>(RowAt(position_)) + 1.0);
+}
+
+void ClientCursor::SetBookmark(const core::Variant& bookmark) {
+    RequireOpen();
+    const std::int64_t index = IndexOf(RowOfBookmark(bookmark));
+    if (index < 0) BadBookmark();
+    position_ = index;
+}
+
+int ClientCursor::CompareBookmarks(const core::Variant& a, const core::Variant& b) const {
+    RequireOpen();
+    const RowId x = RowOfBookmark(a), y = RowOfBookmark(b);
+    if (x == y) return adCompareEqual;
+    const std::int64_t i = IndexOf(x), j = IndexOf(y);
+    if (i < 0 || j < 0) return adCompareNotEqual;
+    return i < j ? adCompareLessThan : adCompareGreaterThan;
+}
+
+int ClientCursor::Status() const {
+    RequireOpen();
+    if (position_ < 0 || position_ >= Size()) NoCurrentRecord();
+    return store_->Status(RowAt(position_));
+}
+
+void ClientCursor::Rebuild() {
+    const RowStore& store = *store_;
+    if (!filter_ && sortKeys_.empty()) {
+        order_.reset();
+        index_.reset();
+        return;
+    }
+    auto order = std::make_shared<std::vector<RowId>>();
+    const auto rows = static_cast<RowId>(store.RowCount());
+    if (filter_) {
+        for (RowId r = 0; r < rows; ++r)
+            if (filter_->Matches(store, r)) order->push_back(r);
+    } else {
+        order->resize(rows);
+        for (RowId r = 0; r < rows; ++r) (*order)[r] = r;
+    }
+    if (!sortKeys_.empty()) {
+        const CompiledSort sort(sortKeys_, store);
+        std::sort(order->begin(), order->end(), [&](RowId a, RowId b) { return sort.Less(store, a, b); });
+    }
+    auto index = std::make_shared<std::vector<std::int32_t>>(rows, -1);
+    for (std::size_t i = 0; i < order->size(); ++i) (*index)[(*order)[i]] = static_cast<std::int32_t>(i);
+    order_ = std::move(order);
+    index_ = std::move(index);
+}
+
+void ClientCursor::SetSort(const core::WideString& text) {
+    RequireOpen();
+    auto keys = sort::ParseSort(text);
+    CompiledSort check(keys, *store_);  // unknown names fail before anything changes
+    const bool hadRow = position_ >= 0 && position_ < Size();
+    const RowId current = hadRow ? RowAt(position_) : 0;
+    sortKeys_ = std::move(keys);
+    sortText_ = text;
+    Rebuild();
+    const std::int64_t index = hadRow ? IndexOf(current) : -1;
+    position_ = index >= 0 ? index : 0;
+}
+
+void ClientCursor::SetFilter(const core::Variant& filter) {
+    RequireOpen();
+    std::shared_ptr<const CompiledCriteria> compiled;
+    if (core::VarIsStr(filter)) {
+        const core::WideString text = filter.AsWideString();
+        bool blank = true;
+        for (char16_t c : text) blank = blank && (c == u' ' || c == u'\t');
+        if (!blank) compiled = std::make_shared<CompiledCriteria>(filter::ParseCriteria(text), *store_, text);
+    } else if (!(IsIntegerKind(filter.VType()) && filter.AsInt64() == adFilterNone)) {
+        // NOTE: the FilterGroupEnum values other than adFilterNone concern
+        // pending changes and an array of bookmarks is not taken.
+        InvalidArgument();
+    }
+    filter_ = std::move(compiled);
+    filterValue_ = filter_ ? core::VarToOleVariant(filter) : core::Variant(static_cast<std::int32_t>(adFilterNone));
+    Rebuild();
+    position_ = 0;
+}
+
+void ClientCursor::Find(const core::WideString& criteria, std::int64_t skipRecords, int direction,
+                        const core::Variant& start) {
+    RequireOpen();
+    if (direction != adSearchForward && direction != adSearchBackward) InvalidArgument();
+    if (skipRecords < 0) InvalidArgument();
+    const filter::Node tree = filter::ParseCriteria(criteria);
+    if (tree.kind != filter::Node::Kind::Clause) filter::SyntaxError("Find takes one criterion", criteria, tree.offset);
+    const CompiledCriteria compiled(tree, *store_, criteria);
+    const std::int64_t size = Size();
+    std::int64_t i = StartIndex(start) + direction * skipRecords;
+    // From BOF forward (or EOF backward) the search starts at the first (last) row.
+    if (direction > 0) {
+        i = std::max<std::int64_t>(i, 0);
+        for (; i < size; ++i)
+            if (compiled.Matches(*store_, RowAt(i))) break;
+        position_ = std::min(i, size);
+    } else {
+        i = std::min<std::int64_t>(i, size - 1);
+        for (; i >= 0; --i)
+            if (compiled.Matches(*store_, RowAt(i))) break;
+        position_ = std::max<std::int64_t>(i, -1);
+    }
+}
+
+}  // namespace ado

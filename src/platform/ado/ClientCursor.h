@@ -1,0 +1,121 @@
+// The client-side cursor (adUseClient): a view over a shared RowStore.
+//
+// A view is the order of the row ids it shows (after its filter and sort)
+// and a position in it. The store is shared by the Recordset and all its
+// clones; each keeps its own view. An unfiltered, unsorted view is the
+// store's own order and costs nothing to make, so Clone and a bookmark jump
+// take constant time.
+//
+// Bookmarks are the row ids (plus one) as doubles, as ADO's client cursor
+// hands them out; they stay valid while any view over the store lives and
+// mean the same row in every clone. Integer variants passed as a start
+// position are BookmarkEnum values (adBookmarkCurrent, First, Last).
+//
+// Static and read-only in this layer: the store holds the rows as fetched.
+// A client Recordset stays usable after its connection is dropped
+// (Disconnect); while attached, it closes when its connection closes, as
+// ADO's do.
+#pragma once
+
+#include "platform/ado/Criteria.h"
+#include "platform/ado/Cursor.h"
+#include "platform/ado/RowStore.h"
+
+#include <memory>
+#include <vector>
+
+namespace ado {
+
+class Connection;
+
+class ClientCursor final : public RecordsetCursor {
+public:
+    //! `rest`: the statement left on the fetched result, for the rest of a
+    //! batch (may be nullptr). Starts on the first row.
+    ClientCursor(std::shared_ptr<RowStore> store, int lockType, std::shared_ptr<odbc::Statement> rest,
+                 std::shared_ptr<Connection> connection);
+    ~ClientCursor() override;
+
+    const std::vector<ColumnInfo>& Columns() const override { return store_->Columns(); }
+    bool BOF() const override;
+    bool EndOfFile() const override;
+    core::Variant Value(int index) const override;
+
+    void MoveNext() override;
+    void MovePrevious() override;
+    void MoveFirst() override;
+    void MoveLast() override;
+    void Move(std::int64_t numRecords) override;
+
+    bool Supports(int options) const override;
+    int CursorType() const override { return adOpenStatic; }
+    int LockType() const override { return lockType_; }
+    int CursorLocation() const override { return adUseClient; }
+    std::int64_t RecordCount() const override;
+    std::int64_t AbsolutePosition() const override;
+
+    bool IsOpen() const override;
+    std::shared_ptr<odbc::Statement> TakeRemainingResults() override;
+    void Close() override;
+
+    // --- what only this cursor offers -------------------------------------
+    //! A new view over the same store: unfiltered, unsorted, on the first row.
+    std::shared_ptr<ClientCursor> Clone(int lockType) const;
+    //! ADO's Move(NumRecords, Start): Start is EmptyParam, a BookmarkEnum
+    //! (integer variant) or a bookmark.
+    void Move(std::int64_t numRecords, const core::Variant& start);
+    core::Variant Bookmark() const;
+    //! DB_E_BADBOOKMARK for a bookmark of no row, or of a row this view hides.
+    void SetBookmark(const core::Variant& bookmark);
+    //! CompareEnum: by position in this view; adCompareNotEqual when
+    //! either row is hidden by the view.
+    int CompareBookmarks(const core::Variant& a, const core::Variant& b) const;
+    void SetAbsolutePosition(std::int64_t position);
+    //! RecordStatusEnum bits of the current row.
+    int Status() const;
+
+    core::WideString Sort() const { return sortText_; }
+    //! "" resets to the store's order; the current row stays current.
+    void SetSort(const core::WideString& text);
+    core::Variant Filter() const { return filterValue_; }
+    //! Criteria text, "" or adFilterNone; moves to the first row.
+    void SetFilter(const core::Variant& filter);
+    //! One criterion; moves to the match or past the end in `direction`.
+    void Find(const core::WideString& criteria, std::int64_t skipRecords, int direction, const core::Variant& start);
+
+    //! Lets go of the connection and the rest of the batch; rows stay.
+    void Disconnect();
+
+    const std::shared_ptr<RowStore>& Store() const { return store_; }
+
+private:
+    void RequireOpen() const;
+    std::int64_t Size() const;
+    RowId RowAt(std::int64_t index) const;
+    //! The view index of a row; -1 when the view hides it.
+    std::int64_t IndexOf(RowId row) const;
+    //! Raises DB_E_BADBOOKMARK unless the variant names a row of the store.
+    RowId RowOfBookmark(const core::Variant& bookmark) const;
+    //! The view index a Start argument names.
+    std::int64_t StartIndex(const core::Variant& start) const;
+    void Rebuild();
+
+    std::shared_ptr<RowStore> store_;
+    //! nullptr: every row in store order.
+    std::shared_ptr<const std::vector<RowId>> order_;
+    //! Row id -> view index (-1 hidden); nullptr with order_.
+    std::shared_ptr<const std::vector<std::int32_t>> index_;
+    std::int64_t position_ = 0;  //!< -1 BOF, Size() EOF
+
+    core::WideString sortText_;
+    std::vector<sort::Key> sortKeys_;
+    core::Variant filterValue_ = core::Variant(static_cast<std::int32_t>(adFilterNone));
+    std::shared_ptr<const CompiledCriteria> filter_;
+
+    int lockType_;
+    std::shared_ptr<odbc::Statement> rest_;
+    std::shared_ptr<Connection> connection_;
+    bool open_ = true;
+};
+
+}  // namespace ado

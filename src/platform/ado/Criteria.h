@@ -1,0 +1,76 @@
+// Filter, Find and Sort text compiled against a row store.
+//
+// The parsers (FilterParser.h, SortParser.h) turn text into a tree; here
+// each name is bound to its column (ASCII letters without case) and each
+// value converted once to the column's kind, so evaluating a row compares
+// typed values from the store and builds no Variant.
+//
+// Comparison rules: text compares without regard to ASCII case; a Null
+// value satisfies only "= Null" ("<> Null" is its negation) and sorts
+// before every other value; numbers compare numerically across integer,
+// real and decimal kinds; dates as OLE dates. A binary column can only be
+// compared with Null (and sorted, byte by byte).
+#pragma once
+
+#include "platform/ado/FilterParser.h"
+#include "platform/ado/RowStore.h"
+#include "platform/ado/SortParser.h"
+
+#include <memory>
+#include <vector>
+
+namespace ado {
+
+class CompiledCriteria {
+public:
+    //! Raises adErrInvalidArgument (pointing into `text`) for a name that is
+    //! no column or a value the column's type cannot take.
+    CompiledCriteria(const filter::Node& tree, const RowStore& store, const core::WideString& text);
+
+    bool Matches(const RowStore& store, RowId row) const;
+
+private:
+    struct Test {
+        int column = 0;
+        filter::Op op = filter::Op::Equal;
+        bool nullValue = false;
+        bool integral = false;  //!< the number is an integer that fits int64
+        std::int64_t integer = 0;
+        double real = 0;
+        core::Decimal decimal;
+        core::WideString text;
+    };
+    struct Node {
+        filter::Node::Kind kind = filter::Node::Kind::Clause;
+        Test test;
+        std::vector<Node> children;
+    };
+
+    Node Compile(const filter::Node& node, const RowStore& store, const core::WideString& text) const;
+    static bool Evaluate(const Node& node, const RowStore& store, RowId row);
+    static bool Check(const Test& test, const RowStore& store, RowId row);
+
+    Node root_;
+};
+
+//! The column of `name` (ASCII letters without case), or -1.
+int ColumnOfName(const RowStore& store, const core::WideString& name);
+
+class CompiledSort {
+public:
+    //! Raises adErrItemNotFound for a key that names no column.
+    CompiledSort(const std::vector<sort::Key>& keys, const RowStore& store);
+
+    //! Strict weak order of two rows; equal keys fall back to row id, so
+    //! the order is total and repeatable.
+    bool Less(const RowStore& store, RowId a, RowId b) const;
+
+private:
+    struct Key {
+        int column = 0;
+        bool descending = false;
+    };
+    std::vector<Key> keys_;
+};
+
+}  // namespace ado

@@ -1,0 +1,457 @@
+#include "platform/ado/RowStore.h"
+
+#include "platform/ado/Guid.h"
+#include "platform/ado/Statement.h"
+#include "platform/ado/TypeMapping.h"
+#include "platform/core/DateTime.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace ado {
+
+namespace {
+
+constexpr const char* kSource = "ADODB.Recordset";
+
+//! Widest text (characters) and binary (bytes) value bound in a row array;
+//! wider columns are read whole with SQLGetData.
+constexpr std::int64_t kBoundTextLimit = 4000;
+constexpr std::int64_t kBoundBinaryLimit = 8000;
+//! Bytes of row-array buffers aimed at per block.
+constexpr std::size_t kBlockBytes = 4u << 20;
+constexpr std::size_t kMaxBlockRows = 1024;
+constexpr std::size_t kDecimalChars = 96;
+
+RowStore::Kind KindOfType(int type) {
+    switch (type) {
+        case adTinyInt:
+        case adUnsignedTinyInt:
+        case adSmallInt:
+        case adUnsignedSmallInt:
+        case adInteger:
+        case adUnsignedInt:
+        case adBigInt: return RowStore::Kind::Integer;
+        case adUnsignedBigInt: return RowStore::Kind::Unsigned;
+        case adSingle:
+        case adDouble: return RowStore::Kind::Real;
+        case adBoolean: return RowStore::Kind::Boolean;
+        case adNumeric:
+        case adDecimal:
+        case adCurrency: return RowStore::Kind::Decimal;
+        case adDBDate:
+        case adDBTime:
+        case adDate:
+        case adDBTimeStamp: return RowStore::Kind::Date;
+        case adBinary:
+        case adVarBinary:
+        case adLongVarBinary: return RowStore::Kind::Binary;
+        default: return RowStore::Kind::Text;
+    }
+}
+
+core::EOleException ConversionError(const std::string& what) {
+    return core::EOleException("The value of " + what + " cannot be converted to its ADO type.", adErrDataConversion,
+                               kSource);
+}
+
+//! One bound column of the row array.
+struct Binding {
+    int column = 0;
+    SQLSMALLINT cType = 0;
+    std::size_t width = 0;  //!< bytes per row
+    std::vector<unsigned char> buffer;
+    std::vector<SQLLEN> indicators;
+};
+
+}  // namespace
+
+RowStore::RowStore(std::vector<ColumnInfo> columns) : columns_(std::move(columns)) {
+    data_.resize(columns_.size());
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        data_[i].kind = KindOfType(columns_[i].type);
+        if (data_[i].kind == Kind::Text || data_[i].kind == Kind::Binary) data_[i].offsets.push_back(0);
+    }
+}
+
+void RowStore::MarkNull(ColumnData& c, std::size_t row) {
+    if (c.nulls.size() <= row / 64) c.nulls.resize(row / 64 + 1, 0);
+    c.nulls[row / 64] |= std::uint64_t{1} << (row % 64);
+}
+
+void RowStore::AppendNull(ColumnData& c) {
+    MarkNull(c, rows_);
+    switch (c.kind) {
+        case Kind::Integer: c.integers.push_back(0); break;
+        case Kind::Unsigned: c.unsignedValues.push_back(0); break;
+        case Kind::Real:
+        case Kind::Boolean:
+        case Kind::Date: c.reals.push_back(0); break;
+        case Kind::Decimal: c.decimals.emplace_back(); break;
+        case Kind::Text: c.offsets.push_back(c.text.size()); break;
+        case Kind::Binary: c.offsets.push_back(c.bytes.size()); break;
+    }
+}
+
+void RowStore::AppendVariant(ColumnData& c, const ColumnInfo& info, const core::Variant& v) {
+    if (v.IsNull()) return AppendNull(c);
+    switch (c.kind) {
+        case Kind::Integer: c.integers.push_back(v.AsInt64()); break;
+        case Kind::Unsigned: c.unsignedValues.push_back(v.AsUInt64()); break;
+        case Kind::Real:
+        case Kind::Date: c.reals.push_back(v.AsDouble()); break;
+        case Kind::Boolean: c.reals.push_back(v.AsBoolean() ? 1.0 : 0.0); break;
+        case Kind::Decimal:
+            if (v.VType() == core::varDouble) {
+                c.wideDecimals[static_cast<RowId>(rows_)] = v.AsDouble();
+                c.decimals.emplace_back();
+            } else {
+                c.decimals.push_back(info.type == adCurrency ? core::Decimal::FromCurrency(v.AsCurrency()) : v.AsDecimal());
+            }
+            break;
+        case Kind::Text: {
+            c.text += v.AsWideString();
+            c.offsets.push_back(c.text.size());
+            break;
+        }
+        case Kind::Binary: {
+            const auto& array = v.ArrayRef();
+            const auto* p = static_cast<const unsigned char*>(array.Data());
+            const std::size_t n = array.ElementCount();
+            c.bytes.insert(c.bytes.end(), p, p + n);
+            c.offsets.push_back(c.bytes.size());
+            break;
+        }
+    }
+}
+
+void RowStore::Fetch(odbc::Statement& statement, std::int64_t maxRecords) {
+    const SQLHSTMT h = statement.Handle();
+    SQLUINTEGER getData = 0;
+    if (!odbc::Ok(SQLGetInfo(statement.Connection(), SQL_GETDATA_EXTENSIONS, &getData, sizeof getData, nullptr)))
+        getData = 0;
+    const bool anyColumn = (getData & SQL_GD_ANY_COLUMN) != 0;
+    const bool inBlock = (getData & SQL_GD_BLOCK) != 0;
+
+    // Which columns go into the row array.
+    std::vector<Binding> bindings;
+    std::vector<int> unbound;
+    std::size_t rowWidth = 0;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        const ColumnInfo& info = columns_[i];
+        Binding b;
+        b.column = static_cast<int>(i);
+        switch (data_[i].kind) {
+            case Kind::Integer: b.cType = SQL_C_SBIGINT; b.width = sizeof(SQLBIGINT); break;
+            case Kind::Unsigned: b.cType = SQL_C_UBIGINT; b.width = sizeof(SQLUBIGINT); break;
+            case Kind::Real: b.cType = SQL_C_DOUBLE; b.width = sizeof(double); break;
+            case Kind::Boolean: b.cType = SQL_C_BIT; b.width = 1; break;
+            case Kind::Decimal: b.cType = SQL_C_CHAR; b.width = kDecimalChars; break;
+            case Kind::Date:
+                if (info.type == adDBDate) b.cType = SQL_C_TYPE_DATE, b.width = sizeof(SQL_DATE_STRUCT);
+                else if (info.type == adDBTime) b.cType = SQL_C_TYPE_TIME, b.width = sizeof(SQL_TIME_STRUCT);
+                else b.cType = SQL_C_TYPE_TIMESTAMP, b.width = sizeof(SQL_TIMESTAMP_STRUCT);
+                break;
+            case Kind::Binary:
+                if (odbc::IsLongType(info.type) || info.definedSize <= 0 || info.definedSize > kBoundBinaryLimit) break;
+                b.cType = SQL_C_BINARY;
+                b.width = static_cast<std::size_t>(info.definedSize);
+                break;
+            case Kind::Text: {
+                const std::int64_t chars = info.type == adGUID ? 38 : info.definedSize;
+                if (odbc::IsLongType(info.type) || chars <= 0 || chars > kBoundTextLimit) break;
+                b.cType = SQL_C_WCHAR;
+                b.width = static_cast<std::size_t>(chars + 1) * sizeof(char16_t);
+                break;
+            }
+        }
+        if (b.cType == 0) {
+            unbound.push_back(b.column);
+        } else {
+            rowWidth += b.width + sizeof(SQLLEN);
+            bindings.push_back(std::move(b));
+        }
+    }
+    // NOTE: without SQL_GD_ANY_COLUMN a driver reads unbound columns only
+    // after the last bound one: then every column is read with SQLGetData.
+    if (!unbound.empty() && !anyColumn) {
+        bindings.clear();
+        unbound.clear();
+        for (std::size_t i = 0; i < columns_.size(); ++i) unbound.push_back(static_cast<int>(i));
+    }
+    std::size_t block = std::clamp<std::size_t>(kBlockBytes / std::max<std::size_t>(rowWidth, 1), 16, kMaxBlockRows);
+    if (!unbound.empty() && !inBlock) block = 1;
+    if (maxRecords > 0) block = std::min<std::size_t>(block, static_cast<std::size_t>(maxRecords));
+
+    std::vector<SQLUSMALLINT> rowStatus(block);
+    SQLULEN fetched = 0;
+    auto unbind = [&] {
+        SQLFreeStmt(h, SQL_UNBIND);
+        SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN{1}), 0);
+        SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+        SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+    };
+    try {
+        statement.Check(SQLSetStmtAttr(h, SQL_ATTR_ROW_BIND_TYPE, SQL_BIND_BY_COLUMN, 0));
+        statement.Check(SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN{block}), 0));
+        statement.Check(SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0));
+        statement.Check(SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, rowStatus.data(), 0));
+        for (Binding& b : bindings) {
+            b.buffer.resize(b.width * block);
+            b.indicators.resize(block);
+            statement.Check(SQLBindCol(h, static_cast<SQLUSMALLINT>(b.column + 1), b.cType, b.buffer.data(),
+                                       static_cast<SQLLEN>(b.width), b.indicators.data()));
+        }
+
+        for (;;) {
+            if (maxRecords > 0 && static_cast<std::int64_t>(rows_) >= maxRecords) break;
+            fetched = 0;
+            if (statement.Check(SQLFetch(h)) == SQL_NO_DATA) break;
+            std::size_t take = static_cast<std::size_t>(fetched);
+            if (maxRecords > 0) take = std::min<std::size_t>(take, static_cast<std::size_t>(maxRecords) - rows_);
+            for (std::size_t r = 0; r < take; ++r) {
+                if (rowStatus[r] == SQL_ROW_ERROR || rowStatus[r] == SQL_ROW_NOROW) continue;
+                bool positioned = block == 1;
+                auto position = [&] {
+                    if (positioned) return;
+                    // NOTE: only a driver with SQL_GD_BLOCK reads a value of
+                    // a row inside a block; the others have block == 1 here
+                    // unless a bound value overflowed its declared size.
+                    if (!inBlock)
+                        throw core::EOleException(
+                            "A value is longer than its column's declared size and the driver cannot read it whole.",
+                            adErrDataConversion, kSource);
+                    statement.Check(SQLSetPos(h, static_cast<SQLSETPOSIROW>(r + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE));
+                    positioned = true;
+                };
+                for (Binding& b : bindings) {
+                    ColumnData& c = data_[static_cast<std::size_t>(b.column)];
+                    const ColumnInfo& info = columns_[static_cast<std::size_t>(b.column)];
+                    const SQLLEN ind = b.indicators[r];
+                    if (ind == SQL_NULL_DATA) {
+                        AppendNull(c);
+                        continue;
+                    }
+                    const unsigned char* p = b.buffer.data() + r * b.width;
+                    switch (b.cType) {
+                        case SQL_C_SBIGINT: {
+                            SQLBIGINT v;
+                            std::memcpy(&v, p, sizeof v);
+                            c.integers.push_back(v);
+                            break;
+                        }
+                        case SQL_C_UBIGINT: {
+                            SQLUBIGINT v;
+                            std::memcpy(&v, p, sizeof v);
+                            c.unsignedValues.push_back(v);
+                            break;
+                        }
+                        case SQL_C_DOUBLE: {
+                            double v;
+                            std::memcpy(&v, p, sizeof v);
+                            c.reals.push_back(v);
+                            break;
+                        }
+                        case SQL_C_BIT: c.reals.push_back(*p != 0 ? 1.0 : 0.0); break;
+                        case SQL_C_CHAR: {
+                            const std::size_t n = ind == SQL_NO_TOTAL ? b.width : static_cast<std::size_t>(ind);
+                            if (n >= b.width) {
+                                position();
+                                AppendVariant(c, info, statement.GetData(b.column, info));
+                                break;
+                            }
+                            const std::string_view text(reinterpret_cast<const char*>(p), n);
+                            core::Decimal d;
+                            if (core::Decimal::TryParse(text, '.', d)) {
+                                c.decimals.push_back(info.type == adCurrency ? core::Decimal::FromCurrency(d.ToCurrency()) : d);
+                            } else {
+                                // NOTE: beyond the 28 digits an OLE decimal holds the value is kept as a double.
+                                const std::string s(text);
+                                char* end = nullptr;
+                                const double v = std::strtod(s.c_str(), &end);
+                                if (end == s.c_str() || !std::isfinite(v)) throw ConversionError("'" + s + "'");
+                                c.wideDecimals[static_cast<RowId>(rows_)] = v;
+                                c.decimals.emplace_back();
+                            }
+                            break;
+                        }
+                        case SQL_C_TYPE_DATE: {
+                            SQL_DATE_STRUCT d;
+                            std::memcpy(&d, p, sizeof d);
+                            core::TDateTime out = 0;
+                            if (!core::TryEncodeDate(d.year, d.month, d.day, out)) throw ConversionError("a date");
+                            c.reals.push_back(out);
+                            break;
+                        }
+                        case SQL_C_TYPE_TIME: {
+                            SQL_TIME_STRUCT t;
+                            std::memcpy(&t, p, sizeof t);
+                            core::TDateTime out = 0;
+                            if (!core::TryEncodeTime(t.hour, t.minute, t.second, 0, out)) throw ConversionError("a time");
+                            c.reals.push_back(out);
+                            break;
+                        }
+                        case SQL_C_TYPE_TIMESTAMP: {
+                            SQL_TIMESTAMP_STRUCT ts;
+                            std::memcpy(&ts, p, sizeof ts);
+                            core::TDateTime date = 0, time = 0;
+                            const int ms = static_cast<int>(ts.fraction / 1000000u);
+                            if (!core::TryEncodeDate(ts.year, ts.month, ts.day, date) ||
+                                !core::TryEncodeTime(ts.hour, ts.minute, ts.second, std::min(ms, 999), time))
+                                throw ConversionError("a date and time");
+                            c.reals.push_back(core::ComposeDateTime(date, time));
+                            break;
+                        }
+                        case SQL_C_BINARY: {
+                            if (ind == SQL_NO_TOTAL || static_cast<std::size_t>(ind) > b.width) {
+                                position();
+                                AppendVariant(c, info, statement.GetData(b.column, info));
+                                break;
+                            }
+                            c.bytes.insert(c.bytes.end(), p, p + ind);
+                            c.offsets.push_back(c.bytes.size());
+                            break;
+                        }
+                        default: {  // SQL_C_WCHAR
+                            const std::size_t room = b.width - sizeof(char16_t);
+                            if (ind == SQL_NO_TOTAL || static_cast<std::size_t>(ind) > room) {
+                                position();
+                                AppendVariant(c, info, statement.GetData(b.column, info));
+                                break;
+                            }
+                            const auto* chars = reinterpret_cast<const char16_t*>(p);
+                            const std::size_t n = static_cast<std::size_t>(ind) / sizeof(char16_t);
+                            if (info.type == adGUID) {
+                                // ADO shows a GUID in its registry form whatever the driver's spelling.
+                                const core::WideString raw(chars, n);
+                                if (auto g = Guid::TryParse(core::WideToUtf8(raw))) c.text += core::Utf8ToWide(g->ToString());
+                                else c.text += raw;
+                            } else {
+                                c.text.append(chars, n);
+                            }
+                            c.offsets.push_back(c.text.size());
+                            break;
+                        }
+                    }
+                }
+                if (!unbound.empty()) {
+                    position();
+                    for (int col : unbound) {
+                        const auto i = static_cast<std::size_t>(col);
+                        AppendVariant(data_[i], columns_[i], statement.GetData(col, columns_[i]));
+                    }
+                }
+                status_.push_back(adRecUnmodified);
+                ++rows_;
+            }
+        }
+    } catch (...) {
+        unbind();
+        throw;
+    }
+    unbind();
+    for (ColumnData& c : data_)
+        if (c.nulls.size() < (rows_ + 63) / 64) c.nulls.resize((rows_ + 63) / 64, 0);
+}
+
+bool RowStore::IsNull(RowId row, int column) const {
+    const auto& nulls = data_[static_cast<std::size_t>(column)].nulls;
+    const std::size_t word = row / 64;
+    return word < nulls.size() && (nulls[word] >> (row % 64) & 1u) != 0;
+}
+
+std::int64_t RowStore::Integer(RowId row, int column) const { return data_[static_cast<std::size_t>(column)].integers[row]; }
+std::uint64_t RowStore::Unsigned(RowId row, int column) const {
+    return data_[static_cast<std::size_t>(column)].unsignedValues[row];
+}
+double RowStore::Real(RowId row, int column) const { return data_[static_cast<std::size_t>(column)].reals[row]; }
+
+const core::Decimal& RowStore::DecimalValue(RowId row, int column, bool& isReal, double& real) const {
+    const ColumnData& c = data_[static_cast<std::size_t>(column)];
+    isReal = false;
+    if (!c.wideDecimals.empty()) {
+        if (auto it = c.wideDecimals.find(row); it != c.wideDecimals.end()) {
+            isReal = true;
+            real = it->second;
+        }
+    }
+    return c.decimals[row];
+}
+
+const char16_t* RowStore::Text(RowId row, int column, std::size_t& length) const {
+    const ColumnData& c = data_[static_cast<std::size_t>(column)];
+    length = static_cast<std::size_t>(c.offsets[row + 1] - c.offsets[row]);
+    return c.text.data() + c.offsets[row];
+}
+
+const unsigned char* RowStore::Bytes(RowId row, int column, std::size_t& length) const {
+    const ColumnData& c = data_[static_cast<std::size_t>(column)];
+    length = static_cast<std::size_t>(c.offsets[row + 1] - c.offsets[row]);
+    return c.bytes.data() + c.offsets[row];
+}
+
+core::Variant RowStore::Value(RowId row, int column) const {
+    if (IsNull(row, column)) return core::Null();
+    const ColumnData& c = data_[static_cast<std::size_t>(column)];
+    const int type = columns_[static_cast<std::size_t>(column)].type;
+    switch (c.kind) {
+        case Kind::Integer: {
+            const std::int64_t v = c.integers[row];
+            // A value wider than the declared type (SQLite's integers are
+            // 64-bit whatever the declaration says) keeps all its bits.
+            auto fits = [&](std::int64_t lo, std::int64_t hi) { return v >= lo && v <= hi; };
+            switch (type) {
+                case adTinyInt: if (fits(-128, 127)) return core::Variant(static_cast<std::int8_t>(v)); break;
+                case adUnsignedTinyInt: if (fits(0, 255)) return core::Variant(static_cast<std::uint8_t>(v)); break;
+                case adSmallInt: if (fits(-32768, 32767)) return core::Variant(static_cast<std::int16_t>(v)); break;
+                case adUnsignedSmallInt: if (fits(0, 65535)) return core::Variant(static_cast<std::uint16_t>(v)); break;
+                case adInteger:
+                    if (fits(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()))
+                        return core::Variant(static_cast<std::int32_t>(v));
+                    break;
+                case adUnsignedInt:
+                    if (fits(0, std::numeric_limits<std::uint32_t>::max())) return core::Variant(static_cast<std::uint32_t>(v));
+                    break;
+                default: break;
+            }
+            return core::Variant(v);
+        }
+        case Kind::Unsigned: return core::Variant(c.unsignedValues[row]);
+        case Kind::Real:
+            if (type == adSingle) return core::Variant(static_cast<float>(c.reals[row]));
+            return core::Variant(c.reals[row]);
+        case Kind::Boolean: return core::Variant(c.reals[row] != 0);
+        case Kind::Decimal: {
+            if (!c.wideDecimals.empty())
+                if (auto it = c.wideDecimals.find(row); it != c.wideDecimals.end()) return core::Variant(it->second);
+            if (type == adCurrency) return core::Variant(c.decimals[row].ToCurrency());
+            return core::Variant(c.decimals[row]);
+        }
+        case Kind::Date: return core::VarFromDateTime(c.reals[row]);
+        case Kind::Text:
+            return core::Variant(std::u16string_view(c.text.data() + c.offsets[row],
+                                                     static_cast<std::size_t>(c.offsets[row + 1] - c.offsets[row])));
+        case Kind::Binary: {
+            const auto n = static_cast<std::int32_t>(c.offsets[row + 1] - c.offsets[row]);
+            core::Variant v = core::VarArrayCreate({0, n - 1}, core::varByte);
+            if (n > 0) std::memcpy(v.ArrayRef().Data(), c.bytes.data() + c.offsets[row], static_cast<std::size_t>(n));
+            return v;
+        }
+    }
+    return core::Null();
+}
+
+std::size_t RowStore::MemoryUsed() const {
+    std::size_t total = status_.capacity();
+    for (const ColumnData& c : data_) {
+        total += c.integers.capacity() * 8 + c.unsignedValues.capacity() * 8 + c.reals.capacity() * 8 +
+                 c.decimals.capacity() * sizeof(core::Decimal) + c.text.capacity() * 2 + c.bytes.capacity() +
+                 c.offsets.capacity() * 8 + c.nulls.capacity() * 8 + c.wideDecimals.size() * 32;
+    }
+    return total;
+}
+
+}  // namespace ado

@@ -1,0 +1,103 @@
+// The client cursor's rows: a columnar store filled from an ODBC result.
+//
+// Each column keeps its values in one typed vector (64-bit integers,
+// doubles, OLE dates, decimals) or, for text and binary, in one arena with
+// an offset per row; a bitmap per column marks Nulls. Nothing becomes a
+// Variant until a caller reads a value (Value), and sort, filter and find
+// compare the typed values directly (Compare*).
+//
+// Rows are fetched through bound row arrays (SQL_ATTR_ROW_ARRAY_SIZE,
+// column-wise binding). Long text and binary (and any column whose size the
+// driver does not bound) stay unbound and are read whole with SQLGetData,
+// one row per fetch, unless the driver can read unbound columns inside a
+// block (SQL_GD_BLOCK).
+//
+// Row ids are the row's index in the store; they never change while the
+// store lives, so they serve as bookmarks and are shared by every view
+// (clone) over the store. The fetched values are the rows' original values:
+// a row changed later keeps them here, beside its new values, and its
+// RecordStatusEnum in Status().
+#pragma once
+
+#include "platform/ado/Cursor.h"
+#include "platform/core/Decimal.h"
+#include "platform/core/Variant.h"
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace ado {
+
+namespace odbc {
+class Statement;
+}
+
+using RowId = std::uint32_t;
+
+class RowStore {
+public:
+    //! How a column's values are kept.
+    enum class Kind { Integer, Unsigned, Real, Boolean, Decimal, Date, Text, Binary };
+
+    explicit RowStore(std::vector<ColumnInfo> columns);
+
+    //! Reads the rows of the statement's current result (at most
+    //! `maxRecords`, 0: all) and leaves the statement on that result,
+    //! unbound, for the rest of a batch.
+    void Fetch(odbc::Statement& statement, std::int64_t maxRecords);
+
+    const std::vector<ColumnInfo>& Columns() const { return columns_; }
+    std::size_t RowCount() const { return rows_; }
+    Kind KindOf(int column) const { return data_[static_cast<std::size_t>(column)].kind; }
+
+    bool IsNull(RowId row, int column) const;
+    //! The value as ADO gives it for the column's type.
+    core::Variant Value(RowId row, int column) const;
+
+    // Typed access for comparisons; only for the matching kind and a non-Null value.
+    std::int64_t Integer(RowId row, int column) const;
+    std::uint64_t Unsigned(RowId row, int column) const;
+    //! Real, Date and Boolean columns (a Boolean is 0 or 1).
+    double Real(RowId row, int column) const;
+    //! Decimal columns; `isReal` tells the value did not fit a decimal and lives in RealOfDecimal.
+    const core::Decimal& DecimalValue(RowId row, int column, bool& isReal, double& real) const;
+    //! Text columns: the characters and their count.
+    const char16_t* Text(RowId row, int column, std::size_t& length) const;
+    //! Binary columns: the bytes and their count.
+    const unsigned char* Bytes(RowId row, int column, std::size_t& length) const;
+
+    //! RecordStatusEnum of a row.
+    int Status(RowId row) const { return status_[row]; }
+
+    //! Bytes held, for the benchmark.
+    std::size_t MemoryUsed() const;
+
+private:
+    struct ColumnData {
+        Kind kind = Kind::Text;
+        std::vector<std::int64_t> integers;   //!< Integer
+        std::vector<std::uint64_t> unsignedValues;
+        std::vector<double> reals;            //!< Real, Date, Boolean
+        std::vector<core::Decimal> decimals;  //!< Decimal
+        //! Decimal values beyond an OLE decimal's 28 digits, as doubles.
+        std::unordered_map<RowId, double> wideDecimals;
+        std::u16string text;                  //!< Text arena
+        std::vector<unsigned char> bytes;     //!< Binary arena
+        std::vector<std::uint64_t> offsets;   //!< Text, Binary: start of each row, plus the end
+        std::vector<std::uint64_t> nulls;     //!< bit per row
+    };
+
+    void AppendNull(ColumnData& c);
+    void MarkNull(ColumnData& c, std::size_t row);
+    //! Appends a Variant as Statement::GetData produced it (unbound columns).
+    void AppendVariant(ColumnData& c, const ColumnInfo& info, const core::Variant& v);
+
+    std::vector<ColumnInfo> columns_;
+    std::vector<ColumnData> data_;
+    std::vector<std::uint8_t> status_;
+    std::size_t rows_ = 0;
+};
+
+}  // namespace ado
