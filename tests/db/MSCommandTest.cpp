@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -588,6 +589,25 @@ TEST_F(CommandOnTds, PasswordChangeStatementReachesTheServer) {
     EXPECT_NE(connection->Errors()->Item(0)->Description().find("Password changed."), std::string::npos);
     EXPECT_EQ(connection->Errors()->Item(0)->Number(), 0);
     EXPECT_FALSE(connection->Connected()) << "the database does not keep idle connections";
+}
+
+TEST_F(CommandOnTds, ColonMarkerValuesReachTheServer) {
+    command.SetCommandText(u"exec sp_password null, :new, 'sa'");
+    // NOTE: 8-bit text goes as varchar, which FreeTDS converts to the test
+    // server's single-byte character set; Chinese text travels as wide text.
+    command.Parameters()->GetByName(u"new")->SetValue("New'Pass:2");
+    try { command.Execute(); } catch (...) { for (auto& e : server->Events()) std::cout << tdsserver::ToJson(e) << "\n"; throw; }
+    EXPECT_EQ(server->Password("sa"), std::optional<std::string>("New'Pass:2"));
+
+    connection->SetKeepConnection(true);
+    command.SetCommandText(u"select :n, :s, :z");
+    command.Parameters()->GetByName(u"n")->SetValue(42);
+    command.Parameters()->GetByName(u"s")->SetValue(u"参数");
+    const auto rows = command.Execute();
+    ASSERT_EQ(rows->State(), ado::adStateOpen);
+    EXPECT_EQ(rows->Fields()->Item(0)->Value().AsInteger(), 42);
+    EXPECT_EQ(rows->Fields()->Item(1)->Value().AsWideString(), u"参数");
+    EXPECT_TRUE(rows->Fields()->Item(2)->Value().IsNull());
 }
 
 TEST_F(CommandOnTds, DriverWithoutParameterDescriptionsKeepsTheMarkerNames) {

@@ -239,6 +239,21 @@ enum RecordStatusEnum : int {
     adRecUnmodified = 0x8,
 };
 
+//! RecordStatusEnum: the row is gone from the data source (seen by Resync).
+inline constexpr int adRecDBDeleted = 0x40000;
+
+enum AffectEnum : int {
+    adAffectCurrent = 1,
+    adAffectGroup = 2,
+    adAffectAll = 3,
+    adAffectAllChapters = 4,
+};
+
+enum ResyncEnum : int {
+    adResyncUnderlyingValues = 1,
+    adResyncAllValues = 2,
+};
+
 enum SearchDirectionEnum : int {
     adSearchBackward = -1,
     adSearchForward = 1,

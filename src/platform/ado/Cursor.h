@@ -35,6 +35,10 @@ struct ColumnInfo {
     int precision = 255;     //!< 255 where it does not apply
     int numericScale = 255;  //!< 255 where it does not apply
     int attributes = 0;      //!< FieldAttributeEnum bits
+    //! The table and column the value comes from, as the driver tells
+    //! them ("" when it cannot, e.g. for an expression).
+    core::WideString baseTable;
+    core::WideString baseColumn;
 };
 
 class RecordsetCursor {

@@ -183,7 +183,14 @@ void RowStore::Fetch(odbc::Statement& statement, std::int64_t maxRecords) {
         for (std::size_t i = 0; i < columns_.size(); ++i) unbound.push_back(static_cast<int>(i));
     }
     std::size_t block = std::clamp<std::size_t>(kBlockBytes / std::max<std::size_t>(rowWidth, 1), 16, kMaxBlockRows);
-    if (!unbound.empty() && !inBlock) block = 1;
+    // NOTE: a value longer than its bound buffer (SQLite does not hold text
+    // to its declared size) is read again whole with SQLGetData, which
+    // inside a block needs SQL_GD_BLOCK. Without it, results with such
+    // columns are fetched one row at a time (the columns stay bound).
+    const bool variable = std::any_of(bindings.begin(), bindings.end(), [](const Binding& b) {
+        return b.cType == SQL_C_WCHAR || b.cType == SQL_C_BINARY || b.cType == SQL_C_CHAR;
+    });
+    if ((!unbound.empty() || variable) && !inBlock) block = 1;
     if (maxRecords > 0) block = std::min<std::size_t>(block, static_cast<std::size_t>(maxRecords));
 
     std::vector<SQLUSMALLINT> rowStatus(block);
@@ -217,9 +224,8 @@ void RowStore::Fetch(odbc::Statement& statement, std::int64_t maxRecords) {
                 bool positioned = block == 1;
                 auto position = [&] {
                     if (positioned) return;
-                    // NOTE: only a driver with SQL_GD_BLOCK reads a value of
-                    // a row inside a block; the others have block == 1 here
-                    // unless a bound value overflowed its declared size.
+                    // Only a driver with SQL_GD_BLOCK reads a value of a row
+                    // inside a block; the others fetch single rows (above).
                     if (!inBlock)
                         throw core::EOleException(
                             "A value is longer than its column's declared size and the driver cannot read it whole.",
@@ -353,8 +359,20 @@ void RowStore::Fetch(odbc::Statement& statement, std::int64_t maxRecords) {
         throw;
     }
     unbind();
-    for (ColumnData& c : data_)
+    // The vectors grew by doubling; the store lives as long as the rows are
+    // open, so it gives the slack back once.
+    for (ColumnData& c : data_) {
         if (c.nulls.size() < (rows_ + 63) / 64) c.nulls.resize((rows_ + 63) / 64, 0);
+        c.integers.shrink_to_fit();
+        c.unsignedValues.shrink_to_fit();
+        c.reals.shrink_to_fit();
+        c.decimals.shrink_to_fit();
+        c.text.shrink_to_fit();
+        c.bytes.shrink_to_fit();
+        c.offsets.shrink_to_fit();
+        c.nulls.shrink_to_fit();
+    }
+    status_.shrink_to_fit();
 }
 
 bool RowStore::IsNull(RowId row, int column) const {
@@ -442,6 +460,39 @@ core::Variant RowStore::Value(RowId row, int column) const {
         }
     }
     return core::Null();
+}
+
+std::size_t RowStore::Refresh(const RowStore& fresh, const std::vector<int>& keys) {
+    auto keyOf = [&](const RowStore& store, RowId row) {
+        core::WideString key;
+        for (int k : keys) {
+            key += store.IsNull(row, k) ? core::WideString(u"\x1\x1") : core::VarToWideStr(store.Value(row, k));
+            key += u'\x1F';
+        }
+        return key;
+    };
+    std::unordered_map<core::WideString, RowId> byKey;
+    byKey.reserve(fresh.RowCount());
+    for (RowId r = 0; r < fresh.RowCount(); ++r) byKey.emplace(keyOf(fresh, r), r);
+
+    RowStore merged(columns_);
+    std::unordered_set<RowId> gone;
+    for (RowId r = 0; r < rows_; ++r) {
+        const auto it = byKey.find(keyOf(*this, r));
+        const RowStore& source = it == byKey.end() ? *this : fresh;
+        const RowId from = it == byKey.end() ? r : it->second;
+        if (it == byKey.end()) gone.insert(r);
+        for (std::size_t c = 0; c < columns_.size(); ++c)
+            merged.AppendVariant(merged.data_[c], columns_[c], source.Value(from, static_cast<int>(c)));
+        merged.status_.push_back(status_[r]);
+        ++merged.rows_;
+    }
+    for (ColumnData& c : merged.data_)
+        if (c.nulls.size() < (merged.rows_ + 63) / 64) c.nulls.resize((merged.rows_ + 63) / 64, 0);
+    data_ = std::move(merged.data_);
+    status_ = std::move(merged.status_);
+    gone_ = std::move(gone);
+    return gone_.size();
 }
 
 std::size_t RowStore::MemoryUsed() const {

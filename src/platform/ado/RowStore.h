@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace ado {
@@ -69,7 +70,13 @@ public:
     const unsigned char* Bytes(RowId row, int column, std::size_t& length) const;
 
     //! RecordStatusEnum of a row.
-    int Status(RowId row) const { return status_[row]; }
+    int Status(RowId row) const { return status_[row] | (gone_.count(row) != 0 ? adRecDBDeleted : 0); }
+
+    //! Resync: every row takes the values of the row of `fresh` with the
+    //! same key (`keys`: column indices, the same in both stores); a row
+    //! whose key `fresh` lacks keeps its values and is marked
+    //! adRecDBDeleted. Row ids do not change. Returns how many were not found.
+    std::size_t Refresh(const RowStore& fresh, const std::vector<int>& keys);
 
     //! Bytes held, for the benchmark.
     std::size_t MemoryUsed() const;
@@ -97,6 +104,7 @@ private:
     std::vector<ColumnInfo> columns_;
     std::vector<ColumnData> data_;
     std::vector<std::uint8_t> status_;
+    std::unordered_set<RowId> gone_;  //!< rows Resync no longer found
     std::size_t rows_ = 0;
 };
 

@@ -162,6 +162,8 @@ std::vector<ColumnInfo> Statement::DescribeColumns() {
             (sqlType == SQL_DECIMAL || sqlType == SQL_NUMERIC) ? TextAttribute(handle_, i, SQL_DESC_TYPE_NAME)
                                                                : core::WideString();
         ColumnInfo c;
+        c.baseTable = TextAttribute(handle_, i, SQL_DESC_BASE_TABLE_NAME);
+        c.baseColumn = TextAttribute(handle_, i, SQL_DESC_BASE_COLUMN_NAME);
         c.name = std::move(name);
         c.type = AdoTypeOfSql(sqlType, isUnsigned, typeName);
         c.definedSize = FixedSize(c.type) > 0 && c.type != adVariant ? FixedSize(c.type) : ClampSize(size);

@@ -4,6 +4,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/gui/Bridge.h"
+#include "platform/gui/Canvas.h"
 #include "platform/gui/Form.h"
 #include "platform/gui/WinControl.h"
 
@@ -44,6 +45,7 @@ TControl::TControl(core::TComponent* owner) : core::TComponent(owner) {
 }
 
 TControl::~TControl() {
+    actionLink_.reset();
     if (g_capture == this) g_capture = nullptr;
     font_.OnChange = nullptr;
     if (parent_ != nullptr) parent_->RemoveControl(this);
@@ -230,8 +232,10 @@ void TControl::WMMouse(TMessage& message) {
     auto down = [&](TMouseButton button, bool dbl) {
         if (controlStyle_.Contains(csCaptureMouse)) SetMouseCapture(true);
         if (button == mbLeft && controlStyle_.Contains(csClickEvents)) controlState_ += csClicked;
-        if (dbl) {
-            if (controlStyle_.Contains(csDoubleClicks)) DblClick();
+        // Without csDoubleClicks the second press of a double click is a
+        // plain press; OnDblClick belongs to controls with click events.
+        if (dbl && controlStyle_.Contains(csDoubleClicks)) {
+            if (controlStyle_.Contains(csClickEvents)) DblClick();
             shift += ssDouble;
         }
         MouseDown(button, shift, x, y);
@@ -272,8 +276,81 @@ void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
 }
 
 void TControl::Click() {
-    if (OnClick) OnClick(this);
+    if (OnClick)
+        OnClick(this);
+    else if (actionLink_ != nullptr)
+        actionLink_->Execute();
 }
+
+TBasicAction* TControl::Action() const { return actionLink_ != nullptr ? actionLink_->Action() : nullptr; }
+
+void TControl::SetAction(TBasicAction* value) {
+    if (value == Action()) return;
+    if (value == nullptr) {
+        actionLink_.reset();
+        return;
+    }
+    if (actionLink_ == nullptr) {
+        actionLink_ = CreateActionLink();
+        actionLink_->OnChange = [this](core::TObject* sender) { ActionChange(sender, false); };
+    }
+    actionLink_->SetAction(value);
+    ActionChange(value, ComponentState().Contains(core::csLoading));
+    value->FreeNotification(this);
+}
+
+std::unique_ptr<TControlActionLink> TControl::CreateActionLink() {
+    return std::make_unique<TControlActionLink>(this);
+}
+
+TBiDiMode TControl::BiDiMode() const {
+    if (parentBiDiMode_ && parent_ != nullptr) return static_cast<const TControl*>(parent_)->BiDiMode();
+    return biDiMode_;
+}
+
+void TControl::SetBiDiMode(TBiDiMode value) {
+    parentBiDiMode_ = false;
+    if (value == biDiMode_) return;
+    biDiMode_ = value;
+    Invalidate();
+}
+
+void TControl::SetParentBiDiMode(bool value) {
+    if (value == parentBiDiMode_) return;
+    parentBiDiMode_ = value;
+    Invalidate();
+}
+
+unsigned TControl::DrawTextBiDiModeFlags(unsigned flags) const {
+    if (!UseRightToLeftAlignment()) return flags;
+    // DT_LEFT is 0: only a format with neither DT_RIGHT nor DT_CENTER is left-aligned.
+    if ((flags & (DT_CENTER | DT_RIGHT)) == 0) return flags | DT_RIGHT;
+    if (flags & DT_RIGHT) return flags & ~DT_RIGHT;
+    return flags;
+}
+
+void TControl::InitiateAction() {
+    if (actionLink_ != nullptr) actionLink_->Update();
+}
+
+void TControl::ActionChange(core::TObject* sender, bool checkDefaults) {
+    auto* action = dynamic_cast<TCustomAction*>(sender);
+    if (action == nullptr) return;
+    if (!checkDefaults || Caption().empty()) SetCaption(action->Caption());
+    if (!checkDefaults || Enabled()) SetEnabled(action->Enabled());
+    if (!checkDefaults || Hint().empty()) SetHint(action->Hint());
+    if (!checkDefaults || Visible()) SetVisible(action->Visible());
+}
+
+void TControl::Notification(core::TComponent* component, core::TOperation operation) {
+    core::TComponent::Notification(component, operation);
+    if (operation == core::opRemove && component != nullptr && component == Action()) SetAction(nullptr);
+}
+
+void TControlActionLink::SetCaption(const std::string& value) { control_->SetCaption(value); }
+void TControlActionLink::SetEnabled(bool value) { control_->SetEnabled(value); }
+void TControlActionLink::SetHint(const std::string& value) { control_->SetHint(value); }
+void TControlActionLink::SetVisible(bool value) { control_->SetVisible(value); }
 
 void TControl::DblClick() {
     if (OnDblClick) OnDblClick(this);

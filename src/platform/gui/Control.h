@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/core/Classes.h"
+#include "platform/gui/ActnList.h"
 #include "platform/gui/Colors.h"
 #include "platform/gui/Font.h"
 #include "platform/gui/Messages.h"
@@ -24,6 +25,10 @@ namespace gui {
 
 class TWinControl;
 class TCustomForm;
+class TControlActionLink;
+
+enum TDragMode { dmManual, dmAutomatic };
+enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
 
 enum TControlStyleMember {
     csAcceptsControls,
@@ -147,8 +152,33 @@ public:
     //! The form the control lies on (its top-level parent form), or nullptr.
     TCustomForm* ParentForm() const;
 
-    //! Performs the click: fires OnClick.
+    //! Performs the click: fires OnClick, or runs the action when there is
+    //! no OnClick of the control's own.
     virtual void Click();
+
+    // --- actions ---------------------------------------------------------------
+    TBasicAction* Action() const;
+    //! Links the control to the action (nullptr unlinks); the action's
+    //! caption, enabled state, hint and visibility are copied in now and
+    //! on every change.
+    void SetAction(TBasicAction* value);
+    //! Asks the linked action to update itself (OnUpdate).
+    virtual void InitiateAction();
+
+    //! With ParentBiDiMode (the default) the parent's mode.
+    TBiDiMode BiDiMode() const;
+    void SetBiDiMode(TBiDiMode value);
+    bool ParentBiDiMode() const { return parentBiDiMode_; }
+    void SetParentBiDiMode(bool value);
+    //! Right-to-left alignment: the mode is bdRightToLeft.
+    bool UseRightToLeftAlignment() const { return BiDiMode() == bdRightToLeft; }
+    //! flags with DT_LEFT and DT_RIGHT exchanged under right-to-left alignment.
+    unsigned DrawTextBiDiModeFlags(unsigned flags) const;
+
+    TDragMode DragMode() const { return dragMode_; }
+    void SetDragMode(TDragMode value) { dragMode_ = value; }
+
+    void Notification(core::TComponent* component, core::TOperation operation) override;
 
     // --- events ------------------------------------------------------------------
     core::TNotifyEvent OnClick;
@@ -161,6 +191,13 @@ public:
     core::TNotifyEvent OnResize;
 
 protected:
+    //! The action changed (or was linked); with checkDefaults only the
+    //! properties still at their defaults take the action's values.
+    virtual void ActionChange(core::TObject* sender, bool checkDefaults);
+    //! The link class of the control (a latching button maps Checked to Down).
+    virtual std::unique_ptr<TControlActionLink> CreateActionLink();
+    TControlActionLink* ActionLink() const { return actionLink_.get(); }
+
     virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
     virtual void MouseMove(TShiftState shift, int x, int y);
     virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
@@ -222,6 +259,26 @@ private:
     TControlStyle controlStyle_ = {csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
     TControlState controlState_;
     bool inAlign_ = false;
+    TDragMode dragMode_ = dmManual;
+    TBiDiMode biDiMode_ = bdLeftToRight;
+    bool parentBiDiMode_ = true;
+    std::unique_ptr<TControlActionLink> actionLink_;
+};
+
+//! Copies an action's properties into its control.
+class TControlActionLink : public TBasicActionLink {
+public:
+    explicit TControlActionLink(TControl* client) : TBasicActionLink(client), control_(client) {}
+    void SetCaption(const std::string& value) override;
+    void SetEnabled(bool value) override;
+    void SetHint(const std::string& value) override;
+    void SetVisible(bool value) override;
+
+protected:
+    TControl* Control() const { return control_; }
+
+private:
+    TControl* control_;
 };
 
 //! Mouse key state of a message (MK_*) as the platform's shift state.

@@ -71,6 +71,10 @@ int GetSystemMetrics(int index) {
     case SM_CYSCREEN: return Screen->Height();
     case SM_CYCAPTION: return 19;
     case SM_CYSMCAPTION: return 15;
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+    case SM_CXHSCROLL:
+    case SM_CYVSCROLL: return 17;
     case SM_CXBORDER:
     case SM_CYBORDER: return 1;
     case SM_CXFIXEDFRAME:

@@ -46,14 +46,19 @@ private:
 
 extern TScreen* Screen;
 
-// System metrics of the frames this layer draws (see Form.h) and of the screen.
+// System metrics of the frames this layer draws (see Form.h), of the screen,
+// and of scroll-bar arrows (the width a split button's arrow part takes).
 inline constexpr int SM_CXSCREEN = 0;
 inline constexpr int SM_CYSCREEN = 1;
+inline constexpr int SM_CXVSCROLL = 2;
+inline constexpr int SM_CYHSCROLL = 3;
 inline constexpr int SM_CYCAPTION = 4;
 inline constexpr int SM_CXBORDER = 5;
 inline constexpr int SM_CYBORDER = 6;
 inline constexpr int SM_CXFIXEDFRAME = 7;
 inline constexpr int SM_CYFIXEDFRAME = 8;
+inline constexpr int SM_CXHSCROLL = 21;
+inline constexpr int SM_CYVSCROLL = 20;
 inline constexpr int SM_CYSMCAPTION = 51;
 inline constexpr int SM_CXSIZEFRAME = 32;
 inline constexpr int SM_CYSIZEFRAME = 33;

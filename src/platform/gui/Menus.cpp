@@ -1,0 +1,166 @@
+#include "platform/gui/Menus.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+
+#include <algorithm>
+
+#include "platform/core/Exceptions.h"
+#include "platform/gui/Bridge.h"
+
+namespace gui {
+
+// --- TMenuItem -------------------------------------------------------------------
+
+TMenuItem::TMenuItem(core::TComponent* owner) : core::TComponent(owner) {}
+
+TMenuItem::~TMenuItem() {
+    if (parent_ != nullptr) parent_->Remove(this);
+    while (!items_.empty()) {
+        TMenuItem* child = items_.back();
+        items_.pop_back();
+        child->parent_ = nullptr;
+        core::TComponent::Free(child);
+    }
+}
+
+TMenuItem* TMenuItem::Items(int index) const {
+    if (index < 0 || index >= Count())
+        throw core::EListError("List index out of bounds (" + std::to_string(index) + ")");
+    return items_[static_cast<std::size_t>(index)];
+}
+
+void TMenuItem::Add(TMenuItem* item) { Insert(Count(), item); }
+
+void TMenuItem::Insert(int index, TMenuItem* item) {
+    if (item == nullptr) return;
+    for (const TMenuItem* p = this; p != nullptr; p = p->parent_)
+        if (p == item) throw core::EInvalidOperation("A menu item cannot be inserted under itself");
+    if (item->parent_ != nullptr) item->parent_->Remove(item);
+    if (index < 0 || index > Count())
+        throw core::EListError("List index out of bounds (" + std::to_string(index) + ")");
+    items_.insert(items_.begin() + index, item);
+    item->parent_ = this;
+    if (item->checked_ && item->radioItem_) item->UncheckRadioSiblings();
+}
+
+void TMenuItem::Remove(TMenuItem* item) {
+    const auto it = std::find(items_.begin(), items_.end(), item);
+    if (it == items_.end()) return;
+    items_.erase(it);
+    item->parent_ = nullptr;
+}
+
+void TMenuItem::Delete(int index) {
+    TMenuItem* item = Items(index);
+    Remove(item);
+    core::TComponent::Free(item);
+}
+
+void TMenuItem::Clear() {
+    while (!items_.empty()) Delete(Count() - 1);
+}
+
+int TMenuItem::IndexOf(const TMenuItem* item) const {
+    const auto it = std::find(items_.begin(), items_.end(), item);
+    return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
+}
+
+void TMenuItem::SetChecked(bool value) {
+    if (value == checked_) return;
+    checked_ = value;
+    if (value && radioItem_) UncheckRadioSiblings();
+}
+
+void TMenuItem::SetRadioItem(bool value) {
+    if (value == radioItem_) return;
+    radioItem_ = value;
+    if (value && checked_) UncheckRadioSiblings();
+}
+
+void TMenuItem::SetGroupIndex(std::uint8_t value) {
+    if (value == groupIndex_) return;
+    groupIndex_ = value;
+    if (radioItem_ && checked_) UncheckRadioSiblings();
+}
+
+void TMenuItem::UncheckRadioSiblings() {
+    if (parent_ == nullptr) return;
+    for (TMenuItem* sibling : parent_->items_)
+        if (sibling != this && sibling->radioItem_ && sibling->groupIndex_ == groupIndex_)
+            sibling->checked_ = false;
+}
+
+void TMenuItem::Click() {
+    if (autoCheck_) SetChecked(radioItem_ ? true : !checked_);
+    if (OnClick) OnClick(this);
+}
+
+// --- TPopupMenu --------------------------------------------------------------------
+
+namespace {
+
+// Fills menu with the items under item; chosen receives the item picked.
+void BuildMenu(QMenu& menu, TMenuItem* item, TMenuItem*& chosen) {
+    for (int i = 0; i < item->Count(); ++i) {
+        TMenuItem* child = item->Items(i);
+        if (!child->Visible()) continue;
+        if (child->IsLine()) {
+            menu.addSeparator();
+            continue;
+        }
+        if (child->Count() > 0) {
+            QMenu* sub = menu.addMenu(ToQString(child->Caption()));
+            sub->setEnabled(child->Enabled());
+            BuildMenu(*sub, child, chosen);
+            continue;
+        }
+        QAction* action = menu.addAction(ToQString(child->Caption()));
+        action->setEnabled(child->Enabled());
+        if (child->Checked() || child->RadioItem() || child->AutoCheck()) {
+            action->setCheckable(true);
+            action->setChecked(child->Checked());
+        }
+        QObject::connect(action, &QAction::triggered, &menu, [&chosen, child] { chosen = child; });
+    }
+}
+
+}  // namespace
+
+TPopupMenu::TPopupMenu(core::TComponent* owner)
+    : core::TComponent(owner), items_(new TMenuItem(nullptr)) {}
+
+TPopupMenu::~TPopupMenu() = default;
+
+void TPopupMenu::SetPopupComponent(core::TComponent* value) {
+    if (value == popupComponent_) return;
+    if (popupComponent_ != nullptr) popupComponent_->RemoveFreeNotification(this);
+    popupComponent_ = value;
+    if (value != nullptr) value->FreeNotification(this);
+}
+
+void TPopupMenu::Notification(core::TComponent* component, core::TOperation operation) {
+    core::TComponent::Notification(component, operation);
+    if (operation == core::opRemove && component == popupComponent_) popupComponent_ = nullptr;
+}
+
+void TPopupMenu::Popup(int x, int y) {
+    if (OnPopup) OnPopup(this);
+    if (QApplication::instance() == nullptr) return;
+    TMenuItem* chosen = nullptr;
+    {
+        QMenu menu;
+        BuildMenu(menu, items_.get(), chosen);
+        if (menu.actions().isEmpty()) return;
+        QPoint at(x, y);
+        const int width = menu.sizeHint().width();
+        if (alignment_ == paRight) at.rx() -= width;
+        else if (alignment_ == paCenter) at.rx() -= width / 2;
+        menu.exec(at);
+    }
+    // The menu is gone before the handler runs: it may free this menu.
+    if (chosen != nullptr) chosen->Click();
+}
+
+}  // namespace gui

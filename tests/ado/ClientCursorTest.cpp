@@ -1,0 +1,444 @@
+// The client cursor (adUseClient): rows held in the Recordset, navigation
+// and its ends, bookmarks across clones and after sort and filter, the
+// filter, sort and find syntax on typed values, batches, disconnection and
+// long values. One body per behaviour, run on SQLite and on PostgreSQL.
+#include "DatabaseBackends.h"
+
+#include "platform/ado/Command.h"
+#include "platform/ado/Recordset.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using namespace ado;
+using adotest::Backend;
+using adotest::Raised;
+using core::Variant;
+using core::WideString;
+
+class ClientCursor : public adotest::BackendTest {
+protected:
+    //! Six people; ids 1..6. Nulls in city (2), born (5) and score (3).
+    std::string People() {
+        const std::string t = Table("cc_people");
+        Run("create table " + t + " (id integer not null, name varchar(30), city varchar(30), born date, score " +
+            "numeric(10,2))");
+        Run("insert into " + t + " values (1, 'Smith', 'London', '1980-05-01', 10.5), (2, 'Jones', null, "
+            "'1975-12-31', 20), (3, 'O''Brien', 'Paris', '1990-01-15', null), (4, 'Smythe', 'New [York]', "
+            "'1980-05-01', 30.25), (5, 'Adams', 'london', null, 5), (6, 'Zed', 'Oslo', '2001-07-04', -1)");
+        return t;
+    }
+
+    std::shared_ptr<Recordset> OpenClient(const std::string& sql) {
+        auto rs = std::make_shared<Recordset>();
+        rs->SetCursorLocation(adUseClient);
+        rs->Open(Variant(core::Utf8ToWide(sql)), Variant(std::static_pointer_cast<core::IInterface>(connection_)),
+                 adOpenStatic, adLockReadOnly, adCmdText);
+        return rs;
+    }
+
+    //! The ids of the rows the Recordset shows, first to last; leaves it at EOF.
+    static std::vector<int> Ids(Recordset& rs) {
+        std::vector<int> ids;
+        if (rs.RecordCount() == 0) return ids;
+        rs.MoveFirst();
+        while (!rs.EndOfFile()) {
+            ids.push_back(rs.Fields()->Item(u"id")->Value().AsInteger());
+            rs.MoveNext();
+        }
+        return ids;
+    }
+
+    static int Id(Recordset& rs) { return rs.Fields()->Item(u"id")->Value().AsInteger(); }
+};
+INSTANTIATE_TEST_SUITE_P(Databases, ClientCursor, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         adotest::BackendName);
+
+TEST_P(ClientCursor, OpensFromTextAndReadsEveryTypeBack) {
+    auto rs = OpenClient("select id, name, city, born, score from " + People() + " order by id");
+    ASSERT_EQ(rs->State(), adStateOpen);
+    EXPECT_EQ(rs->CursorLocation(), adUseClient);
+    EXPECT_EQ(rs->CursorType(), adOpenStatic);
+    EXPECT_EQ(rs->RecordCount(), 6);
+    EXPECT_EQ(rs->Fields()->Count(), 5);
+    auto f = rs->Fields();
+    EXPECT_EQ(f->Item(u"name")->Value().AsWideString(), u"Smith");
+    EXPECT_EQ(f->Item(u"born")->Value().VType(), core::varDate);
+    core::TDateTime born = 0;
+    ASSERT_TRUE(core::TryEncodeDate(1980, 5, 1, born));
+    EXPECT_DOUBLE_EQ(f->Item(u"born")->Value().AsDateTime(), born);
+    EXPECT_DOUBLE_EQ(f->Item(u"score")->Value().AsDouble(), 10.5);
+    rs->MoveNext();
+    EXPECT_TRUE(f->Item(u"city")->Value().IsNull());
+    EXPECT_EQ(rs->Status(), adRecUnmodified);
+    rs->Close();
+    EXPECT_EQ(rs->State(), adStateClosed);
+    EXPECT_EQ(Raised([&] { rs->MoveFirst(); }).ErrorCode(), adErrObjectClosed);
+}
+
+TEST_P(ClientCursor, NavigatesToBothEndsAndRefusesBeyondThem) {
+    auto rs = OpenClient("select id from " + People() + " order by id");
+    for (int option : {adBookmark, adMovePrevious, adApproxPosition, adFind, adHoldRecords})
+        EXPECT_TRUE(rs->Supports(option)) << option;
+    for (int option : {adAddNew, adUpdate, adDelete, adUpdateBatch, adResync, adIndex, adSeek})
+        EXPECT_FALSE(rs->Supports(option)) << option;
+
+    EXPECT_FALSE(rs->BOF());
+    EXPECT_EQ(rs->AbsolutePosition(), 1);
+    rs->MoveLast();
+    EXPECT_EQ(Id(*rs), 6);
+    EXPECT_EQ(rs->AbsolutePosition(), 6);
+    rs->MoveNext();
+    EXPECT_TRUE(rs->EndOfFile());
+    EXPECT_EQ(rs->AbsolutePosition(), adPosEOF);
+    EXPECT_EQ(Raised([&] { rs->MoveNext(); }).ErrorCode(), adErrNoCurrentRecord);
+    EXPECT_EQ(Raised([&] { rs->Fields()->Item(0)->Value(); }).ErrorCode(), adErrNoCurrentRecord);
+    rs->MovePrevious();
+    EXPECT_EQ(Id(*rs), 6);
+    rs->MoveFirst();
+    rs->MovePrevious();
+    EXPECT_TRUE(rs->BOF());
+    EXPECT_FALSE(rs->EndOfFile());
+    EXPECT_EQ(rs->AbsolutePosition(), adPosBOF);
+    EXPECT_EQ(Raised([&] { rs->MovePrevious(); }).ErrorCode(), adErrNoCurrentRecord);
+    EXPECT_EQ(Raised([&] { rs->Move(0); }).ErrorCode(), adErrNoCurrentRecord);
+    rs->MoveNext();  // from BOF to the first row
+    EXPECT_EQ(Id(*rs), 1);
+
+    rs->Move(3);
+    EXPECT_EQ(Id(*rs), 4);
+    rs->Move(-10);
+    EXPECT_TRUE(rs->BOF());
+    rs->Move(2, Variant(static_cast<std::int32_t>(adBookmarkFirst)));
+    EXPECT_EQ(Id(*rs), 3);
+    rs->Move(-1, Variant(static_cast<std::int32_t>(adBookmarkLast)));
+    EXPECT_EQ(Id(*rs), 5);
+    rs->Move(10);
+    EXPECT_TRUE(rs->EndOfFile());
+
+    rs->SetAbsolutePosition(2);
+    EXPECT_EQ(Id(*rs), 2);
+    EXPECT_EQ(Raised([&] { rs->SetAbsolutePosition(7); }).ErrorCode(), adErrInvalidArgument);
+    EXPECT_EQ(Raised([&] { rs->SetAbsolutePosition(0); }).ErrorCode(), adErrInvalidArgument);
+
+    auto empty = OpenClient("select id from " + tables_.back() + " where id < 0");
+    EXPECT_TRUE(empty->BOF());
+    EXPECT_TRUE(empty->EndOfFile());
+    EXPECT_EQ(empty->RecordCount(), 0);
+    empty->MoveFirst();
+    empty->MoveLast();
+    EXPECT_TRUE(empty->BOF() && empty->EndOfFile());
+    EXPECT_EQ(Raised([&] { empty->MoveNext(); }).ErrorCode(), adErrNoCurrentRecord);
+}
+
+TEST_P(ClientCursor, BookmarksHoldAcrossClonesSortAndFilter) {
+    auto rs = OpenClient("select id, name from " + People() + " order by id");
+    rs->SetAbsolutePosition(4);
+    const Variant four = rs->Bookmark();
+    rs->MoveFirst();
+    const Variant one = rs->Bookmark();
+    rs->Move(1);
+    const Variant two = rs->Bookmark();
+
+    auto clone = rs->Clone();
+    EXPECT_EQ(clone->State(), adStateOpen);
+    EXPECT_EQ(clone->RecordCount(), 6);
+    EXPECT_EQ(Id(*clone), 1);  // own position
+    EXPECT_EQ(Id(*rs), 2);
+    clone->SetBookmark(four);
+    EXPECT_EQ(Id(*clone), 4);
+    EXPECT_EQ(Id(*rs), 2);
+    EXPECT_EQ(clone->CompareBookmarks(one, four), adCompareLessThan);
+    EXPECT_EQ(clone->CompareBookmarks(four, four), adCompareEqual);
+
+    // Sort by name: Adams Jones O'Brien Smith Smythe Zed; the current row stays current.
+    rs->SetSort(u"name DESC");
+    EXPECT_EQ(Id(*rs), 2);
+    EXPECT_EQ(rs->CompareBookmarks(one, four), adCompareGreaterThan);  // Smith after Smythe, descending
+    EXPECT_EQ(clone->CompareBookmarks(one, four), adCompareLessThan);   // the clone keeps its own order
+    rs->SetBookmark(four);
+    EXPECT_EQ(Id(*rs), 4);
+    EXPECT_EQ(rs->AbsolutePosition(), 2);
+
+    rs->SetFilter(Variant(u"id > 2"));
+    EXPECT_EQ(rs->RecordCount(), 4);
+    EXPECT_EQ(clone->RecordCount(), 6);
+    EXPECT_EQ(Raised([&] { rs->SetBookmark(two); }).ErrorCode(), DB_E_BADBOOKMARK);
+    EXPECT_EQ(rs->CompareBookmarks(two, four), adCompareNotEqual);
+    clone->SetBookmark(two);  // the clone's view still shows it
+    EXPECT_EQ(Id(*clone), 2);
+    rs->SetBookmark(four);
+    EXPECT_EQ(Id(*rs), 4);
+    EXPECT_EQ(Raised([&] { rs->SetBookmark(Variant(99.0)); }).ErrorCode(), DB_E_BADBOOKMARK);
+    EXPECT_EQ(Raised([&] { rs->SetBookmark(Variant(u"x")); }).ErrorCode(), DB_E_BADBOOKMARK);
+
+    rs->SetFilter(Variant(static_cast<std::int32_t>(adFilterNone)));
+    rs->SetSort(u"");
+    EXPECT_EQ(Ids(*rs), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(rs->Filter().AsInteger(), adFilterNone);
+
+    // A clone outlives its original's Close and keeps its rows.
+    rs->Close();
+    EXPECT_EQ(Ids(*clone), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST_P(ClientCursor, FilterCriteriaSelectTheRightRows) {
+    auto rs = OpenClient("select id, name, city, born, score from " + People() + " order by id");
+    const struct {
+        const char16_t* criteria;
+        std::vector<int> ids;
+    } cases[] = {
+        {u"city = 'London'", {1, 5}},  // text compares without case
+        {u"city = Null", {2}},
+        {u"city <> NULL", {1, 3, 4, 5, 6}},
+        {u"city <> 'London'", {3, 4, 6}},  // a Null satisfies no comparison
+        {u"name LIKE 'Sm*'", {1, 4}},
+        {u"name LIKE '%th%'", {1, 4}},
+        {u"name like '*s'", {2, 5}},
+        {u"name = 'O''Brien'", {3}},
+        {u"city = 'New [York]'", {4}},
+        {u"[name] = 'Zed'", {6}},
+        {u"born = #1980-05-01#", {1, 4}},
+        {u"born < #1/1/1980#", {2}},
+        {u"born >= #1990-01-15#", {3, 6}},
+        {u"born = '1975-12-31'", {2}},
+        {u"score > 10", {1, 2, 4}},
+        {u"score <= 5", {5, 6}},
+        {u"score = 30.25", {4}},
+        {u"score = Null", {3}},
+        {u"score < -0.5", {6}},
+        {u"id = 2 OR id = 4", {2, 4}},
+        {u"(id > 1 AND id < 4) OR id = 6", {2, 3, 6}},
+        {u"id <> 3 AND city = 'Oslo'", {6}},
+        {u"id >= 2 and id <= 3 or name = 'Zed' and score < 0", {2, 3, 6}},
+        {u"id > '4'", {5, 6}},
+    };
+    for (const auto& c : cases) {
+        rs->SetFilter(Variant(c.criteria));
+        EXPECT_EQ(Ids(*rs), c.ids) << core::WideToUtf8(c.criteria);
+        EXPECT_EQ(rs->Filter().AsWideString(), c.criteria);
+    }
+}
+
+TEST_P(ClientCursor, MalformedFilterAndSortPointAtTheOffendingText) {
+    auto rs = OpenClient("select id, name, born from " + People() + " order by id");
+    const struct {
+        const char16_t* text;
+        const char* points;
+    } filters[] = {
+        {u"(id = 1 OR id = 2) AND name = 'x'", "\"(id = 1 OR id = 2)"},
+        {u"name = 'x", "\"'x\""},
+        {u"nosuch = 1", "\"nosuch = 1\""},
+        {u"id =", "expected a value"},
+        {u"name LIKE 'S*h'", "\"'S*h'\""},
+        {u"id > Null", "\"Null\""},
+        {u"id = 1 AND", "expected a field name"},
+        {u"id = 1 garbage", "\"garbage\""},
+        {u"born = #31.12.2000#", "\"#31.12.2000#\""},
+        {u"id = 'abc'", "\"id = 'abc'\""},
+        {u"(id = 1", "missing ')'"},
+    };
+    rs->SetFilter(Variant(u"id = 1"));
+    for (const auto& c : filters) {
+        const auto e = Raised([&] { rs->SetFilter(Variant(c.text)); });
+        EXPECT_EQ(e.ErrorCode(), adErrInvalidArgument) << core::WideToUtf8(c.text);
+        EXPECT_NE(e.Message().find(c.points), std::string::npos) << e.Message();
+        EXPECT_EQ(e.Message().rfind("Arguments are of the wrong type", 0), 0u) << e.Message();
+    }
+    EXPECT_EQ(rs->Filter().AsWideString(), u"id = 1");  // a rejected filter changes nothing
+    EXPECT_EQ(Ids(*rs), (std::vector<int>{1}));
+    EXPECT_EQ(Raised([&] { rs->SetFilter(Variant(3)); }).ErrorCode(), adErrInvalidArgument);
+
+    const struct {
+        const char16_t* text;
+        const char* points;
+    } sorts[] = {
+        {u"name,,id", "\",id\""},
+        {u"[name", "\"[name\""},
+        {u"[name] sideways", "\"sideways\""},
+        {u"name, ", "after ','"},
+    };
+    for (const auto& c : sorts) {
+        const auto e = Raised([&] { rs->SetSort(c.text); });
+        EXPECT_EQ(e.ErrorCode(), adErrInvalidArgument) << core::WideToUtf8(c.text);
+        EXPECT_NE(e.Message().find(c.points), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(Raised([&] { rs->SetSort(u"nosuch"); }).ErrorCode(), adErrItemNotFound);
+    EXPECT_EQ(rs->Sort(), u"");
+}
+
+TEST_P(ClientCursor, SortsOnTypedValuesWithNullsFirst) {
+    auto rs = OpenClient("select id, name, city, born, score from " + People() + " order by id");
+    const struct {
+        const char16_t* sort;
+        std::vector<int> ids;
+    } cases[] = {
+        {u"name", {5, 2, 3, 1, 4, 6}},
+        {u"city DESC, id", {3, 6, 4, 1, 5, 2}},
+        {u"[born] ASC, score DESC", {5, 2, 4, 1, 3, 6}},
+        {u"score", {3, 6, 5, 1, 2, 4}},
+        {u"score desc", {4, 2, 1, 5, 6, 3}},
+        {u"", {1, 2, 3, 4, 5, 6}},
+    };
+    for (const auto& c : cases) {
+        rs->SetSort(c.sort);
+        EXPECT_EQ(Ids(*rs), c.ids) << core::WideToUtf8(c.sort);
+    }
+    // Sort applies to the filtered rows.
+    rs->SetFilter(Variant(u"id > 2"));
+    rs->SetSort(u"name");
+    EXPECT_EQ(Ids(*rs), (std::vector<int>{5, 3, 4, 6}));
+}
+
+TEST_P(ClientCursor, FindsInBothDirectionsFromAStart) {
+    auto rs = OpenClient("select id, city, score from " + People() + " order by id");
+    rs->Find(u"city = 'London'");
+    EXPECT_EQ(Id(*rs), 1);
+    rs->Find(u"city = 'London'", 1);
+    EXPECT_EQ(Id(*rs), 5);
+    rs->Find(u"city = 'London'", 1);
+    EXPECT_TRUE(rs->EndOfFile());
+
+    rs->MoveLast();
+    rs->Find(u"score > 10", 0, adSearchBackward);
+    EXPECT_EQ(Id(*rs), 4);
+    rs->Find(u"score > 10", 1, adSearchBackward);
+    EXPECT_EQ(Id(*rs), 2);
+    rs->Find(u"score > 10", 1, adSearchBackward);
+    EXPECT_EQ(Id(*rs), 1);
+    rs->Find(u"score > 10", 1, adSearchBackward);
+    EXPECT_TRUE(rs->BOF());
+
+    rs->SetAbsolutePosition(5);
+    const Variant five = rs->Bookmark();
+    rs->MoveFirst();
+    rs->Find(u"city LIKE 'l*'", 0, adSearchForward, five);
+    EXPECT_EQ(Id(*rs), 5);
+    rs->Find(u"city = Null", 0, adSearchBackward, five);
+    EXPECT_EQ(Id(*rs), 2);
+
+    EXPECT_EQ(Raised([&] { rs->Find(u"id = 1 OR id = 2"); }).ErrorCode(), adErrInvalidArgument);
+    EXPECT_EQ(Raised([&] { rs->Find(u"id = 1", 0, 7); }).ErrorCode(), adErrInvalidArgument);
+}
+
+TEST_P(ClientCursor, KeepsWorkingDisconnected) {
+    const std::string t = People();
+    auto rs = OpenClient("select id, name from " + t + " order by id");
+    rs->SetActiveConnection(nullptr);
+    EXPECT_EQ(rs->ActiveConnection(), nullptr);
+    connection_->Close();
+    EXPECT_EQ(rs->State(), adStateOpen);
+    rs->SetSort(u"name");
+    EXPECT_EQ(Ids(*rs), (std::vector<int>{5, 2, 3, 1, 4, 6}));
+    rs->Find(u"name = 'Zed'", 0, adSearchBackward, Variant(static_cast<std::int32_t>(adBookmarkLast)));
+    EXPECT_EQ(Id(*rs), 6);
+    connection_->Open(connectionString_);
+
+    // Still attached, a client Recordset closes with its connection.
+    auto attached = OpenClient("select id from " + t);
+    connection_->Close();
+    EXPECT_EQ(attached->State(), adStateClosed);
+    connection_->Open(connectionString_);
+}
+
+TEST_P(ClientCursor, OpensFromACommandAConnectionStringAndTheConnectionsLocation) {
+    const std::string t = People();
+    auto command = NewCommand("select id from " + t + " where id > 3 order by id");
+    auto rs = std::make_shared<Recordset>();
+    rs->SetCursorLocation(adUseClient);
+    rs->SetMaxRecords(2);
+    rs->SetCacheSize(50);
+    rs->Open(Variant(std::static_pointer_cast<core::IInterface>(command)));
+    EXPECT_EQ(rs->CacheSize(), 50);
+    EXPECT_EQ(rs->RecordCount(), 2);
+    EXPECT_EQ(Ids(*rs), (std::vector<int>{4, 5}));
+    EXPECT_EQ(rs->ActiveCommand(), command);
+    EXPECT_EQ(Raised([&] { rs->Open(Variant(u"select 1")); }).ErrorCode(), adErrObjectOpen);
+    rs->Requery();
+    EXPECT_EQ(rs->RecordCount(), 2);
+    rs->Close();
+
+    // A connection string: the Recordset opens a connection of its own.
+    auto own = std::make_shared<Recordset>();
+    own->SetCursorLocation(adUseClient);
+    own->Open(Variant(core::Utf8ToWide("select id from " + t + " order by id")), Variant(connectionString_));
+    EXPECT_EQ(own->RecordCount(), 6);
+    ASSERT_TRUE(own->ActiveConnection());
+    EXPECT_NE(own->ActiveConnection(), connection_);
+
+    // The connection's location decides when the Recordset's is not set.
+    connection_->SetCursorLocation(adUseClient);
+    auto executed = Run("select id from " + t);
+    EXPECT_EQ(executed->CursorLocation(), adUseClient);
+    EXPECT_TRUE(executed->Supports(adBookmark));
+    connection_->SetCursorLocation(adUseServer);
+
+    auto none = std::make_shared<Recordset>();
+    EXPECT_EQ(Raised([&] { none->Open(Variant(u"select 1")); }).ErrorCode(), adErrInvalidConnection);
+}
+
+TEST_P(ClientCursor, RequerySeesChangesMadeMeanwhile) {
+    const std::string t = People();
+    auto rs = OpenClient("select id from " + t + " order by id");
+    EXPECT_EQ(rs->RecordCount(), 6);
+    auto other = std::make_shared<Connection>();
+    other->Open(connectionString_);
+    auto command = std::make_shared<Command>();
+    command->SetActiveConnection(other);
+    command->SetCommandText(core::Utf8ToWide("delete from " + t + " where id > 4"));
+    command->Execute();
+    EXPECT_EQ(rs->RecordCount(), 6);  // the rows are held
+    rs->Requery();
+    EXPECT_EQ(Ids(*rs), (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST_P(ClientCursor, KeepsLongValuesWhole) {
+    const std::string t = Table("cc_long");
+    Run("create table " + t + " (id integer, body " + dialect_.text + ", data " + dialect_.binary + ")");
+    std::string body;
+    for (int i = 0; body.size() < 300000; ++i) body += "line " + std::to_string(i) + " of a long text\n";
+    Run("insert into " + t + " (id, body) values (1, '" + body + "')");
+    Run("insert into " + t + " (id, body) values (2, null)");
+    auto rs = OpenClient("select id, body from " + t + " order by id");
+    EXPECT_EQ(rs->Fields()->Item(u"body")->Value().AsWideString(), core::Utf8ToWide(body));
+    rs->MoveNext();
+    EXPECT_TRUE(rs->Fields()->Item(u"body")->Value().IsNull());
+    rs->SetFilter(Variant(u"body LIKE 'line 0 *'"));
+    EXPECT_EQ(Ids(*rs), (std::vector<int>{1}));
+
+    if (IsPostgres()) return;
+    // SQLite keeps text longer than the declared size; the value still comes whole.
+    const std::string narrow = Table("cc_narrow");
+    Run("create table " + narrow + " (id integer, s varchar(5))");
+    Run("insert into " + narrow + " values (1, 'abc'), (2, 'abcdefghijkl')");
+    auto n = OpenClient("select id, s from " + narrow + " order by id");
+    n->MoveLast();
+    EXPECT_EQ(n->Fields()->Item(u"s")->Value().AsWideString(), u"abcdefghijkl");
+}
+
+// SQLite's driver runs one statement per execute, so batches are walked on PostgreSQL.
+TEST_P(ClientCursor, NextRecordsetGivesEveryResultOfABatch) {
+    if (!IsPostgres()) GTEST_SKIP() << "SQLite's driver runs one statement per execute";
+    const std::string t = People();
+    auto rs = OpenClient("select id from " + t + " where id < 3 order by id; delete from " + t +
+                         " where id = 6; select name from " + t + " order by id desc");
+    EXPECT_EQ(Ids(*rs), (std::vector<int>{1, 2}));
+    Variant affected;
+    auto second = rs->NextRecordset(&affected);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->State(), adStateClosed);
+    EXPECT_EQ(affected.AsInteger(), 1);
+    auto third = second->NextRecordset(&affected);
+    ASSERT_TRUE(third);
+    ASSERT_EQ(third->State(), adStateOpen);
+    EXPECT_EQ(third->CursorLocation(), adUseClient);
+    EXPECT_EQ(third->RecordCount(), 5);
+    third->MoveLast();
+    EXPECT_EQ(third->Fields()->Item(0)->Value().AsWideString(), u"Smith");
+    EXPECT_EQ(third->NextRecordset(), nullptr);
+}
+
+}  // namespace
