@@ -11,7 +11,7 @@
 // sort, filter, find, clone and bookmark jump on the open rows against the
 // same work written by hand over the store.
 //
-// Usage: bench_cursor [rows] [runs]   (default 1000000 rows, 3 runs)
+// Usage: bench_cursor [rows] [runs]   (default 1000000 rows, 3 runs; 0 runs: operations only)
 #include "platform/ado/ClientCursor.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
@@ -169,7 +169,9 @@ int main(int argc, char** argv) {
     Generate(path, rows);
 
     double lastRatio = 0;
+    // runs = 0 measures only the operations on the open rows.
     for (const char* step : {"0", "1"}) {
+        if (runs <= 0) break;
         const std::string connection = "Driver={SQLite3};Database=" + path + ";StepAPI=" + step;
         std::vector<double> raw, engine;
         std::size_t rawBytes = 0, storeBytes = 0;

@@ -83,8 +83,10 @@ TEST_P(ClientCursor, NavigatesToBothEndsAndRefusesBeyondThem) {
     auto rs = OpenClient("select id from " + People() + " order by id");
     for (int option : {adBookmark, adMovePrevious, adApproxPosition, adFind, adHoldRecords})
         EXPECT_TRUE(rs->Supports(option)) << option;
-    for (int option : {adAddNew, adUpdate, adDelete, adUpdateBatch, adResync, adIndex, adSeek})
+    // No writes yet; no key for Resync and no seeking in this table; Index needs only the table.
+    for (int option : {adAddNew, adUpdate, adDelete, adUpdateBatch, adResync, adSeek})
         EXPECT_FALSE(rs->Supports(option)) << option;
+    EXPECT_TRUE(rs->Supports(adIndex));
 
     EXPECT_FALSE(rs->BOF());
     EXPECT_EQ(rs->AbsolutePosition(), 1);
@@ -393,6 +395,76 @@ TEST_P(ClientCursor, RequerySeesChangesMadeMeanwhile) {
     EXPECT_EQ(rs->RecordCount(), 6);  // the rows are held
     rs->Requery();
     EXPECT_EQ(Ids(*rs), (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST_P(ClientCursor, ResyncRereadsRowsByKeyKeepingBookmarks) {
+    const std::string t = Table("cc_keyed");
+    Run("create table " + t + " (id integer primary key, name varchar(30))");
+    Run("insert into " + t + " values (1, 'one'), (2, 'two'), (3, 'three')");
+    auto rs = OpenClient("select id, name from " + t + " order by id");
+    EXPECT_TRUE(rs->Supports(adResync));
+    rs->SetAbsolutePosition(2);
+    const Variant two = rs->Bookmark();
+    auto clone = rs->Clone();
+
+    auto other = std::make_shared<Connection>();
+    other->Open(connectionString_);
+    auto command = std::make_shared<Command>();
+    command->SetActiveConnection(other);
+    for (const std::string& sql : {"update " + t + " set name = 'TWO' where id = 2", "delete from " + t + " where id = 3",
+                                  "insert into " + t + " values (4, 'four')"}) {
+        command->SetCommandText(core::Utf8ToWide(sql));
+        command->Execute();
+    }
+    other->Close();
+
+    EXPECT_EQ(rs->Fields()->Item(u"name")->Value().AsWideString(), u"two");  // held until asked
+    rs->Resync(adAffectAll, adResyncAllValues);
+    EXPECT_EQ(rs->RecordCount(), 3);  // the same rows: Resync adds none
+    EXPECT_EQ(Id(*rs), 2);
+    EXPECT_EQ(rs->Fields()->Item(u"name")->Value().AsWideString(), u"TWO");
+    EXPECT_EQ(rs->Fields()->Item(u"name")->UnderlyingValue().AsWideString(), u"TWO");
+    EXPECT_EQ(rs->Fields()->Item(u"name")->OriginalValue().AsWideString(), u"TWO");
+    clone->SetBookmark(two);
+    EXPECT_EQ(clone->Fields()->Item(u"name")->Value().AsWideString(), u"TWO");
+    EXPECT_EQ(rs->Status(), adRecUnmodified);
+    rs->MoveNext();
+    EXPECT_EQ(rs->Status() & adRecDBDeleted, adRecDBDeleted);
+    EXPECT_EQ(rs->Fields()->Item(u"name")->Value().AsWideString(), u"three");
+
+    // Rows that do not come from one keyed table cannot be re-read.
+    auto keyless = OpenClient("select id, name from " + People());
+    EXPECT_FALSE(keyless->Supports(adResync));
+    const auto e = Raised([&] { keyless->Resync(); });
+    EXPECT_EQ(e.ErrorCode(), E_FAIL);
+    EXPECT_EQ(e.Message(), "Insufficient key column information for updating or refreshing.");
+    EXPECT_EQ(Raised([&] { rs->Resync(adAffectAll, adResyncUnderlyingValues); }).ErrorCode(), adErrInvalidArgument);
+    rs->SetActiveConnection(nullptr);
+    EXPECT_FALSE(rs->Supports(adResync));
+    EXPECT_EQ(Raised([&] { rs->Resync(); }).ErrorCode(), adErrInvalidConnection);
+}
+
+TEST_P(ClientCursor, IndexOrdersByTheTablesIndexColumns) {
+    const std::string t = People();
+    Run("create index " + t + "_ix on " + t + " (city, name)");
+    auto rs = std::make_shared<Recordset>();
+    rs->SetCursorLocation(adUseClient);
+    rs->SetIndex(core::Utf8ToWide(t + "_ix"));  // set while closed: applies when the rows arrive
+    rs->Open(Variant(core::Utf8ToWide("select id, name, city from " + t + " order by id")),
+             Variant(std::static_pointer_cast<core::IInterface>(connection_)));
+    EXPECT_TRUE(rs->Supports(adIndex));
+    EXPECT_FALSE(rs->Supports(adSeek));
+    // city without case, Null first, then name: null(2), london Adams(5), London Smith(1), New [York](4), Oslo(6), Paris(3)
+    EXPECT_EQ(Ids(*rs), (std::vector<int>{2, 5, 1, 4, 6, 3}));
+    EXPECT_EQ(rs->Index(), core::Utf8ToWide(t + "_ix"));
+    rs->SetIndex(u"");
+    EXPECT_EQ(Ids(*rs), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(Raised([&] { rs->SetIndex(u"no_such_index"); }).ErrorCode(), adErrInvalidArgument);
+    EXPECT_EQ(rs->Index(), u"");
+
+    auto computed = OpenClient("select 1 as one");
+    EXPECT_FALSE(computed->Supports(adIndex));
+    EXPECT_EQ(Raised([&] { computed->SetIndex(u"x"); }).ErrorCode(), adErrFeatureNotAvailable);
 }
 
 TEST_P(ClientCursor, KeepsLongValuesWhole) {

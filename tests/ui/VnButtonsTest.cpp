@@ -133,7 +133,9 @@ TEST_F(SpeedButtons, StateMachineFollowsTheMouse) {
         {"press, drag out and back, release inside", 0, false,
          {{'D', 5, 5, bsDown}, {'M', 30, 5, bsUp}, {'M', 5, 21, bsDown}, {'U', 5, 5, bsUp}}, 1, false},
         {"release outside fires nothing", 0, false, {{'D', 5, 5, bsDown}, {'U', 40, 5, bsUp}}, 0, false},
-        {"the row just below counts as inside", 0, false, {{'D', 5, 5, bsDown}, {'U', 5, 22, bsUp}}, 1, false},
+        // The row just below still presses, but a release there is not on the face: no click.
+        {"the row just below counts as inside", 0, false,
+         {{'D', 5, 5, bsDown}, {'M', 30, 5, bsUp}, {'M', 5, 22, bsDown}, {'U', 5, 22, bsUp}}, 0, false},
         {"the right button does not press", 0, false, {{'R', 5, 5, bsUp}}, 0, false},
         {"a grouped button latches and stays latched", 1, false,
          {{'D', 5, 5, bsDown},
@@ -142,7 +144,7 @@ TEST_F(SpeedButtons, StateMachineFollowsTheMouse) {
           {'M', 40, 5, bsExclusive},
           {'U', 5, 5, bsExclusive}},
          2, true},
-        {"a grouped release outside latches nothing", 1, false, {{'D', 5, 5, bsDown}, {'U', 40, 5, bsUp}}, 0, false},
+        {"a grouped release outside latches nothing", 1, false, {{'D', 5, 5, bsDown}, {'M', 40, 5, bsUp}, {'U', 40, 5, bsUp}}, 0, false},
         {"AllowAllUp lets the second click release", 1, true,
          {{'D', 5, 5, bsDown}, {'U', 5, 5, bsExclusive}, {'D', 5, 5, bsExclusive}, {'U', 5, 5, bsUp}}, 2, false},
     };

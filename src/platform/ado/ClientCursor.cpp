@@ -71,7 +71,13 @@ RowId ClientCursor::RowAt(std::int64_t index) const {
 
 std::int64_t ClientCursor::IndexOf(RowId row) const {
     if (row >= store_->RowCount()) return -1;
-    return index_ ? (*index_)[row] : static_cast<std::int64_t>(row);
+    if (!order_) return static_cast<std::int64_t>(row);
+    if (!index_) {
+        auto index = std::make_shared<std::vector<std::int32_t>>(store_->RowCount(), -1);
+        for (std::size_t i = 0; i < order_->size(); ++i) (*index)[(*order_)[i]] = static_cast<std::int32_t>(i);
+        index_ = std::move(index);
+    }
+    return (*index_)[row];
 }
 
 bool ClientCursor::BOF() const {
@@ -245,20 +251,19 @@ void ClientCursor::Rebuild() {
     auto order = std::make_shared<std::vector<RowId>>();
     const auto rows = static_cast<RowId>(store.RowCount());
     if (filter_) {
+        filter_->Bind(store);
         for (RowId r = 0; r < rows; ++r)
-            if (filter_->Matches(store, r)) order->push_back(r);
+            if (filter_->Matches(r)) order->push_back(r);
     } else {
         order->resize(rows);
         for (RowId r = 0; r < rows; ++r) (*order)[r] = r;
     }
     if (!sortKeys_.empty()) {
         const CompiledSort sort(sortKeys_, store);
-        std::sort(order->begin(), order->end(), [&](RowId a, RowId b) { return sort.Less(store, a, b); });
+        std::sort(order->begin(), order->end(), [&](RowId a, RowId b) { return sort.Less(a, b); });
     }
-    auto index = std::make_shared<std::vector<std::int32_t>>(rows, -1);
-    for (std::size_t i = 0; i < order->size(); ++i) (*index)[(*order)[i]] = static_cast<std::int32_t>(i);
     order_ = std::move(order);
-    index_ = std::move(index);
+    index_.reset();
 }
 
 void ClientCursor::SetSort(const core::WideString& text) {
@@ -301,18 +306,19 @@ void ClientCursor::Find(const core::WideString& criteria, std::int64_t skipRecor
     const filter::Node tree = filter::ParseCriteria(criteria);
     if (tree.kind != filter::Node::Kind::Clause) filter::SyntaxError("Find takes one criterion", criteria, tree.offset);
     const CompiledCriteria compiled(tree, *store_, criteria);
+    compiled.Bind(*store_);
     const std::int64_t size = Size();
     std::int64_t i = StartIndex(start) + direction * skipRecords;
     // From BOF forward (or EOF backward) the search starts at the first (last) row.
     if (direction > 0) {
         i = std::max<std::int64_t>(i, 0);
         for (; i < size; ++i)
-            if (compiled.Matches(*store_, RowAt(i))) break;
+            if (compiled.Matches(RowAt(i))) break;
         position_ = std::min(i, size);
     } else {
         i = std::min<std::int64_t>(i, size - 1);
         for (; i >= 0; --i)
-            if (compiled.Matches(*store_, RowAt(i))) break;
+            if (compiled.Matches(RowAt(i))) break;
         position_ = std::max<std::int64_t>(i, -1);
     }
 }

@@ -83,6 +83,8 @@ public:
     //! One criterion; moves to the match or past the end in `direction`.
     void Find(const core::WideString& criteria, std::int64_t skipRecords, int direction, const core::Variant& start);
 
+    //! Whether this view shows the row (its filter lets it through).
+    bool Shows(RowId row) const { return IndexOf(row) >= 0; }
     //! Lets go of the connection and the rest of the batch; rows stay.
     void Disconnect();
 
@@ -103,8 +105,9 @@ private:
     std::shared_ptr<RowStore> store_;
     //! nullptr: every row in store order.
     std::shared_ptr<const std::vector<RowId>> order_;
-    //! Row id -> view index (-1 hidden); nullptr with order_.
-    std::shared_ptr<const std::vector<std::int32_t>> index_;
+    //! Row id -> view index (-1 hidden); built on first need after a
+    //! rebuild (bookmarks), so a filter pays only for the rows it keeps.
+    mutable std::shared_ptr<const std::vector<std::int32_t>> index_;
     std::int64_t position_ = 0;  //!< -1 BOF, Size() EOF
 
     core::WideString sortText_;

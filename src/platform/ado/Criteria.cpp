@@ -39,32 +39,27 @@ bool Holds(filter::Op op, int c) {
 }
 
 //! Compares two non-Null values of one column.
-int CompareRows(const RowStore& store, int column, RowId a, RowId b) {
-    switch (store.KindOf(column)) {
-        case RowStore::Kind::Integer: return Sign(store.Integer(a, column), store.Integer(b, column));
-        case RowStore::Kind::Unsigned: return Sign(store.Unsigned(a, column), store.Unsigned(b, column));
+int CompareRows(const RowStore::ColumnView& v, RowId a, RowId b) {
+    switch (v.kind) {
+        case RowStore::Kind::Integer: return Sign(v.integers[a], v.integers[b]);
+        case RowStore::Kind::Unsigned: return Sign(v.unsignedValues[a], v.unsignedValues[b]);
         case RowStore::Kind::Real:
         case RowStore::Kind::Boolean:
-        case RowStore::Kind::Date: return Sign(store.Real(a, column), store.Real(b, column));
+        case RowStore::Kind::Date: return Sign(v.reals[a], v.reals[b]);
         case RowStore::Kind::Decimal: {
-            bool ra = false, rb = false;
-            double da = 0, db = 0;
-            const core::Decimal& x = store.DecimalValue(a, column, ra, da);
-            const core::Decimal& y = store.DecimalValue(b, column, rb, db);
-            if (!ra && !rb) return Compare(x, y);
-            return Sign(ra ? da : x.ToDouble(), rb ? db : y.ToDouble());
+            if (v.wideDecimals->empty()) return Compare(v.decimals[a], v.decimals[b]);
+            const auto wa = v.wideDecimals->find(a), wb = v.wideDecimals->find(b);
+            const bool ra = wa != v.wideDecimals->end(), rb = wb != v.wideDecimals->end();
+            if (!ra && !rb) return Compare(v.decimals[a], v.decimals[b]);
+            return Sign(ra ? wa->second : v.decimals[a].ToDouble(), rb ? wb->second : v.decimals[b].ToDouble());
         }
-        case RowStore::Kind::Text: {
-            std::size_t na = 0, nb = 0;
-            const char16_t* x = store.Text(a, column, na);
-            const char16_t* y = store.Text(b, column, nb);
-            return filter::CompareTextNoCase(x, na, y, nb);
-        }
+        case RowStore::Kind::Text:
+            return filter::CompareTextNoCase(v.text + v.offsets[a], static_cast<std::size_t>(v.offsets[a + 1] - v.offsets[a]),
+                                             v.text + v.offsets[b], static_cast<std::size_t>(v.offsets[b + 1] - v.offsets[b]));
         case RowStore::Kind::Binary: {
-            std::size_t na = 0, nb = 0;
-            const unsigned char* x = store.Bytes(a, column, na);
-            const unsigned char* y = store.Bytes(b, column, nb);
-            const int c = na == 0 || nb == 0 ? 0 : std::memcmp(x, y, std::min(na, nb));
+            const auto na = static_cast<std::size_t>(v.offsets[a + 1] - v.offsets[a]);
+            const auto nb = static_cast<std::size_t>(v.offsets[b + 1] - v.offsets[b]);
+            const int c = na == 0 || nb == 0 ? 0 : std::memcmp(v.bytes + v.offsets[a], v.bytes + v.offsets[b], std::min(na, nb));
             return c != 0 ? (c < 0 ? -1 : 1) : Sign(na, nb);
         }
     }
@@ -146,50 +141,53 @@ CompiledCriteria::Node CompiledCriteria::Compile(const filter::Node& node, const
     return out;
 }
 
-bool CompiledCriteria::Matches(const RowStore& store, RowId row) const { return Evaluate(root_, store, row); }
+void CompiledCriteria::Bind(const RowStore& store) const {
+    views_.clear();
+    for (std::size_t i = 0; i < store.Columns().size(); ++i) views_.push_back(store.View(static_cast<int>(i)));
+}
 
-bool CompiledCriteria::Evaluate(const Node& node, const RowStore& store, RowId row) {
+bool CompiledCriteria::Evaluate(const Node& node, RowId row) const {
     switch (node.kind) {
-        case filter::Node::Kind::Clause: return Check(node.test, store, row);
+        case filter::Node::Kind::Clause: return Check(node.test, row);
         case filter::Node::Kind::And:
             for (const Node& child : node.children)
-                if (!Evaluate(child, store, row)) return false;
+                if (!Evaluate(child, row)) return false;
             return true;
         case filter::Node::Kind::Or:
             for (const Node& child : node.children)
-                if (Evaluate(child, store, row)) return true;
+                if (Evaluate(child, row)) return true;
             return false;
     }
     return false;
 }
 
-bool CompiledCriteria::Check(const Test& t, const RowStore& store, RowId row) {
-    const bool isNull = store.IsNull(row, t.column);
+bool CompiledCriteria::Check(const Test& t, RowId row) const {
+    const RowStore::ColumnView& v = views_[static_cast<std::size_t>(t.column)];
+    const bool isNull = v.IsNull(row);
     if (t.nullValue) return (t.op == filter::Op::Equal) == isNull;
     if (isNull) return false;
-    const int column = t.column;
-    switch (store.KindOf(column)) {
+    switch (v.kind) {
         case RowStore::Kind::Integer: {
-            const std::int64_t v = store.Integer(row, column);
-            return Holds(t.op, t.integral ? Sign(v, t.integer) : Sign(static_cast<double>(v), t.real));
+            const std::int64_t x = v.integers[row];
+            return Holds(t.op, t.integral ? Sign(x, t.integer) : Sign(static_cast<double>(x), t.real));
         }
         case RowStore::Kind::Unsigned: {
-            const std::uint64_t v = store.Unsigned(row, column);
-            if (t.integral && t.integer >= 0) return Holds(t.op, Sign(v, static_cast<std::uint64_t>(t.integer)));
-            return Holds(t.op, Sign(static_cast<double>(v), t.real));
+            const std::uint64_t x = v.unsignedValues[row];
+            if (t.integral && t.integer >= 0) return Holds(t.op, Sign(x, static_cast<std::uint64_t>(t.integer)));
+            return Holds(t.op, Sign(static_cast<double>(x), t.real));
         }
         case RowStore::Kind::Real:
         case RowStore::Kind::Boolean:
-        case RowStore::Kind::Date: return Holds(t.op, Sign(store.Real(row, column), t.real));
+        case RowStore::Kind::Date: return Holds(t.op, Sign(v.reals[row], t.real));
         case RowStore::Kind::Decimal: {
-            bool isReal = false;
-            double real = 0;
-            const core::Decimal& d = store.DecimalValue(row, column, isReal, real);
-            return Holds(t.op, isReal ? Sign(real, t.real) : Compare(d, t.decimal));
+            if (!v.wideDecimals->empty())
+                if (const auto it = v.wideDecimals->find(row); it != v.wideDecimals->end())
+                    return Holds(t.op, Sign(it->second, t.real));
+            return Holds(t.op, Compare(v.decimals[row], t.decimal));
         }
         case RowStore::Kind::Text: {
-            std::size_t n = 0;
-            const char16_t* s = store.Text(row, column, n);
+            const char16_t* s = v.text + v.offsets[row];
+            const auto n = static_cast<std::size_t>(v.offsets[row + 1] - v.offsets[row]);
             if (t.op == filter::Op::Like) return filter::LikeMatches(t.text, s, n);
             return Holds(t.op, filter::CompareTextNoCase(s, n, t.text.data(), t.text.size()));
         }
@@ -205,16 +203,16 @@ CompiledSort::CompiledSort(const std::vector<sort::Key>& keys, const RowStore& s
             throw core::EOleException(
                 "Item cannot be found in the collection corresponding to the requested name or ordinal.",
                 adErrItemNotFound, "ADODB.Recordset");
-        keys_.push_back({column, k.descending});
+        keys_.push_back({store.View(column), k.descending});
     }
 }
 
-bool CompiledSort::Less(const RowStore& store, RowId a, RowId b) const {
+bool CompiledSort::Less(RowId a, RowId b) const {
     for (const Key& k : keys_) {
-        const bool na = store.IsNull(a, k.column), nb = store.IsNull(b, k.column);
+        const bool na = k.view.IsNull(a), nb = k.view.IsNull(b);
         int c = 0;
         if (na || nb) c = na == nb ? 0 : (na ? -1 : 1);
-        else c = CompareRows(store, k.column, a, b);
+        else c = CompareRows(k.view, a, b);
         if (c != 0) return k.descending ? c > 0 : c < 0;
     }
     return a < b;

@@ -27,7 +27,9 @@ public:
     //! no column or a value the column's type cannot take.
     CompiledCriteria(const filter::Node& tree, const RowStore& store, const core::WideString& text);
 
-    bool Matches(const RowStore& store, RowId row) const;
+    //! Takes the store's current arrays; call before a run of Matches.
+    void Bind(const RowStore& store) const;
+    bool Matches(RowId row) const { return Evaluate(root_, row); }
 
 private:
     struct Test {
@@ -47,10 +49,11 @@ private:
     };
 
     Node Compile(const filter::Node& node, const RowStore& store, const core::WideString& text) const;
-    static bool Evaluate(const Node& node, const RowStore& store, RowId row);
-    static bool Check(const Test& test, const RowStore& store, RowId row);
+    bool Evaluate(const Node& node, RowId row) const;
+    bool Check(const Test& test, RowId row) const;
 
     Node root_;
+    mutable std::vector<RowStore::ColumnView> views_;
 };
 
 //! The column of `name` (ASCII letters without case), or -1.
@@ -63,11 +66,11 @@ public:
 
     //! Strict weak order of two rows; equal keys fall back to row id, so
     //! the order is total and repeatable.
-    bool Less(const RowStore& store, RowId a, RowId b) const;
+    bool Less(RowId a, RowId b) const;
 
 private:
     struct Key {
-        int column = 0;
+        RowStore::ColumnView view;
         bool descending = false;
     };
     std::vector<Key> keys_;

@@ -33,6 +33,13 @@ public:
     //! byte arrays for binary, "{...}" text for GUIDs). Raises
     //! adErrNoCurrentRecord at BOF/EOF and adErrObjectClosed once closed.
     core::Variant Value() const;
+    //! The value as the rows were read. Rows are not changed locally (no
+    //! writes through the Recordset yet), so this is Value; the client
+    //! store keeps these original values apart from any later change.
+    core::Variant OriginalValue() const { return Value(); }
+    //! The value in the data source as last read (Resync reads it again);
+    //! without local changes, Value as well.
+    core::Variant UnderlyingValue() const { return Value(); }
 
     const ColumnInfo& Info() const { return info_; }
 

@@ -5,9 +5,11 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/RowStore.h"
 #include "platform/ado/ServerCursor.h"
+#include "platform/ado/SortParser.h"
 #include "platform/ado/Statement.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace ado {
 
@@ -70,6 +72,7 @@ void Recordset::RequireClosed() const {
 }
 
 void Recordset::Clear() {
+    resyncable_ = -1;
     cursor_.reset();
     fields_ = std::make_shared<ado::Fields>();
     if (pending_) pending_->Release();
@@ -92,7 +95,27 @@ void Recordset::MoveFirst() { Opened().MoveFirst(); }
 void Recordset::MoveLast() { Opened().MoveLast(); }
 void Recordset::Move(std::int64_t numRecords) { Opened().Move(numRecords); }
 
-bool Recordset::Supports(int cursorOptions) const { return Opened().Supports(cursorOptions); }
+bool Recordset::Supports(int cursorOptions) const {
+    RecordsetCursor& cursor = Opened();
+    if ((cursorOptions & adResync) != 0 && dynamic_cast<ClientCursor*>(&cursor) != nullptr) {
+        if (resyncable_ < 0) {
+            try {
+                PlanResync();
+                resyncable_ = 1;
+            } catch (const core::Exception&) {
+                resyncable_ = 0;
+            }
+        }
+        if (resyncable_ == 0) return false;
+        cursorOptions &= ~adResync;
+    }
+    if ((cursorOptions & adIndex) == adIndex && dynamic_cast<ClientCursor*>(&cursor) != nullptr) {
+        // Index orders by the base table's indexes: it needs that table and its connection.
+        if (BaseTable().empty() || !connection_ || connection_->State() != adStateOpen) return false;
+        cursorOptions &= ~adIndex;
+    }
+    return cursor.Supports(cursorOptions);
+}
 std::int64_t Recordset::RecordCount() const { return Opened().RecordCount(); }
 std::int64_t Recordset::AbsolutePosition() const { return Opened().AbsolutePosition(); }
 
@@ -153,6 +176,8 @@ std::int64_t Recordset::AttachResult(std::shared_ptr<odbc::Statement> statement,
             store->Fetch(*statement, maxRecords_);
             const int lock = lockType_ == adLockUnspecified ? adLockReadOnly : lockType_;
             cursor_ = std::make_shared<ClientCursor>(std::move(store), lock, std::move(statement), connection_);
+            fields_ = std::make_shared<ado::Fields>(cursor_);
+            if (!index_.empty()) ApplyIndex(index_);
         } else {
             cursor_ = std::make_shared<ServerCursor>(std::move(statement), std::move(columns), maxRecords_);
         }
@@ -259,6 +284,7 @@ void Recordset::SetActiveConnection(std::shared_ptr<Connection> connection) {
             throw core::EOleException("Operation is not allowed when the object is open.", adErrObjectOpen, kSource);
         client->Disconnect();
         connection_.reset();
+        resyncable_ = -1;
         openedCommand_.reset();
         fromBatch_ = false;
         return;
@@ -291,6 +317,207 @@ void Recordset::SetFilter(const core::Variant& filter) { Client().SetFilter(filt
 void Recordset::Find(const core::WideString& criteria, std::int64_t skipRecords, int searchDirection,
                      const core::Variant& start) {
     Client().Find(criteria, skipRecords, searchDirection, start);
+}
+
+namespace {
+
+[[noreturn]] void InsufficientKey() {
+    throw core::EOleException("Insufficient key column information for updating or refreshing.", E_FAIL, kSource);
+}
+
+bool SameName(const core::WideString& a, const core::WideString& b) {
+    auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+}
+
+//! Column names read from a catalog result: `nameColumn` (1-based) of each
+//! row, only rows whose `groupColumn` equals the first row's when given.
+std::vector<core::WideString> CatalogNames(odbc::Statement& statement, SQLUSMALLINT nameColumn, SQLUSMALLINT groupColumn) {
+    std::vector<core::WideString> names;
+    core::WideString firstGroup;
+    bool first = true;
+    while (statement.Fetch()) {
+        auto text = [&](SQLUSMALLINT column) {
+            core::WideString value(256, u'\0');
+            SQLLEN indicator = 0;
+            if (!odbc::Ok(SQLGetData(statement.Handle(), column, SQL_C_WCHAR, odbc::Wide(value),
+                                     static_cast<SQLLEN>(value.size() * 2), &indicator)) ||
+                indicator == SQL_NULL_DATA)
+                return core::WideString();
+            value.resize(std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLLEN>(indicator, 0)) / 2, 255));
+            return value;
+        };
+        const core::WideString name = text(nameColumn);
+        if (name.empty()) continue;  // the table-statistics row
+        if (groupColumn != 0) {
+            const core::WideString group = text(groupColumn);
+            if (first) firstGroup = group;
+            else if (group != firstGroup) continue;
+        }
+        first = false;
+        names.push_back(name);
+    }
+    return names;
+}
+
+}  // namespace
+
+Recordset::ResyncPlan Recordset::PlanResync() const {
+    const auto& columns = Opened().Columns();
+    if (!connection_ || connection_->State() != adStateOpen) InvalidConnection();
+    core::WideString table;
+    for (const auto& c : columns) {
+        if (c.baseTable.empty() || c.baseColumn.empty()) InsufficientKey();
+        if (table.empty()) table = c.baseTable;
+        else if (c.baseTable != table) InsufficientKey();
+    }
+    if (table.empty()) InsufficientKey();
+
+    const auto dbc = static_cast<SQLHDBC>(connection_->dbc_);
+    std::vector<core::WideString> keyNames;
+    {
+        odbc::Statement statement(dbc, connection_->Statements(), connection_->errors_);
+        core::WideString name = table;
+        statement.Check(SQLPrimaryKeysW(statement.Handle(), nullptr, 0, nullptr, 0, odbc::Wide(name), SQL_NTS));
+        keyNames = CatalogNames(statement, 4, 0);
+    }
+    if (keyNames.empty()) {
+        // No primary key: the first unique index names the row.
+        odbc::Statement statement(dbc, connection_->Statements(), connection_->errors_);
+        core::WideString name = table;
+        statement.Check(SQLStatisticsW(statement.Handle(), nullptr, 0, nullptr, 0, odbc::Wide(name), SQL_NTS,
+                                       SQL_INDEX_UNIQUE, SQL_QUICK));
+        keyNames = CatalogNames(statement, 9, 6);
+    }
+    if (keyNames.empty()) InsufficientKey();
+
+    ResyncPlan plan;
+    for (const auto& key : keyNames) {
+        int found = -1;
+        for (std::size_t i = 0; i < columns.size() && found < 0; ++i)
+            if (SameName(columns[i].baseColumn, key)) found = static_cast<int>(i);
+        if (found < 0) InsufficientKey();
+        plan.keys.push_back(found);
+    }
+    core::WideString quote(4, u'\0');
+    SQLSMALLINT bytes = 0;
+    if (!odbc::Ok(SQLGetInfoW(dbc, SQL_IDENTIFIER_QUOTE_CHAR, odbc::Wide(quote), static_cast<SQLSMALLINT>(quote.size() * 2),
+                              &bytes)))
+        bytes = 0;
+    quote.resize(std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(bytes, 0)) / 2, 1));
+    if (quote == u" ") quote.clear();
+    auto quoted = [&](const core::WideString& name) {
+        core::WideString out = quote;
+        for (char16_t c : name) {
+            out += c;
+            if (!quote.empty() && c == quote[0]) out += c;
+        }
+        return out + quote;
+    };
+    plan.sql = u"select ";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i > 0) plan.sql += u", ";
+        plan.sql += quoted(columns[i].baseColumn);
+    }
+    plan.sql += u" from " + quoted(table);
+    return plan;
+}
+
+core::WideString Recordset::BaseTable() const {
+    core::WideString table;
+    for (const auto& c : Opened().Columns()) {
+        if (c.baseTable.empty() || (!table.empty() && c.baseTable != table)) return {};
+        table = c.baseTable;
+    }
+    return table;
+}
+
+void Recordset::ApplyIndex(const core::WideString& name) {
+    ClientCursor& client = Client();
+    if (name.empty()) {
+        client.SetSort(u"");
+        return;
+    }
+    const core::WideString table = BaseTable();
+    if (table.empty() || !connection_ || connection_->State() != adStateOpen)
+        throw core::EOleException("Current provider does not support the necessary interface for Index functionality.",
+                                  adErrFeatureNotAvailable, kSource);
+    // Statistics rows: 6 index name, 8 position in the index, 9 column, 10 'A' / 'D'.
+    struct Part {
+        std::int64_t position = 0;
+        core::WideString column;
+        bool descending = false;
+    };
+    std::vector<Part> parts;
+    {
+        odbc::Statement statement(static_cast<SQLHDBC>(connection_->dbc_), connection_->Statements(), connection_->errors_);
+        core::WideString t = table;
+        statement.Check(SQLStatisticsW(statement.Handle(), nullptr, 0, nullptr, 0, odbc::Wide(t), SQL_NTS, SQL_INDEX_ALL,
+                                       SQL_QUICK));
+        auto text = [&](SQLUSMALLINT column) {
+            core::WideString value(256, u'\0');
+            SQLLEN indicator = 0;
+            if (!odbc::Ok(SQLGetData(statement.Handle(), column, SQL_C_WCHAR, odbc::Wide(value),
+                                     static_cast<SQLLEN>(value.size() * 2), &indicator)) ||
+                indicator == SQL_NULL_DATA)
+                return core::WideString();
+            value.resize(std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLLEN>(indicator, 0)) / 2, 255));
+            return value;
+        };
+        while (statement.Fetch()) {
+            if (!SameName(text(6), name)) continue;
+            Part part;
+            const core::WideString position = text(8);
+            for (char16_t c : position)
+                if (c >= u'0' && c <= u'9') part.position = part.position * 10 + (c - u'0');
+            part.column = text(9);
+            part.descending = text(10) == u"D";
+            parts.push_back(std::move(part));
+        }
+    }
+    if (parts.empty())
+        throw core::EOleException("The table has no index named '" + core::WideToUtf8(name) + "'.", adErrInvalidArgument,
+                                  kSource);
+    std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.position < b.position; });
+    std::vector<sort::Key> keys;
+    for (const Part& part : parts) {
+        const auto& columns = client.Columns();
+        const auto it = std::find_if(columns.begin(), columns.end(),
+                                     [&](const ColumnInfo& c) { return SameName(c.baseColumn, part.column); });
+        if (it == columns.end())
+            throw core::EOleException("The index column '" + core::WideToUtf8(part.column) + "' is not in the rows.",
+                                      adErrInvalidArgument, kSource);
+        keys.push_back({it->name, part.descending, 0});
+    }
+    client.SetSort(sort::SortText(keys));
+}
+
+void Recordset::SetIndex(const core::WideString& name) {
+    if (State() == adStateOpen) ApplyIndex(name);
+    index_ = name;
+}
+
+void Recordset::Resync(int affectRecords, int resyncValues) {
+    ClientCursor& client = Client();
+    if (resyncValues != adResyncAllValues) InvalidArgument();
+    if (affectRecords < adAffectCurrent || affectRecords > adAffectAllChapters) InvalidArgument();
+    const ResyncPlan plan = PlanResync();
+    auto fresh = std::make_shared<Recordset>();
+    fresh->SetCursorLocation(adUseClient);
+    fresh->Open(core::Variant(plan.sql), core::Variant(std::static_pointer_cast<core::IInterface>(connection_)));
+    const auto* freshClient = dynamic_cast<ClientCursor*>(fresh->cursor_.get());
+    std::function<bool(RowId)> affected;
+    if (affectRecords == adAffectCurrent) {
+        const RowId current = static_cast<RowId>(client.Bookmark().AsDouble() - 1);
+        affected = [current](RowId r) { return r == current; };
+    } else if (affectRecords == adAffectGroup) {
+        affected = [&client](RowId r) { return client.Shows(r); };
+    }
+    client.Store()->Refresh(*freshClient->Store(), plan.keys, affected);
+    fresh->Close();
 }
 
 std::shared_ptr<Recordset> Recordset::Clone(int lockType) {

@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace ado {
 
@@ -101,6 +102,26 @@ public:
     void SetFilter(const core::Variant& filter);
     void Find(const core::WideString& criteria, std::int64_t skipRecords = 0, int searchDirection = adSearchForward,
               const core::Variant& start = core::EmptyParam());
+    //! Re-reads the rows from the base table by their key (the table's
+    //! primary key, else its first unique index), keeping row ids, position
+    //! and bookmarks; clones see the new values. `affectRecords`:
+    //! adAffectCurrent, adAffectGroup (the rows the filter shows), adAffectAll
+    //! or adAffectAllChapters. `resyncValues`: adResyncAllValues (rows are
+    //! never changed locally yet, so there is nothing else to keep apart).
+    //! A row no longer found keeps its values and gets adRecDBDeleted in
+    //! Status. Raises E_FAIL "Insufficient key column information ..." when
+    //! the rows do not come from one table with a key, and
+    //! adErrInvalidConnection when disconnected.
+    void Resync(int affectRecords = adAffectAll, int resyncValues = adResyncAllValues);
+    //! The index in force ("" for none). Set while closed, it applies when
+    //! the rows arrive; set while open on a client cursor, it orders the
+    //! rows by the named index of the base table (read from the driver's
+    //! statistics), through the view's sort, so Sort then reads the index's
+    //! columns. Raises adErrInvalidArgument for a name the table has no
+    //! index of, adErrFeatureNotAvailable when the rows do not come from one
+    //! table (Supports(adIndex) tells).
+    core::WideString Index() const { return index_; }
+    void SetIndex(const core::WideString& name);
     //! A second Recordset over the same rows with its own position, filter
     //! and sort. `lockType`: adLockUnspecified (the original's) or adLockReadOnly.
     std::shared_ptr<Recordset> Clone(int lockType = adLockUnspecified);
@@ -157,6 +178,12 @@ public:
 private:
     RecordsetCursor& Opened() const;
     ClientCursor& Client() const;
+    struct ResyncPlan {
+        core::WideString sql;      //!< reads every column from the base table
+        std::vector<int> keys;     //!< the key columns' indices
+    };
+    //! The statement and key columns Resync needs; raises when there are none.
+    ResyncPlan PlanResync() const;
     //! Where a result on `connection` keeps its cursor.
     int LocationFor(const Connection* connection) const;
     void RequireClosed() const;
@@ -178,6 +205,13 @@ private:
     //! What Open ran, for Requery (a text source runs through a Command of its own).
     std::shared_ptr<Command> openedCommand_;
     int openedOptions_ = adOptionUnspecified;
+    //! The one base table every column comes from, or "".
+    core::WideString BaseTable() const;
+    //! Orders the open client cursor by the index `name` ("" clears).
+    void ApplyIndex(const core::WideString& name);
+    core::WideString index_;
+    //! Whether Resync can work here: -1 not yet known.
+    mutable int resyncable_ = -1;
     std::int64_t maxRecords_ = 0;
     int cacheSize_ = 1;
 };

@@ -375,6 +375,23 @@ void RowStore::Fetch(odbc::Statement& statement, std::int64_t maxRecords) {
     status_.shrink_to_fit();
 }
 
+RowStore::ColumnView RowStore::View(int column) const {
+    const ColumnData& c = data_[static_cast<std::size_t>(column)];
+    ColumnView v;
+    v.kind = c.kind;
+    v.integers = c.integers.data();
+    v.unsignedValues = c.unsignedValues.data();
+    v.reals = c.reals.data();
+    v.decimals = c.decimals.data();
+    v.wideDecimals = &c.wideDecimals;
+    v.text = c.text.data();
+    v.bytes = c.bytes.data();
+    v.offsets = c.offsets.data();
+    v.nulls = c.nulls.data();
+    v.nullWords = c.nulls.size();
+    return v;
+}
+
 bool RowStore::IsNull(RowId row, int column) const {
     const auto& nulls = data_[static_cast<std::size_t>(column)].nulls;
     const std::size_t word = row / 64;
@@ -462,7 +479,8 @@ core::Variant RowStore::Value(RowId row, int column) const {
     return core::Null();
 }
 
-std::size_t RowStore::Refresh(const RowStore& fresh, const std::vector<int>& keys) {
+std::size_t RowStore::Refresh(const RowStore& fresh, const std::vector<int>& keys,
+                             const std::function<bool(RowId)>& affected) {
     auto keyOf = [&](const RowStore& store, RowId row) {
         core::WideString key;
         for (int k : keys) {
@@ -478,7 +496,16 @@ std::size_t RowStore::Refresh(const RowStore& fresh, const std::vector<int>& key
     RowStore merged(columns_);
     std::unordered_set<RowId> gone;
     for (RowId r = 0; r < rows_; ++r) {
-        const auto it = byKey.find(keyOf(*this, r));
+        const bool refresh = !affected || affected(r);
+        if (!refresh && gone_.count(r) != 0) gone.insert(r);
+        const auto it = refresh ? byKey.find(keyOf(*this, r)) : byKey.end();
+        if (!refresh) {
+            for (std::size_t c = 0; c < columns_.size(); ++c)
+                merged.AppendVariant(merged.data_[c], columns_[c], Value(r, static_cast<int>(c)));
+            merged.status_.push_back(status_[r]);
+            ++merged.rows_;
+            continue;
+        }
         const RowStore& source = it == byKey.end() ? *this : fresh;
         const RowId from = it == byKey.end() ? r : it->second;
         if (it == byKey.end()) gone.insert(r);

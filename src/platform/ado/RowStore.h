@@ -24,6 +24,7 @@
 #include "platform/core/Variant.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -69,6 +70,25 @@ public:
     //! Binary columns: the bytes and their count.
     const unsigned char* Bytes(RowId row, int column, std::size_t& length) const;
 
+    //! Raw access to one column's arrays for tight loops (sort, filter,
+    //! find). Valid until the store changes (Fetch, Refresh).
+    struct ColumnView {
+        Kind kind = Kind::Text;
+        const std::int64_t* integers = nullptr;
+        const std::uint64_t* unsignedValues = nullptr;
+        const double* reals = nullptr;
+        const core::Decimal* decimals = nullptr;
+        const std::unordered_map<RowId, double>* wideDecimals = nullptr;
+        const char16_t* text = nullptr;
+        const unsigned char* bytes = nullptr;
+        const std::uint64_t* offsets = nullptr;
+        const std::uint64_t* nulls = nullptr;
+        std::size_t nullWords = 0;
+
+        bool IsNull(RowId row) const { return row / 64 < nullWords && (nulls[row / 64] >> (row % 64) & 1u) != 0; }
+    };
+    ColumnView View(int column) const;
+
     //! RecordStatusEnum of a row.
     int Status(RowId row) const { return status_[row] | (gone_.count(row) != 0 ? adRecDBDeleted : 0); }
 
@@ -76,7 +96,9 @@ public:
     //! same key (`keys`: column indices, the same in both stores); a row
     //! whose key `fresh` lacks keeps its values and is marked
     //! adRecDBDeleted. Row ids do not change. Returns how many were not found.
-    std::size_t Refresh(const RowStore& fresh, const std::vector<int>& keys);
+    //! `affected` (when given) limits the rows refreshed.
+    std::size_t Refresh(const RowStore& fresh, const std::vector<int>& keys,
+                        const std::function<bool(RowId)>& affected = {});
 
     //! Bytes held, for the benchmark.
     std::size_t MemoryUsed() const;
