@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/Streams.h"
 #include "platform/gui/Canvas.h"
 #include "platform/gui/Graphics.h"
 #include "platform/gui/ImageList.h"
@@ -118,6 +119,31 @@ TEST(BitmapFiles, CorruptOrTruncatedFilesRaiseAnErrorNamingTheFile) {
     TBitmap b;
     EXPECT_THROW(b.LoadFromFile(TempPath("no-such-file.bmp")), core::EFOpenError);
     EXPECT_THROW(b.LoadFromResourceName("NO_SUCH_BITMAP"), core::EResNotFound);
+}
+
+TEST(BitmapFiles, StreamPersistenceWritesAndReadsAtTheStreamPosition) {
+    TBitmap source;
+    source.SetSize(3, 2);
+    source.Canvas()->SetPixel(0, 0, clRed);
+    source.Canvas()->SetPixel(2, 1, clBlue);
+
+    core::TMemoryStream stream;
+    const char prefix[] = "head";
+    stream.WriteBuffer(prefix, 4);
+    static_cast<core::IStreamPersist&>(source).SaveToStream(stream);
+    ASSERT_GT(stream.Size(), 4);
+
+    stream.Seek(4, core::soFromBeginning);
+    TBitmap copy;
+    static_cast<core::IStreamPersist&>(copy).LoadFromStream(stream);
+    EXPECT_EQ(copy.Width(), 3);
+    EXPECT_EQ(copy.Height(), 2);
+    EXPECT_EQ(Pixels(copy), Pixels(source));
+
+    // What is left of a stream that holds no bitmap is refused, not guessed at.
+    stream.Seek(0, core::soFromBeginning);
+    TBitmap refused;
+    EXPECT_THROW(static_cast<core::IStreamPersist&>(refused).LoadFromStream(stream), core::Exception);
 }
 
 TEST(BitmapFiles, BitmapResourcesAreFoundByName) {

@@ -244,6 +244,18 @@ void TBitmap::LoadFromResourceName(const std::string& name) {
     LoadFromBytes(bytes.data, bytes.size, name);
 }
 
+void TBitmap::LoadFromStream(core::TStream& stream) {
+    const std::int64_t remaining = stream.Size() - stream.Position();
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(remaining > 0 ? remaining : 0));
+    if (!bytes.empty()) stream.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    LoadFromBytes(bytes.data(), bytes.size(), "stream");
+}
+
+void TBitmap::SaveToStream(core::TStream& stream) {
+    const std::vector<std::uint8_t> bytes = SaveToBytes();
+    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+}
+
 std::vector<std::uint8_t> TBitmap::SaveToBytes() const {
     if (Empty()) throw EInvalidGraphic("Cannot save an empty bitmap");
     bmp::Image out;

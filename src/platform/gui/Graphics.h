@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/core/Classes.h"
+#include "platform/core/Streams.h"
 #include "platform/gui/Colors.h"
 #include "platform/gui/Picture.h"
 
@@ -34,7 +35,7 @@ enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit,
 enum TTransparentMode { tmAuto, tmFixed };
 enum TBitmapHandleType { bmDIB, bmDDB };
 
-class TBitmap : public core::TPersistent {
+class TBitmap : public core::TPersistent, public core::IStreamPersist {
 public:
     TBitmap();
     ~TBitmap() override;
@@ -92,6 +93,10 @@ public:
     //! Writes a .bmp at PixelFormat (pfDevice and deeper than 24 bits: 24).
     std::vector<std::uint8_t> SaveToBytes() const;
     void SaveToFile(const std::string& fileName) const;
+    //! A .bmp from the stream's position to its end / written at its position,
+    //! so layers below the window platform can carry bitmaps as bytes.
+    void LoadFromStream(core::TStream& stream) override;
+    void SaveToStream(core::TStream& stream) override;
 
     void Assign(const core::TPersistent* source) override;
     using core::TPersistent::Assign;
