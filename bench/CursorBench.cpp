@@ -207,10 +207,9 @@ int main(int argc, char** argv) {
         std::vector<ado::RowId> order(store.RowCount());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<ado::RowId>(i);
         std::sort(order.begin(), order.end(), [&](ado::RowId x, ado::RowId y) {
-            std::size_t nx = 0, ny = 0;
-            const char16_t* sx = store.Text(x, cat, nx);
-            const char16_t* sy = store.Text(y, cat, ny);
-            const int c = ado::filter::CompareTextNoCase(sx, nx, sy, ny);
+            const auto tx = store.Text(x, cat), ty = store.Text(y, cat);
+            const int c = tx.wide ? ado::filter::CompareTextNoCase(tx.wide, tx.length, ty.wide, ty.length)
+                                  : ado::filter::CompareTextNoCase(tx.narrow, tx.length, ty.narrow, ty.length);
             if (c != 0) return c < 0;
             if (store.Integer(x, a) != store.Integer(y, a)) return store.Integer(x, a) > store.Integer(y, a);
             return x < y;
@@ -223,10 +222,10 @@ int main(int argc, char** argv) {
         std::vector<ado::RowId> kept;
         const std::u16string want = u"cat7";
         for (ado::RowId r = 0; r < store.RowCount(); ++r) {
-            std::size_t n = 0;
-            const char16_t* s = store.Text(r, cat, n);
+            const auto s = store.Text(r, cat);
             if (!store.IsNull(r, a) && store.Integer(r, a) < 50000 && !store.IsNull(r, cat) &&
-                ado::filter::CompareTextNoCase(s, n, want.data(), want.size()) == 0)
+                (s.wide ? ado::filter::CompareTextNoCase(s.wide, s.length, want.data(), want.size())
+                        : ado::filter::CompareTextNoCase(s.narrow, s.length, want.data(), want.size())) == 0)
                 kept.push_back(r);
         }
         handCount = kept.size();

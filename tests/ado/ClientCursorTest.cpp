@@ -467,6 +467,30 @@ TEST_P(ClientCursor, IndexOrdersByTheTablesIndexColumns) {
     EXPECT_EQ(Raised([&] { computed->SetIndex(u"x"); }).ErrorCode(), adErrFeatureNotAvailable);
 }
 
+TEST_P(ClientCursor, TextBeyondLatin1ComesBackWholeAndCompares) {
+    // Latin-1 rows first, then characters beyond it: the column's store changes form midway.
+    const std::string t = Table("cc_text");
+    Run("create table " + t + " (id integer, s varchar(20))");
+    auto insert = NewCommand("insert into " + t + " values (?, ?)");
+    insert->Parameters()->Append(insert->CreateParameter(u"id", adInteger));
+    insert->Parameters()->Append(insert->CreateParameter(u"s", adVarWChar, adParamInput, 20));
+    const std::vector<std::pair<int, WideString>> rows = {{1, u"Émile"}, {2, u"zoë"}, {3, u"汉字"}, {4, u"abc"}};
+    for (const auto& [id, text] : rows) {
+        insert->Parameters()->Item(0)->SetValue(Variant(id));
+        insert->Parameters()->Item(1)->SetValue(Variant(text));
+        insert->Execute();
+    }
+    auto rs = OpenClient("select id, s from " + t + " order by id");
+    for (const auto& [id, text] : rows) {
+        EXPECT_EQ(rs->Fields()->Item(u"s")->Value().AsWideString(), text) << id;
+        rs->MoveNext();
+    }
+    rs->SetSort(u"s");
+    EXPECT_EQ(Ids(*rs), (std::vector<int>{4, 2, 1, 3}));
+    rs->SetFilter(Variant(u"s = '汉字' OR s LIKE 'Ém*'"));
+    EXPECT_EQ(Ids(*rs), (std::vector<int>{1, 3}));
+}
+
 TEST_P(ClientCursor, KeepsLongValuesWhole) {
     const std::string t = Table("cc_long");
     Run("create table " + t + " (id integer, body " + dialect_.text + ", data " + dialect_.binary + ")");
@@ -480,6 +504,22 @@ TEST_P(ClientCursor, KeepsLongValuesWhole) {
     EXPECT_TRUE(rs->Fields()->Item(u"body")->Value().IsNull());
     rs->SetFilter(Variant(u"body LIKE 'line 0 *'"));
     EXPECT_EQ(Ids(*rs), (std::vector<int>{1}));
+
+    // Binary of any length, bound as a parameter, comes back byte for byte.
+    const std::size_t size = 200000;
+    Variant bytes = core::VarArrayCreate({0, static_cast<std::int32_t>(size) - 1}, core::varByte);
+    auto* p = static_cast<unsigned char*>(bytes.ArrayRef().Data());
+    for (std::size_t i = 0; i < size; ++i) p[i] = static_cast<unsigned char>((i * 31 + i / 253) & 0xFF);
+    auto insert = NewCommand("insert into " + t + " (id, data) values (3, ?)");
+    insert->Parameters()->Append(insert->CreateParameter(u"data", adLongVarBinary, adParamInput,
+                                                         static_cast<std::int64_t>(size), bytes));
+    insert->Execute();
+    auto bin = OpenClient("select id, data from " + t + " order by id");
+    bin->SetFilter(Variant(u"data <> Null"));
+    ASSERT_EQ(Ids(*bin), (std::vector<int>{3}));
+    bin->MoveFirst();
+    EXPECT_TRUE(core::VarSameValue(bin->Fields()->Item(u"data")->Value(), bytes));
+    EXPECT_EQ(Raised([&] { bin->SetFilter(Variant(u"data = 'x'")); }).ErrorCode(), adErrInvalidArgument);
 
     if (IsPostgres()) return;
     // SQLite keeps text longer than the declared size; the value still comes whole.

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QEventLoop>
 #include <QMenu>
+#include <QTimer>
 #include <QTest>
 
 #include "GuiTestSupport.h"
@@ -282,7 +284,7 @@ TEST_F(Mouse, CaptureIsReportedAsTheWindowHoldingIt) {
 TEST_F(Mouse, FindDragTargetGivesTheControlUnderAScreenPoint) {
     const TPoint onLabel = label->ClientToScreen({5, 5});
     const TPoint onForm = form->ClientToScreen({150, 100});
-    EXPECT_EQ(FindVCLWindow(onLabel), form.get());
+    EXPECT_EQ(FindWindowControl(onLabel), form.get());
     EXPECT_EQ(FindDragTarget(onLabel, false), label);
     EXPECT_EQ(FindDragTarget(onForm, false), form.get());
     label->SetEnabled(false);
@@ -301,4 +303,67 @@ TEST(SystemMetrics, ScrollArrowsAndFrames) {
     EXPECT_EQ(GetSystemMetrics(SM_CXVSCROLL), 17);
     EXPECT_EQ(GetSystemMetrics(SM_CXFIXEDFRAME), 3);
     EXPECT_EQ(GetSystemMetrics(999), 0);
+}
+
+TEST_F(Mouse, RightClickPopsTheControlsMenuOrItsParents) {
+    TPopupMenu labelMenu(nullptr), formMenu(nullptr);
+    std::vector<std::string> shown;
+    labelMenu.OnPopup = [&](core::TObject*) { shown.push_back("label menu"); };
+    formMenu.OnPopup = [&](core::TObject*) { shown.push_back("form menu"); };
+    for (TPopupMenu* m : {&labelMenu, &formMenu}) AddItem(m->Items(), "Item");
+    label->SetPopupMenu(&labelMenu);
+    form->SetPopupMenu(&formMenu);
+
+    QPoint where;
+    guitest::WhenModalShows([&](QWidget* popup) {
+        where = popup->pos();
+        popup->close();
+    });
+    QTest::mouseClick(form->Widget(), Qt::RightButton, {}, QPoint(25, 35));
+    const TPoint expected = form->ClientToScreen({25, 35});
+    EXPECT_EQ(where, QPoint(expected.X, expected.Y));
+    EXPECT_EQ(labelMenu.PopupComponent(), label);
+
+    // Without a menu of its own the label's right click reaches the form's.
+    label->SetPopupMenu(nullptr);
+    guitest::WhenModalShows([](QWidget* popup) { popup->close(); });
+    QTest::mouseClick(form->Widget(), Qt::RightButton, {}, QPoint(25, 35));
+    EXPECT_EQ(formMenu.PopupComponent(), form.get());
+    // AutoPopup off: nothing.
+    formMenu.SetAutoPopup(false);
+    QTest::mouseClick(form->Widget(), Qt::RightButton, {}, QPoint(25, 35));
+    EXPECT_EQ(shown, (std::vector<std::string>{"label menu", "form menu"}));
+    form->SetPopupMenu(nullptr);
+}
+
+TEST_F(Mouse, IdleTimeUpdatesTheActionsOfShowingForms) {
+    auto* list = new TActionList(form.get());
+    auto* linked = new TAction(form.get());
+    auto* listed = new TAction(form.get());
+    listed->SetActionList(list);
+    int linkedUpdates = 0, listedUpdates = 0;
+    linked->OnUpdate = [&](core::TObject*) {
+        ++linkedUpdates;
+        linked->SetCaption("updated");
+    };
+    listed->OnUpdate = [&](core::TObject*) { ++listedUpdates; };
+    label->SetAction(linked);
+    // Idle time is when the loop is about to wait for events.
+    auto runLoop = [] {
+        QEventLoop loop;
+        QTimer::singleShot(30, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    runLoop();
+    EXPECT_GT(linkedUpdates, 0);
+    EXPECT_GT(listedUpdates, 0);
+    EXPECT_EQ(label->Caption(), "updated");
+
+    // A hidden form's actions rest.
+    form->Hide();
+    runLoop();
+    const int before = linkedUpdates;
+    runLoop();
+    EXPECT_EQ(linkedUpdates, before);
+    label->SetAction(nullptr);
 }

@@ -641,3 +641,21 @@ TEST_F(SpeedButtons, CaptionWithoutGlyphFollowsTheAlignment) {
     b->SetBiDiMode(bdRightToLeft);
     EXPECT_EQ(leftmostInk(), right);
 }
+
+TEST_F(SpeedButtons, LoadingAndEnablingBuildTheGlyphImageAhead) {
+    auto* b = new TVnSpeedButton(form.get());
+    auto glyph = Filled(16, 16, clNavy);
+    b->SetGlyph(glyph.get());
+    EXPECT_EQ(b->ButtonGlyph()->GlyphList(), nullptr) << "images are built on first use";
+    b->Loaded();
+    ASSERT_NE(b->ButtonGlyph()->GlyphList(), nullptr);
+    EXPECT_EQ(b->ButtonGlyph()->GlyphList()->UsedCount(), 1);
+    b->SetEnabled(false);
+    EXPECT_EQ(b->ButtonGlyph()->GlyphList()->UsedCount(), 2) << "the disabled image is ready";
+    b->Perform(CM_SYSCOLORCHANGE);
+    EXPECT_EQ(b->ButtonGlyph()->GlyphList()->UsedCount(), 2) << "images already built stay";
+    // A new glyph strip drops the images.
+    auto other = Filled(16, 16, clMaroon);
+    b->SetGlyph(other.get());
+    EXPECT_EQ(b->ButtonGlyph()->GlyphList(), nullptr);
+}

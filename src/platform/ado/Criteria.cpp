@@ -53,9 +53,12 @@ int CompareRows(const RowStore::ColumnView& v, RowId a, RowId b) {
             if (!ra && !rb) return Compare(v.decimals[a], v.decimals[b]);
             return Sign(ra ? wa->second : v.decimals[a].ToDouble(), rb ? wb->second : v.decimals[b].ToDouble());
         }
-        case RowStore::Kind::Text:
-            return filter::CompareTextNoCase(v.text + v.offsets[a], static_cast<std::size_t>(v.offsets[a + 1] - v.offsets[a]),
-                                             v.text + v.offsets[b], static_cast<std::size_t>(v.offsets[b + 1] - v.offsets[b]));
+        case RowStore::Kind::Text: {
+            const auto na = static_cast<std::size_t>(v.offsets[a + 1] - v.offsets[a]);
+            const auto nb = static_cast<std::size_t>(v.offsets[b + 1] - v.offsets[b]);
+            if (v.wide) return filter::CompareTextNoCase(v.text + v.offsets[a], na, v.text + v.offsets[b], nb);
+            return filter::CompareTextNoCase(v.narrowText + v.offsets[a], na, v.narrowText + v.offsets[b], nb);
+        }
         case RowStore::Kind::Binary: {
             const auto na = static_cast<std::size_t>(v.offsets[a + 1] - v.offsets[a]);
             const auto nb = static_cast<std::size_t>(v.offsets[b + 1] - v.offsets[b]);
@@ -186,8 +189,13 @@ bool CompiledCriteria::Check(const Test& t, RowId row) const {
             return Holds(t.op, Compare(v.decimals[row], t.decimal));
         }
         case RowStore::Kind::Text: {
-            const char16_t* s = v.text + v.offsets[row];
             const auto n = static_cast<std::size_t>(v.offsets[row + 1] - v.offsets[row]);
+            if (v.wide) {
+                const char16_t* s = v.text + v.offsets[row];
+                if (t.op == filter::Op::Like) return filter::LikeMatches(t.text, s, n);
+                return Holds(t.op, filter::CompareTextNoCase(s, n, t.text.data(), t.text.size()));
+            }
+            const unsigned char* s = v.narrowText + v.offsets[row];
             if (t.op == filter::Op::Like) return filter::LikeMatches(t.text, s, n);
             return Holds(t.op, filter::CompareTextNoCase(s, n, t.text.data(), t.text.size()));
         }

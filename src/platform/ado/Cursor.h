@@ -6,8 +6,9 @@
 //   - ServerCursor (ServerCursor.h): adUseServer, adOpenForwardOnly,
 //     adLockReadOnly; streams rows off the ODBC statement one at a time,
 //     keeps only the current row, has no bookmarks.
-//   - the client cursor engine (adUseClient: columnar row store, bookmarks,
-//     sort, filter, find, clones) plugs in here as another implementation.
+//   - ClientCursor (ClientCursor.h): adUseClient, adOpenStatic; every row
+//     fetched into a columnar RowStore (RowStore.h), with bookmarks, sort,
+//     filter, find and clones over it (Criteria.h).
 // Both read a result through odbc::Statement (Statement.h), which also
 // carries the rest of a batch from one Recordset to the next.
 #pragma once

@@ -311,34 +311,4 @@ Node ParseCriteria(const core::WideString& text) { return Parser(text).Parse(); 
 
 bool ParseDateLiteral(const core::WideString& text, core::TDateTime& out) { return Parser::ParseDate(text, out); }
 
-int CompareTextNoCase(const char16_t* a, std::size_t an, const char16_t* b, std::size_t bn) {
-    const std::size_t n = an < bn ? an : bn;
-    for (std::size_t i = 0; i < n; ++i) {
-        const char16_t x = Fold(a[i]), y = Fold(b[i]);
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return an == bn ? 0 : (an < bn ? -1 : 1);
-}
-
-bool LikeMatches(const core::WideString& pattern, const char16_t* value, std::size_t length) {
-    auto wild = [](char16_t c) { return c == u'*' || c == u'%'; };
-    std::size_t begin = 0, end = pattern.size();
-    const bool leading = end > 0 && wild(pattern[0]);
-    if (leading) begin = 1;
-    const bool trailing = end > begin && wild(pattern[end - 1]);
-    if (trailing) --end;
-    const std::size_t n = end - begin;
-    const char16_t* p = pattern.data() + begin;
-    if (n > length) return false;
-    auto equalAt = [&](std::size_t at) { return CompareTextNoCase(p, n, value + at, n) == 0; };
-    if (leading && trailing) {
-        for (std::size_t at = 0; at + n <= length; ++at)
-            if (equalAt(at)) return true;
-        return false;
-    }
-    if (leading) return equalAt(length - n);
-    if (trailing) return equalAt(0);
-    return n == length && equalAt(0);
-}
-
 }  // namespace ado::filter

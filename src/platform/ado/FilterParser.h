@@ -57,16 +57,47 @@ struct Node {
 //! the position and the offending text when it is malformed or empty.
 Node ParseCriteria(const core::WideString& text);
 
-//! "(LIKE pattern)" matching of ADO: '*' and '%' match any run of
-//! characters at the start and end; letters compare without case (ASCII).
-bool LikeMatches(const core::WideString& pattern, const char16_t* value, std::size_t length);
 
 //! A date as written between # signs: yyyy-mm-dd or m/d/yyyy, optionally
 //! followed by hh:nn[:ss] [AM|PM].
 bool ParseDateLiteral(const core::WideString& text, core::TDateTime& out);
 
-//! ASCII case-insensitive comparison of two texts: <0, 0, >0.
-int CompareTextNoCase(const char16_t* a, std::size_t an, const char16_t* b, std::size_t bn);
+//! ASCII case-insensitive comparison of two texts: <0, 0, >0. Either side
+//! may be UTF-16 or 8-bit code units holding Latin-1 (the store's narrow form).
+template <class A, class B>
+int CompareTextNoCase(const A* a, std::size_t an, const B* b, std::size_t bn) {
+    auto fold = [](char32_t c) { return c >= U'A' && c <= U'Z' ? c + 32 : c; };
+    const std::size_t n = an < bn ? an : bn;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char32_t x = fold(static_cast<char32_t>(a[i])), y = fold(static_cast<char32_t>(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return an == bn ? 0 : (an < bn ? -1 : 1);
+}
+
+//! "(LIKE pattern)" matching of ADO: '*' and '%' match any run of
+//! characters at the start and end; letters compare without case (ASCII).
+template <class C>
+bool LikeMatches(const core::WideString& pattern, const C* value, std::size_t length) {
+    auto wild = [](char16_t c) { return c == u'*' || c == u'%'; };
+    std::size_t begin = 0, end = pattern.size();
+    const bool leading = end > 0 && wild(pattern[0]);
+    if (leading) begin = 1;
+    const bool trailing = end > begin && wild(pattern[end - 1]);
+    if (trailing) --end;
+    const std::size_t n = end - begin;
+    const char16_t* p = pattern.data() + begin;
+    if (n > length) return false;
+    auto equalAt = [&](std::size_t at) { return CompareTextNoCase(p, n, value + at, n) == 0; };
+    if (leading && trailing) {
+        for (std::size_t at = 0; at + n <= length; ++at)
+            if (equalAt(at)) return true;
+        return false;
+    }
+    if (leading) return equalAt(length - n);
+    if (trailing) return equalAt(0);
+    return n == length && equalAt(0);
+}
 
 //! Raises adErrInvalidArgument for `text` with a message pointing at `offset`.
 [[noreturn]] void SyntaxError(const char* what, const core::WideString& text, std::size_t offset);

@@ -91,9 +91,30 @@ void RowStore::AppendNull(ColumnData& c) {
         case Kind::Boolean:
         case Kind::Date: c.reals.push_back(0); break;
         case Kind::Decimal: c.decimals.emplace_back(); break;
-        case Kind::Text: c.offsets.push_back(c.text.size()); break;
+        case Kind::Text: c.offsets.push_back(TextSize(c)); break;
         case Kind::Binary: c.offsets.push_back(c.bytes.size()); break;
     }
+}
+
+void RowStore::AppendText(ColumnData& c, const char16_t* chars, std::size_t n) {
+    if (!c.wide) {
+        bool fits = true;
+        for (std::size_t i = 0; i < n && fits; ++i) fits = chars[i] <= 0xFF;
+        if (fits) {
+            const std::size_t at = c.narrow.size();
+            c.narrow.resize(at + n);
+            for (std::size_t i = 0; i < n; ++i) c.narrow[at + i] = static_cast<char>(chars[i]);
+            c.offsets.push_back(c.narrow.size());
+            return;
+        }
+        // The first character beyond Latin-1: the column goes to UTF-16 for good.
+        c.text.reserve(c.narrow.size() + n);
+        for (char b : c.narrow) c.text.push_back(static_cast<char16_t>(static_cast<unsigned char>(b)));
+        std::string().swap(c.narrow);
+        c.wide = true;
+    }
+    c.text.append(chars, n);
+    c.offsets.push_back(c.text.size());
 }
 
 void RowStore::AppendVariant(ColumnData& c, const ColumnInfo& info, const core::Variant& v) {
@@ -113,8 +134,8 @@ void RowStore::AppendVariant(ColumnData& c, const ColumnInfo& info, const core::
             }
             break;
         case Kind::Text: {
-            c.text += v.AsWideString();
-            c.offsets.push_back(c.text.size());
+            const core::WideString text = v.AsWideString();
+            AppendText(c, text.data(), text.size());
             break;
         }
         case Kind::Binary: {
@@ -220,7 +241,12 @@ void RowStore::Fetch(odbc::Statement& statement, std::int64_t maxRecords) {
             std::size_t take = static_cast<std::size_t>(fetched);
             if (maxRecords > 0) take = std::min<std::size_t>(take, static_cast<std::size_t>(maxRecords) - rows_);
             for (std::size_t r = 0; r < take; ++r) {
-                if (rowStatus[r] == SQL_ROW_ERROR || rowStatus[r] == SQL_ROW_NOROW) continue;
+                if (rowStatus[r] == SQL_ROW_NOROW) continue;
+                // A row the driver could not read is not left out quietly.
+                if (rowStatus[r] == SQL_ROW_ERROR)
+                    throw core::EOleException("The driver could not read row " + std::to_string(rows_ + 1) +
+                                                  " of the result.",
+                                              E_FAIL, kSource);
                 bool positioned = block == 1;
                 auto position = [&] {
                     if (positioned) return;
@@ -333,12 +359,15 @@ void RowStore::Fetch(odbc::Statement& statement, std::int64_t maxRecords) {
                             if (info.type == adGUID) {
                                 // ADO shows a GUID in its registry form whatever the driver's spelling.
                                 const core::WideString raw(chars, n);
-                                if (auto g = Guid::TryParse(core::WideToUtf8(raw))) c.text += core::Utf8ToWide(g->ToString());
-                                else c.text += raw;
+                                const core::WideString shown =
+                                    [&] {
+                                        if (auto g = Guid::TryParse(core::WideToUtf8(raw))) return core::Utf8ToWide(g->ToString());
+                                        return raw;
+                                    }();
+                                AppendText(c, shown.data(), shown.size());
                             } else {
-                                c.text.append(chars, n);
+                                AppendText(c, chars, n);
                             }
-                            c.offsets.push_back(c.text.size());
                             break;
                         }
                     }
@@ -368,6 +397,7 @@ void RowStore::Fetch(odbc::Statement& statement, std::int64_t maxRecords) {
         c.reals.shrink_to_fit();
         c.decimals.shrink_to_fit();
         c.text.shrink_to_fit();
+        c.narrow.shrink_to_fit();
         c.bytes.shrink_to_fit();
         c.offsets.shrink_to_fit();
         c.nulls.shrink_to_fit();
@@ -385,6 +415,8 @@ RowStore::ColumnView RowStore::View(int column) const {
     v.decimals = c.decimals.data();
     v.wideDecimals = &c.wideDecimals;
     v.text = c.text.data();
+    v.narrowText = reinterpret_cast<const unsigned char*>(c.narrow.data());
+    v.wide = c.wide;
     v.bytes = c.bytes.data();
     v.offsets = c.offsets.data();
     v.nulls = c.nulls.data();
@@ -416,10 +448,13 @@ const core::Decimal& RowStore::DecimalValue(RowId row, int column, bool& isReal,
     return c.decimals[row];
 }
 
-const char16_t* RowStore::Text(RowId row, int column, std::size_t& length) const {
+RowStore::TextRef RowStore::Text(RowId row, int column) const {
     const ColumnData& c = data_[static_cast<std::size_t>(column)];
-    length = static_cast<std::size_t>(c.offsets[row + 1] - c.offsets[row]);
-    return c.text.data() + c.offsets[row];
+    TextRef t;
+    t.length = static_cast<std::size_t>(c.offsets[row + 1] - c.offsets[row]);
+    if (c.wide) t.wide = c.text.data() + c.offsets[row];
+    else t.narrow = reinterpret_cast<const unsigned char*>(c.narrow.data()) + c.offsets[row];
+    return t;
 }
 
 const unsigned char* RowStore::Bytes(RowId row, int column, std::size_t& length) const {
@@ -466,9 +501,14 @@ core::Variant RowStore::Value(RowId row, int column) const {
             return core::Variant(c.decimals[row]);
         }
         case Kind::Date: return core::VarFromDateTime(c.reals[row]);
-        case Kind::Text:
-            return core::Variant(std::u16string_view(c.text.data() + c.offsets[row],
-                                                     static_cast<std::size_t>(c.offsets[row + 1] - c.offsets[row])));
+        case Kind::Text: {
+            const auto n = static_cast<std::size_t>(c.offsets[row + 1] - c.offsets[row]);
+            if (c.wide) return core::Variant(std::u16string_view(c.text.data() + c.offsets[row], n));
+            std::u16string text(n, u'\0');
+            const auto* p = reinterpret_cast<const unsigned char*>(c.narrow.data()) + c.offsets[row];
+            for (std::size_t i = 0; i < n; ++i) text[i] = p[i];
+            return core::Variant(std::move(text));
+        }
         case Kind::Binary: {
             const auto n = static_cast<std::int32_t>(c.offsets[row + 1] - c.offsets[row]);
             core::Variant v = core::VarArrayCreate({0, n - 1}, core::varByte);
@@ -526,7 +566,7 @@ std::size_t RowStore::MemoryUsed() const {
     std::size_t total = status_.capacity();
     for (const ColumnData& c : data_) {
         total += c.integers.capacity() * 8 + c.unsignedValues.capacity() * 8 + c.reals.capacity() * 8 +
-                 c.decimals.capacity() * sizeof(core::Decimal) + c.text.capacity() * 2 + c.bytes.capacity() +
+                 c.decimals.capacity() * sizeof(core::Decimal) + c.text.capacity() * 2 + c.narrow.capacity() + c.bytes.capacity() +
                  c.offsets.capacity() * 8 + c.nulls.capacity() * 8 + c.wideDecimals.size() * 32;
     }
     return total;

@@ -65,8 +65,13 @@ public:
     double Real(RowId row, int column) const;
     //! Decimal columns; `isReal` tells the value did not fit a decimal and lives in RealOfDecimal.
     const core::Decimal& DecimalValue(RowId row, int column, bool& isReal, double& real) const;
-    //! Text columns: the characters and their count.
-    const char16_t* Text(RowId row, int column, std::size_t& length) const;
+    //! Text columns: the characters of a row, in one of the two forms.
+    struct TextRef {
+        const char16_t* wide = nullptr;        //!< UTF-16, or
+        const unsigned char* narrow = nullptr;  //!< Latin-1 code units
+        std::size_t length = 0;
+    };
+    TextRef Text(RowId row, int column) const;
     //! Binary columns: the bytes and their count.
     const unsigned char* Bytes(RowId row, int column, std::size_t& length) const;
 
@@ -79,7 +84,9 @@ public:
         const double* reals = nullptr;
         const core::Decimal* decimals = nullptr;
         const std::unordered_map<RowId, double>* wideDecimals = nullptr;
-        const char16_t* text = nullptr;
+        const char16_t* text = nullptr;             //!< wide arena, or
+        const unsigned char* narrowText = nullptr;  //!< narrow arena (wide == false)
+        bool wide = false;
         const unsigned char* bytes = nullptr;
         const std::uint64_t* offsets = nullptr;
         const std::uint64_t* nulls = nullptr;
@@ -112,13 +119,19 @@ private:
         std::vector<core::Decimal> decimals;  //!< Decimal
         //! Decimal values beyond an OLE decimal's 28 digits, as doubles.
         std::unordered_map<RowId, double> wideDecimals;
-        std::u16string text;                  //!< Text arena
+        //! Text arena: 8-bit (Latin-1 code units) until a character beyond
+        //! U+00FF arrives, then UTF-16; half the memory for most text.
+        std::string narrow;
+        std::u16string text;
+        bool wide = false;
         std::vector<unsigned char> bytes;     //!< Binary arena
         std::vector<std::uint64_t> offsets;   //!< Text, Binary: start of each row, plus the end
         std::vector<std::uint64_t> nulls;     //!< bit per row
     };
 
     void AppendNull(ColumnData& c);
+    static void AppendText(ColumnData& c, const char16_t* chars, std::size_t n);
+    static std::size_t TextSize(const ColumnData& c) { return c.wide ? c.text.size() : c.narrow.size(); }
     void MarkNull(ColumnData& c, std::size_t row);
     //! Appends a Variant as Statement::GetData produced it (unbound columns).
     void AppendVariant(ColumnData& c, const ColumnInfo& info, const core::Variant& v);

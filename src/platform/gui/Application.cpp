@@ -1,5 +1,6 @@
 #include "platform/gui/Application.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -125,6 +126,24 @@ TApplication::TApplication(int& argc, char** argv)
     };
     Application = this;
     previousServices_ = core::SetAppServices(this);
+    // Idle time: actions update themselves (OnUpdate) for the forms on screen.
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, qapp_.get(),
+                     [this] { SafeCall([this] { Idle(); }); });
+}
+
+void TApplication::Idle() {
+    if (inIdle_ || Screen == nullptr) return;
+    inIdle_ = true;
+    try {
+        for (int i = 0; i < Screen->FormCount(); ++i) {
+            TCustomForm* form = Screen->Forms(i);
+            if (form->HandleAllocated() && form->Showing()) form->UpdateActions();
+        }
+    } catch (...) {
+        inIdle_ = false;
+        throw;
+    }
+    inIdle_ = false;
 }
 
 TApplication::~TApplication() {

@@ -97,6 +97,8 @@ public:
 
 private:
     void FinishCreateForm(TCustomForm* form, const std::function<void()>& onFailure);
+    //! The message loop is about to wait: update the actions of the showing forms.
+    void Idle();
 
     std::unique_ptr<QApplication> qapp_;
     core::IAppServices* previousServices_ = nullptr;
@@ -105,6 +107,7 @@ private:
     TCustomForm* mainForm_ = nullptr;
     bool showMainForm_ = true;
     bool terminated_ = false;
+    bool inIdle_ = false;
 };
 
 //! The application object, while one exists.

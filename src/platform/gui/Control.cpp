@@ -6,6 +6,7 @@
 #include "platform/gui/Bridge.h"
 #include "platform/gui/Canvas.h"
 #include "platform/gui/Form.h"
+#include "platform/gui/Menus.h"
 #include "platform/gui/WinControl.h"
 
 namespace gui {
@@ -193,6 +194,7 @@ void TControl::WndProc(TMessage& message) { Dispatch(message); }
 void TControl::Dispatch(TMessage& message) {
     switch (message.Msg) {
     case WM_SETTEXT: WMSetText(message); break;
+    case WM_CONTEXTMENU: WMContextMenu(message); break;
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
@@ -247,6 +249,10 @@ void TControl::WMMouse(TMessage& message) {
             if (ClientRect().Contains({x, y})) Click();
         }
         MouseUp(button, shift, x, y);
+        if (button == mbRight) {
+            const TPoint p = ClientToScreen({x, y});
+            Perform(WM_CONTEXTMENU, 0, MAKELPARAM(p.X, p.Y));
+        }
     };
     switch (message.Msg) {
     case WM_MOUSEMOVE: MouseMove(shift, x, y); break;
@@ -342,8 +348,26 @@ void TControl::ActionChange(core::TObject* sender, bool checkDefaults) {
     if (!checkDefaults || Visible()) SetVisible(action->Visible());
 }
 
+void TControl::SetPopupMenu(TPopupMenu* value) {
+    if (value == popupMenu_) return;
+    if (popupMenu_ != nullptr) popupMenu_->RemoveFreeNotification(this);
+    popupMenu_ = value;
+    if (value != nullptr) value->FreeNotification(this);
+}
+
+void TControl::WMContextMenu(TMessage& message) {
+    if (popupMenu_ != nullptr && popupMenu_->AutoPopup()) {
+        popupMenu_->SetPopupComponent(this);
+        popupMenu_->Popup(GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam));
+        message.Result = 1;
+        return;
+    }
+    if (parent_ != nullptr) message.Result = parent_->Perform(WM_CONTEXTMENU, message.WParam, message.LParam);
+}
+
 void TControl::Notification(core::TComponent* component, core::TOperation operation) {
     core::TComponent::Notification(component, operation);
+    if (operation == core::opRemove && component != nullptr && component == popupMenu_) popupMenu_ = nullptr;
     if (operation == core::opRemove && component != nullptr && component == Action()) SetAction(nullptr);
 }
 

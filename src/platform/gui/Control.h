@@ -26,6 +26,7 @@ namespace gui {
 class TWinControl;
 class TCustomForm;
 class TControlActionLink;
+class TPopupMenu;
 
 enum TDragMode { dmManual, dmAutomatic };
 enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
@@ -175,6 +176,11 @@ public:
     //! flags with DT_LEFT and DT_RIGHT exchanged under right-to-left alignment.
     unsigned DrawTextBiDiModeFlags(unsigned flags) const;
 
+    //! The menu a right click pops up (not owned; cleared when it is freed).
+    //! A control without one passes the right click to its parent's.
+    TPopupMenu* PopupMenu() const { return popupMenu_; }
+    void SetPopupMenu(TPopupMenu* value);
+
     TDragMode DragMode() const { return dragMode_; }
     void SetDragMode(TDragMode value) { dragMode_ = value; }
 
@@ -212,6 +218,9 @@ protected:
     // Message handlers.
     virtual void WMSetText(TMessage& message);
     virtual void WMMouse(TMessage& message);
+    //! Pops up PopupMenu (AutoPopup) at the screen point in LParam, or
+    //! hands the message to the parent.
+    virtual void WMContextMenu(TMessage& message);
     virtual void CMTextChanged(TMessage& message);
     virtual void CMEnabledChanged(TMessage& message);
     virtual void CMVisibleChanged(TMessage& message);
@@ -260,6 +269,7 @@ private:
     TControlState controlState_;
     bool inAlign_ = false;
     TDragMode dragMode_ = dmManual;
+    TPopupMenu* popupMenu_ = nullptr;
     TBiDiMode biDiMode_ = bdLeftToRight;
     bool parentBiDiMode_ = true;
     std::unique_ptr<TControlActionLink> actionLink_;

@@ -627,4 +627,24 @@ void TCustomForm::PopupSystemMenu(TPoint screenPos) {
     if (command != 0) Perform(WM_SYSCOMMAND, static_cast<WPARAM>(command), 0);
 }
 
+namespace {
+
+void InitiateActions(TWinControl& parent) {
+    for (int i = 0; i < parent.ControlCount(); ++i) {
+        TControl* c = parent.Controls(i);
+        c->InitiateAction();
+        if (auto* win = dynamic_cast<TWinControl*>(c)) InitiateActions(*win);
+    }
+}
+
+}  // namespace
+
+void TCustomForm::UpdateActions() {
+    if (ComponentState().Contains(core::csDestroying)) return;
+    InitiateAction();
+    InitiateActions(*this);
+    for (int i = 0; i < ComponentCount(); ++i)
+        if (auto* list = dynamic_cast<TCustomActionList*>(Components(i))) list->UpdateActions();
+}
+
 }  // namespace gui

@@ -116,6 +116,10 @@ public:
 
     // --- used inside the platform layer -------------------------------------------------
     void SetFocusedControl(TWinControl* control);
+    //! Lets every control on the form update its action (InitiateAction),
+    //! and the action lists the form owns update theirs; the application
+    //! calls it for each showing form whenever it goes idle.
+    virtual void UpdateActions();
     void ControlRemoving(TControl* control);
     //! Shows the system menu at a screen position and performs the chosen command.
     void PopupSystemMenu(TPoint screenPos);

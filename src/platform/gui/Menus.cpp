@@ -101,8 +101,9 @@ void TMenuItem::Click() {
 
 namespace {
 
-// Fills menu with the items under item; chosen receives the item picked.
-void BuildMenu(QMenu& menu, TMenuItem* item, TMenuItem*& chosen) {
+// Fills menu with the items under item; chosen receives the item picked,
+// and root (the menu shown) closes then, however the action was triggered.
+void BuildMenu(QMenu& root, QMenu& menu, TMenuItem* item, TMenuItem*& chosen) {
     for (int i = 0; i < item->Count(); ++i) {
         TMenuItem* child = item->Items(i);
         if (!child->Visible()) continue;
@@ -113,7 +114,7 @@ void BuildMenu(QMenu& menu, TMenuItem* item, TMenuItem*& chosen) {
         if (child->Count() > 0) {
             QMenu* sub = menu.addMenu(ToQString(child->Caption()));
             sub->setEnabled(child->Enabled());
-            BuildMenu(*sub, child, chosen);
+            BuildMenu(root, *sub, child, chosen);
             continue;
         }
         QAction* action = menu.addAction(ToQString(child->Caption()));
@@ -122,7 +123,10 @@ void BuildMenu(QMenu& menu, TMenuItem* item, TMenuItem*& chosen) {
             action->setCheckable(true);
             action->setChecked(child->Checked());
         }
-        QObject::connect(action, &QAction::triggered, &menu, [&chosen, child] { chosen = child; });
+        QObject::connect(action, &QAction::triggered, &menu, [&root, &chosen, child] {
+            chosen = child;
+            root.close();
+        });
     }
 }
 
@@ -151,7 +155,7 @@ void TPopupMenu::Popup(int x, int y) {
     TMenuItem* chosen = nullptr;
     {
         QMenu menu;
-        BuildMenu(menu, items_.get(), chosen);
+        BuildMenu(menu, menu, items_.get(), chosen);
         if (menu.actions().isEmpty()) return;
         QPoint at(x, y);
         const int width = menu.sizeHint().width();

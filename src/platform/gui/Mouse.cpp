@@ -37,7 +37,7 @@ HWND SetCapture(HWND window) {
     return previous;
 }
 
-TWinControl* FindVCLWindow(TPoint screenPos) {
+TWinControl* FindWindowControl(TPoint screenPos) {
     if (QApplication::instance() == nullptr) return nullptr;
     for (QWidget* w = QApplication::widgetAt(screenPos.X, screenPos.Y); w != nullptr; w = w->parentWidget())
         if (TWinControl* control = ControlOfWidget(w)) return control;
@@ -45,7 +45,7 @@ TWinControl* FindVCLWindow(TPoint screenPos) {
 }
 
 TControl* FindDragTarget(TPoint screenPos, bool allowDisabled) {
-    TWinControl* window = FindVCLWindow(screenPos);
+    TWinControl* window = FindWindowControl(screenPos);
     if (window == nullptr) return nullptr;
     if (TControl* child = window->ControlAtPos(window->ScreenToClient(screenPos), allowDisabled)) return child;
     return window;

@@ -21,7 +21,7 @@ HWND GetCapture();
 HWND SetCapture(HWND window);
 
 //! The windowed control of this layer under the screen point, or nullptr.
-TWinControl* FindVCLWindow(TPoint screenPos);
+TWinControl* FindWindowControl(TPoint screenPos);
 //! The control under the screen point: the graphic child of the window
 //! there when one lies under it (disabled ones only with allowDisabled),
 //! else the window's control; nullptr over no window of this layer.
