@@ -77,13 +77,13 @@ int main(int argc, char** argv) {
         } else if (arg == "--sa-password") {
             options.saPassword = value();
         } else if (arg == "--user") {
-            const std::string spec = value();
-            const auto eq = spec.find('=');
+            const std::string userAndPassword = value();
+            const auto eq = userAndPassword.find('=');
             if (eq == std::string::npos || eq == 0) {
                 std::fprintf(stderr, "tds-test-server: --user wants NAME=PASSWORD\n");
                 return 2;
             }
-            options.users[spec.substr(0, eq)] = spec.substr(eq + 1);
+            options.users[userAndPassword.substr(0, eq)] = userAndPassword.substr(eq + 1);
         } else if (arg == "--log") {
             logPath = value();
         } else if (arg == "--drop-after-login") {

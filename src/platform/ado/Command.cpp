@@ -175,25 +175,25 @@ std::shared_ptr<Recordset> Command::ExecuteInto(std::shared_ptr<Recordset> targe
     const std::vector<core::Variant> values = ArgumentValues(parameters);
     const auto& items = parameters_->Items();
     if (!values.empty() && !items.empty() && values.size() > items.size()) InvalidArgument();
-    std::vector<odbc::ParameterSpec> specs;
+    std::vector<odbc::ParameterDesc> descs;
     std::vector<std::shared_ptr<Parameter>> targets;
     const std::size_t count = std::max(values.size(), items.size());
     for (std::size_t i = 0; i < count; ++i) {
-        odbc::ParameterSpec spec;
+        odbc::ParameterDesc desc;
         std::shared_ptr<Parameter> p = i < items.size() ? items[i] : nullptr;
         if (p) {
-            spec.name = core::WideToUtf8(p->Name());
-            spec.type = p->Type();
-            spec.direction = p->Direction();
-            spec.size = p->Size();
-            spec.precision = p->Precision();
-            spec.numericScale = p->NumericScale();
-            spec.value = i < values.size() ? core::VarToOleVariant(values[i]) : p->Value();
+            desc.name = core::WideToUtf8(p->Name());
+            desc.type = p->Type();
+            desc.direction = p->Direction();
+            desc.size = p->Size();
+            desc.precision = p->Precision();
+            desc.numericScale = p->NumericScale();
+            desc.value = i < values.size() ? core::VarToOleVariant(values[i]) : p->Value();
         } else {
-            spec.name = "Param" + std::to_string(i + 1);
-            spec.value = core::VarToOleVariant(values[i]);
+            desc.name = "Param" + std::to_string(i + 1);
+            desc.value = core::VarToOleVariant(values[i]);
         }
-        specs.push_back(std::move(spec));
+        descs.push_back(std::move(desc));
         targets.push_back(std::move(p));
     }
 
@@ -237,7 +237,7 @@ std::shared_ptr<Recordset> Command::ExecuteInto(std::shared_ptr<Recordset> targe
                         SQL_IS_UINTEGER);
 
         auto bindings = std::make_shared<odbc::ParameterBindings>();
-        bindings->Bind(h, specs);
+        bindings->Bind(h, descs);
         statement->bindings = bindings;
         statement->onFinished = [bindings, targets](odbc::Statement&, bool finished) {
             if (!finished) return;  // output values come only with the end of the batch

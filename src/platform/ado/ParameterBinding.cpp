@@ -123,19 +123,19 @@ std::size_t DigitsOf(const std::string& text, std::size_t& scale) {
 
 }  // namespace
 
-void ParameterBindings::Convert(const ParameterSpec& spec, Bound& b) {
-    const bool isNull = IsNullish(spec.value);
-    const bool input = spec.direction == adParamInput || spec.direction == adParamInputOutput ||
-                       spec.direction == adParamUnknown;
-    const bool output = spec.direction != adParamInput && spec.direction != adParamUnknown;
-    int type = spec.type;
-    if (type == adEmpty || type == adVariant) type = TypeOfValue(isNull || !input ? core::Variant() : spec.value);
+void ParameterBindings::Convert(const ParameterDesc& desc, Bound& b) {
+    const bool isNull = IsNullish(desc.value);
+    const bool input = desc.direction == adParamInput || desc.direction == adParamInputOutput ||
+                       desc.direction == adParamUnknown;
+    const bool output = desc.direction != adParamInput && desc.direction != adParamUnknown;
+    int type = desc.type;
+    if (type == adEmpty || type == adVariant) type = TypeOfValue(isNull || !input ? core::Variant() : desc.value);
     // Bytes for a parameter described as text (a driver that types every
     // marker as text, as SQLite's does) go as binary rather than as text.
-    if (IsTextType(type) && input && spec.value.VType() == (core::varArray | core::varByte))
+    if (IsTextType(type) && input && desc.value.VType() == (core::varArray | core::varByte))
         type = IsLongType(type) ? adLongVarBinary : adVarBinary;
     b.type = type;
-    b.direction = spec.direction;
+    b.direction = desc.direction;
     b.sqlType = SqlTypeOfAdo(type, false);
 
     // Scalars: a value of the C type, converted by the platform's rules.
@@ -143,9 +143,9 @@ void ParameterBindings::Convert(const ParameterSpec& spec, Bound& b) {
         try {
             fn();
         } catch (const core::EVariantError&) {
-            throw WrongType(spec.name);
+            throw WrongType(desc.name);
         } catch (const core::EConvertError&) {
-            throw WrongType(spec.name);
+            throw WrongType(desc.name);
         }
     };
     auto integer = [&](SQLBIGINT lo, SQLBIGINT hi, SQLBIGINT precisionDigits) {
@@ -153,8 +153,8 @@ void ParameterBindings::Convert(const ParameterSpec& spec, Bound& b) {
         b.columnSize = static_cast<SQLULEN>(precisionDigits);
         SQLBIGINT v = 0;
         if (input && !isNull) {
-            convert([&] { v = spec.value.AsInt64(); });
-            if (v < lo || v > hi) throw WrongType(spec.name);
+            convert([&] { v = desc.value.AsInt64(); });
+            if (v < lo || v > hi) throw WrongType(desc.name);
         }
         Store(b.buffer, v);
     };
@@ -175,7 +175,7 @@ void ParameterBindings::Convert(const ParameterSpec& spec, Bound& b) {
             b.cType = SQL_C_UBIGINT;
             b.columnSize = 20;
             SQLUBIGINT v = 0;
-            if (input && !isNull) convert([&] { v = spec.value.AsUInt64(); });
+            if (input && !isNull) convert([&] { v = desc.value.AsUInt64(); });
             Store(b.buffer, v);
             break;
         }
@@ -183,7 +183,7 @@ void ParameterBindings::Convert(const ParameterSpec& spec, Bound& b) {
             b.cType = SQL_C_FLOAT;
             b.columnSize = 7;
             float v = 0;
-            if (input && !isNull) convert([&] { v = static_cast<float>(spec.value.AsDouble()); });
+            if (input && !isNull) convert([&] { v = static_cast<float>(desc.value.AsDouble()); });
             Store(b.buffer, v);
             break;
         }
@@ -191,7 +191,7 @@ void ParameterBindings::Convert(const ParameterSpec& spec, Bound& b) {
             b.cType = SQL_C_DOUBLE;
             b.columnSize = 15;
             double v = 0;
-            if (input && !isNull) convert([&] { v = spec.value.AsDouble(); });
+            if (input && !isNull) convert([&] { v = desc.value.AsDouble(); });
             Store(b.buffer, v);
             break;
         }
@@ -199,7 +199,7 @@ void ParameterBindings::Convert(const ParameterSpec& spec, Bound& b) {
             b.cType = SQL_C_BIT;
             b.columnSize = 1;
             unsigned char v = 0;
-            if (input && !isNull) convert([&] { v = spec.value.AsBoolean() ? 1 : 0; });
+            if (input && !isNull) convert([&] { v = desc.value.AsBoolean() ? 1 : 0; });
             Store(b.buffer, v);
             break;
         }
@@ -212,14 +212,14 @@ void ParameterBindings::Convert(const ParameterSpec& spec, Bound& b) {
             std::string text;
             if (input && !isNull) {
                 convert([&] {
-                    text = type == adCurrency ? core::Decimal::FromCurrency(spec.value.AsCurrency()).ToString()
-                                              : spec.value.AsDecimal().ToString();
+                    text = type == adCurrency ? core::Decimal::FromCurrency(desc.value.AsCurrency()).ToString()
+                                              : desc.value.AsDecimal().ToString();
                 });
             }
             std::size_t scale = 0;
             const std::size_t digits = DigitsOf(text, scale);
-            const std::size_t wantScale = type == adCurrency ? 4 : std::max<std::size_t>(scale, std::max(spec.numericScale, 0));
-            std::size_t precision = type == adCurrency ? 19 : std::max<std::size_t>(std::max(spec.precision, 1), digits);
+            const std::size_t wantScale = type == adCurrency ? 4 : std::max<std::size_t>(scale, std::max(desc.numericScale, 0));
+            std::size_t precision = type == adCurrency ? 19 : std::max<std::size_t>(std::max(desc.precision, 1), digits);
             precision = std::max(precision, digits - scale + wantScale);
             b.columnSize = std::min<std::size_t>(precision, 38);
             b.digits = static_cast<SQLSMALLINT>(std::min<std::size_t>(wantScale, b.columnSize));
@@ -235,7 +235,7 @@ void ParameterBindings::Convert(const ParameterSpec& spec, Bound& b) {
         case adDBDate:
         case adDBTime: {
             core::TDateTime value = 0;
-            if (input && !isNull) convert([&] { value = spec.value.AsDateTime(); });
+            if (input && !isNull) convert([&] { value = desc.value.AsDateTime(); });
             int y = 1899, m = 12, d = 30, h = 0, n = 0, s = 0, ms = 0;
             core::DecodeDate(value, y, m, d);
             core::DecodeTime(value, h, n, s, ms);
@@ -265,9 +265,9 @@ void ParameterBindings::Convert(const ParameterSpec& spec, Bound& b) {
             b.columnSize = 38;
             core::WideString text;
             if (input && !isNull) {
-                convert([&] { text = spec.value.AsWideString(); });
+                convert([&] { text = desc.value.AsWideString(); });
                 const auto guid = Guid::TryParse(core::WideToUtf8(text));
-                if (!guid) throw WrongType(spec.name);
+                if (!guid) throw WrongType(desc.name);
                 text = core::Utf8ToWide(guid->ToString());
             }
             text.resize(std::max<std::size_t>(text.size(), output ? 38 : 0));
@@ -285,11 +285,11 @@ void ParameterBindings::Convert(const ParameterSpec& spec, Bound& b) {
         case adBSTR: {
             b.cType = SQL_C_WCHAR;
             core::WideString text;
-            if (input && !isNull) convert([&] { text = spec.value.AsWideString(); });
+            if (input && !isNull) convert([&] { text = desc.value.AsWideString(); });
             const bool wide = IsWideTextType(type);
             const bool isLong = IsLongType(type) || text.size() > (wide ? kLongWideChars : kLongNarrowChars);
             b.sqlType = SqlTypeOfAdo(type, isLong);
-            const std::size_t declared = spec.size > 0 ? static_cast<std::size_t>(spec.size) : 0;
+            const std::size_t declared = desc.size > 0 ? static_cast<std::size_t>(desc.size) : 0;
             b.columnSize = std::max<std::size_t>({text.size(), declared, 1});
             std::size_t units = text.size();
             if (output) units = std::max(units, declared > 0 ? declared : kDefaultOutputUnits);
@@ -304,10 +304,10 @@ void ParameterBindings::Convert(const ParameterSpec& spec, Bound& b) {
         case adLongVarBinary: {
             b.cType = SQL_C_BINARY;
             std::vector<unsigned char> bytes;
-            if (input && !isNull) bytes = BytesOf(spec.value, spec.name);
+            if (input && !isNull) bytes = BytesOf(desc.value, desc.name);
             const bool isLong = IsLongType(type) || bytes.size() > kLongBytes;
             b.sqlType = SqlTypeOfAdo(type, isLong);
-            const std::size_t declared = spec.size > 0 ? static_cast<std::size_t>(spec.size) : 0;
+            const std::size_t declared = desc.size > 0 ? static_cast<std::size_t>(desc.size) : 0;
             b.columnSize = std::max<std::size_t>({bytes.size(), declared, 1});
             b.indicator = static_cast<SQLLEN>(bytes.size());
             if (output) bytes.resize(std::max(bytes.size(), declared > 0 ? declared : kDefaultOutputUnits));
@@ -318,7 +318,7 @@ void ParameterBindings::Convert(const ParameterSpec& spec, Bound& b) {
         }
         default:
             // Interfaces, chapters and the like have no ODBC form; only "no value" passes.
-            if (!isNull || output) throw BadDefinition(spec.name);
+            if (!isNull || output) throw BadDefinition(desc.name);
             b.cType = SQL_C_WCHAR;
             b.sqlType = SQL_WVARCHAR;
             b.buffer.assign(2, 0);
@@ -330,10 +330,10 @@ void ParameterBindings::Convert(const ParameterSpec& spec, Bound& b) {
     if (!input) b.indicator = 0;
 }
 
-void ParameterBindings::Bind(SQLHSTMT statement, std::vector<ParameterSpec> specs) {
+void ParameterBindings::Bind(SQLHSTMT statement, std::vector<ParameterDesc> descs) {
     bound_.clear();
-    bound_.resize(specs.size());
-    for (std::size_t i = 0; i < specs.size(); ++i) Convert(specs[i], bound_[i]);
+    bound_.resize(descs.size());
+    for (std::size_t i = 0; i < descs.size(); ++i) Convert(descs[i], bound_[i]);
     for (std::size_t i = 0; i < bound_.size(); ++i) {
         Bound& b = bound_[i];
         SQLSMALLINT io = SQL_PARAM_INPUT;

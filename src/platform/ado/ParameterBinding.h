@@ -25,7 +25,7 @@ namespace ado::odbc {
 class Statement;
 
 //! One parameter as the binder needs it.
-struct ParameterSpec {
+struct ParameterDesc {
     std::string name;      //!< for messages
     int type = 0;          //!< DataTypeEnum; adEmpty and adVariant take the value's type
     int direction = 1;     //!< ParameterDirectionEnum
@@ -40,7 +40,7 @@ public:
     //! Converts and binds every parameter to markers 1..n. A value that does
     //! not fit its type raises EOleException (adErrDataConversion); a type
     //! that cannot be sent, adErrInvalidParamInfo.
-    void Bind(SQLHSTMT statement, std::vector<ParameterSpec> specs);
+    void Bind(SQLHSTMT statement, std::vector<ParameterDesc> descs);
 
     //! After an execute returned SQL_NEED_DATA: sends every long value in
     //! pieces and returns the execute's final result.
@@ -65,7 +65,7 @@ private:
         std::size_t atExecutionBytes = 0;  //!< what SQLPutData sends
     };
 
-    void Convert(const ParameterSpec& spec, Bound& b);
+    void Convert(const ParameterDesc& desc, Bound& b);
 
     std::vector<Bound> bound_;  //!< sized once: the driver holds pointers into it
 };

@@ -218,8 +218,8 @@ private:
     std::size_t AppendAmPm(std::string_view format, std::size_t i) {
         const bool pm = hour_ >= 12;
         if (StartsWithNoCase(format, i, "am/pm")) {
-            const std::string_view spec = format.substr(pm ? i + 3 : i, 2);
-            out_.append(spec);
+            const std::string_view designator = format.substr(pm ? i + 3 : i, 2);
+            out_.append(designator);
             return 5;
         }
         if (StartsWithNoCase(format, i, "a/p")) {

@@ -1,9 +1,9 @@
-# Script mode: writes OUT, a C++ source holding the files named in SPEC
+# Script mode: writes OUT, a C++ source holding the files named in ENTRIES
 # ("TYPE|NAME|FILE<>TYPE|NAME|FILE<>...") as byte arrays registered at static initialisation.
 set(body "")
 set(regs "")
 set(index 0)
-string(REPLACE "<>" ";" entries "${SPEC}")
+string(REPLACE "<>" ";" entries "${ENTRIES}")
 foreach(entry IN LISTS entries)
   if(entry STREQUAL "")
     continue()

@@ -10,7 +10,7 @@ function(tarvo_embed_resources target)
   if(n EQUAL 0 OR NOT rem EQUAL 0)
     message(FATAL_ERROR "tarvo_embed_resources: expected TYPE NAME FILE triples")
   endif()
-  set(spec "")
+  set(entries_text "")
   set(deps "")
   math(EXPR last "${n} - 1")
   foreach(i RANGE 0 ${last} 3)
@@ -23,13 +23,13 @@ function(tarvo_embed_resources target)
       message(FATAL_ERROR "tarvo_embed_resources: unknown resource type ${type}")
     endif()
     get_filename_component(file "${file}" ABSOLUTE)
-    string(APPEND spec "${type}|${name}|${file}<>")
+    string(APPEND entries_text "${type}|${name}|${file}<>")
     list(APPEND deps "${file}")
   endforeach()
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp)
   add_custom_command(
     OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} "-DSPEC=${spec}" "-DOUT=${out}" -P ${TARVO_EMBED_SCRIPT}
+    COMMAND ${CMAKE_COMMAND} "-DENTRIES=${entries_text}" "-DOUT=${out}" -P ${TARVO_EMBED_SCRIPT}
     DEPENDS ${deps} ${TARVO_EMBED_SCRIPT}
     COMMENT "Embedding resources of ${target}"
     VERBATIM)
