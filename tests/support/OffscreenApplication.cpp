@@ -1,18 +1,19 @@
-// One application object for the whole test program, offscreen.
+// One application object for a whole test program, on the offscreen
+// platform, so window tests never need a display. Linked into every test
+// program of the window layers.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "GuiTestSupport.h"
 #include "platform/gui/Application.h"
 
 namespace {
 
 int g_argc = 1;
-char g_arg0[] = "gui_tests";
+char g_arg0[] = "tarvo_tests";
 char* g_argv[] = {g_arg0, nullptr};
 
-class GuiEnvironment : public ::testing::Environment {
+class OffscreenApplication : public ::testing::Environment {
 public:
     void SetUp() override {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -28,6 +29,6 @@ private:
 };
 
 [[maybe_unused]] ::testing::Environment* const g_env =
-    ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+    ::testing::AddGlobalTestEnvironment(new OffscreenApplication);
 
 }  // namespace
