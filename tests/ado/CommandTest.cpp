@@ -139,6 +139,17 @@ TEST_P(CommandOnDatabase, RunsStatementsAndCountsTheRowsTheyChange) {
     EXPECT_EQ(Scalar("select count(*) from " + t).AsInteger(), 2);
 }
 
+TEST_P(CommandOnDatabase, TextWrittenIntoTheStatementKeepsEveryCharacter) {
+    // The statement text itself carries the characters here, not a
+    // parameter: a driver with only the narrow API must still get them whole.
+    const std::string t = Table("cmd_literal");
+    Run("create table " + t + " (id integer, name varchar(50))");
+    Run("insert into " + t + " values (1, '中文字符，汉字 и текст é')");
+    EXPECT_EQ(Scalar("select name from " + t + " where name like '中文%'").AsWideString(),
+              WideString(u"中文字符，汉字 и текст é"));
+    EXPECT_EQ(Scalar("select '更改sa密码'").AsWideString(), WideString(u"更改sa密码"));
+}
+
 TEST_P(CommandOnDatabase, ParameterValuesReachTheDatabase) {
     const std::string t = Table("cmd_params");
     Run("create table " + t + " (id integer, name varchar(50))");

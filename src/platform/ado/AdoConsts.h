@@ -284,6 +284,7 @@ inline constexpr std::int32_t adErrObjectInCollection = static_cast<std::int32_t
 // OLE DB results the layer reports as a provider would.
 inline constexpr std::int32_t DB_E_BADBOOKMARK = static_cast<std::int32_t>(0x80040E0E);
 inline constexpr std::int32_t DB_E_NOCOMMAND = static_cast<std::int32_t>(0x80040E0C);
+inline constexpr std::int32_t DB_E_ERRORSINCOMMAND = static_cast<std::int32_t>(0x80040E14);
 inline constexpr std::int32_t DB_E_CANNOTRESTART = static_cast<std::int32_t>(0x80040E18);
 inline constexpr std::int32_t DB_E_CANTFETCHBACKWARDS = static_cast<std::int32_t>(0x80040E24);
 inline constexpr std::int32_t DB_E_PARAMUNAVAILABLE = static_cast<std::int32_t>(0x80040E51);

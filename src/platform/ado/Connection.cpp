@@ -237,7 +237,7 @@ void Connection::Open(const core::WideString& connectionString, const core::Wide
         plan.settings = ProviderSettings::FromEnvironment();
         if (!environment_) environment_ = odbc::Environment::Shared();
         SQLHDBC dbc = SQL_NULL_HDBC;
-        if (!odbc::Ok(SQLAllocHandle(SQL_HANDLE_DBC, environment_->Handle(), &dbc)))
+        if (!odbc::Ok(odbc::AllocConnection(environment_->Handle(), &dbc)))
             throw odbc::Failure(odbc::Diagnostics(SQL_HANDLE_ENV, environment_->Handle()));
         dbc_ = dbc;
     } catch (const core::EOleException& e) {

@@ -2,6 +2,8 @@
 
 #include "platform/ado/AdoConsts.h"
 
+#include <clocale>
+#include <locale.h>
 #include <mutex>
 
 namespace ado::odbc {
@@ -74,6 +76,21 @@ core::EOleException Failure(std::vector<core::DiagnosticRecord> records) {
     if (description.empty()) description = "The ODBC driver reported a failure without a diagnostic record.";
     const std::int32_t code = FailureCode(records);
     return core::EOleException(description, code, kProviderSource, std::move(records));
+}
+
+SQLRETURN AllocConnection(SQLHENV environment, SQLHDBC* dbc) {
+    locale_t utf8 = static_cast<locale_t>(nullptr);
+    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+        utf8 = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr));
+        if (utf8) break;
+    }
+    const locale_t previous = utf8 ? uselocale(utf8) : static_cast<locale_t>(nullptr);
+    const SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_DBC, environment, dbc);
+    if (utf8) {
+        uselocale(previous);
+        freelocale(utf8);
+    }
+    return rc;
 }
 
 }  // namespace ado::odbc

@@ -36,6 +36,15 @@ private:
     SQLHENV handle_ = SQL_NULL_HENV;
 };
 
+//! A connection handle on `environment`. NOTE: unixODBC fixes, when the
+//! handle is allocated, the encoding in which it hands wide text to a driver
+//! that has only the narrow API (the SQLite driver), taking it from the
+//! thread's LC_CTYPE; under the "C" locale every character beyond ASCII is
+//! cut to its low byte. The handle is therefore allocated under a UTF-8
+//! LC_CTYPE for this thread only, which is the narrow encoding those drivers
+//! expect.
+SQLRETURN AllocConnection(SQLHENV environment, SQLHDBC* dbc);
+
 inline const SQLWCHAR* Wide(const core::WideString& s) {
     return reinterpret_cast<const SQLWCHAR*>(s.c_str());
 }
