@@ -12,10 +12,14 @@ packages=(
     # data access: unixODBC and the real drivers the tests talk to
     unixodbc unixodbc-dev odbcinst tdsodbc odbc-postgresql libsqliteodbc odbc-mdbtools
     postgresql
+    # the Qt SQL ODBC driver, which the cursor benchmark compares against
+    libqt6sql6-odbc
     # fonts covering the Chinese user interface (a Song/Ming face for "SimSun", a sans face)
     fonts-arphic-uming fonts-wqy-zenhei fontconfig
     # running the real program without a display, and looking at it
     xvfb xauth x11-utils imagemagick
+    # the X test extension the end-to-end window tests drive the mouse through
+    libxtst6
 )
 
 missing=()

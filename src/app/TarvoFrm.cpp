@@ -31,7 +31,7 @@ const char* const kLocalServers[] = {".", "127.0.0.1", "(local)"};
 
 }  // namespace
 
-TfrmTarvo::TfrmTarvo(core::TComponent* owner) : gui::TForm(owner) { ReadStoredForm(); }
+TfrmTarvo::TfrmTarvo(core::TComponent* owner) : ui::TSkinForm(owner) { ReadStoredForm(); }
 
 TfrmTarvo::~TfrmTarvo() = default;
 

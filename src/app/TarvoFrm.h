@@ -9,13 +9,13 @@
 // until then OK performs the login and reports only a failed one, and nothing
 // claims that a password was changed.
 //
-// The window derives from the plain form for now; the skinned form base
-// class takes its place without other changes here.
+// The window is a skinned form: nothing here refers to the skin, which wraps
+// the stored layout once the window is constructed (before OnCreate).
 #pragma once
 
 #include <string>
 
-#include "platform/gui/Form.h"
+#include "ui/SkinForm.h"
 
 namespace gui {
 class TButton;
@@ -29,7 +29,7 @@ class TMSDatabase;
 
 namespace app {
 
-class TfrmTarvo : public gui::TForm {
+class TfrmTarvo : public ui::TSkinForm {
 public:
     //! Creates the components of the stored form and loads their properties
     //! as the form reader does (BeginLoad, properties, EndLoad with Loaded).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -27,8 +28,10 @@
 #include "platform/gui/Button.h"
 #include "platform/gui/Edit.h"
 #include "platform/gui/Label.h"
+#include "platform/gui/Picture.h"
 #include "platform/gui/SystemMenu.h"
 #include "tools/tdsserver/TdsServer.h"
+#include "ui/VnButtons.h"
 
 namespace {
 
@@ -274,13 +277,106 @@ TEST_F(PasswordWindow, PasswordsAreMaskedAsTyped) {
     }
 }
 
-TEST_F(PasswordWindow, CreateTrimsTheSystemMenuOfTheSingleBorder) {
+// The skin has made the window borderless before OnCreate trims the menu:
+// Size stays (it goes only for a single border), and with four items left
+// the separator stays too.
+TEST_F(PasswordWindow, CreateTrimsTheSystemMenuOfTheSkinnedWindow) {
     StartServer();
     app::TfrmTarvo& form = CreateWindow();
     const gui::HMENU menu = gui::GetSystemMenu(form.Handle(), false);
-    EXPECT_EQ(MenuTexts(menu), (std::vector<std::string>{"移动(&M)", "关闭(&C)\tAlt+F4"}));
+    EXPECT_EQ(MenuTexts(menu), (std::vector<std::string>{"移动(&M)", "大小(&S)", "-", "关闭(&C)\tAlt+F4"}));
     EXPECT_EQ(gui::GetMenuItemID(menu, 0), gui::SC_MOVE);
-    EXPECT_EQ(gui::GetMenuItemID(menu, 1), gui::SC_CLOSE);
+    EXPECT_EQ(gui::GetMenuItemID(menu, 1), gui::SC_SIZE);
+    EXPECT_EQ(gui::GetMenuItemID(menu, 3), gui::SC_CLOSE);
+}
+
+TEST_F(PasswordWindow, IsDrawnInItsSkin) {
+    StartServer();
+    // The program's icon, as its entry loads it (given back when the test ends).
+    struct IconOfTheTest {
+        IconOfTheTest() { gui::Application->Icon()->LoadFromResourceName("MAINICON"); }
+        ~IconOfTheTest() { gui::Application->Icon()->Clear(); }
+    } icon;
+    app::TfrmTarvo& form = CreateWindow();
+    EXPECT_EQ(form.BorderStyle(), gui::bsNone);
+    EXPECT_EQ(form.DesignBorderStyle(), gui::bsSingle);
+    EXPECT_EQ(form.BoundsRect().Width(), 279);
+    EXPECT_EQ(form.BoundsRect().Height(), 176);
+    EXPECT_EQ(form.Color(), gui::clWhite);
+    EXPECT_EQ(form.CaptionBar()->BoundsRect(), gui::Bounds(0, 0, 279, 28));
+    EXPECT_EQ(form.CaptionIcon()->BoundsRect(), gui::Bounds(4, 4, 20, 20));
+    EXPECT_EQ(form.CaptionLabel()->Left(), 26);
+    EXPECT_EQ(form.CaptionLabel()->Caption(), kTitle);
+    EXPECT_EQ(form.LeftBorder()->Width(), 3);
+    EXPECT_EQ(form.RightBorder()->Width(), 3);
+    EXPECT_EQ(form.BottomBorder()->Height(), 3);
+    EXPECT_EQ(form.ContentPanel()->BoundsRect(), gui::Bounds(3, 0, 273, 145));
+
+    // The stored layout inside the content panel, tab order and all.
+    struct Placed {
+        gui::TControl* control;
+        gui::TRect bounds;
+    };
+    const Placed placed[] = {{form.lblOldTarvo, gui::Bounds(32, 24, 60, 12)},
+                             {form.lblNewTarvo, gui::Bounds(32, 60, 60, 12)},
+                             {form.edtOldTarvo, gui::Bounds(91, 20, 145, 20)},
+                             {form.edtNewTarvo, gui::Bounds(91, 56, 145, 20)},
+                             {form.btnOk, gui::Bounds(108, 108, 75, 25)},
+                             {form.btnClose, gui::Bounds(188, 108, 75, 25)}};
+    for (const Placed& p : placed) {
+        SCOPED_TRACE(p.control->Name());
+        EXPECT_EQ(p.control->Parent(), form.ContentPanel());
+        EXPECT_EQ(p.control->BoundsRect(), p.bounds);
+    }
+    std::vector<gui::TWinControl*> tabs;
+    form.ContentPanel()->GetTabOrderList(tabs);
+    EXPECT_EQ(tabs, (std::vector<gui::TWinControl*>{form.edtOldTarvo, form.edtNewTarvo, form.btnOk,
+                                                     form.btnClose}));
+
+    form.Show();
+    QApplication::setActiveWindow(form.Widget());
+    ASSERT_TRUE(WaitFor([&] { return form.Active(); }));
+    // Designed with a single border and Minimize: Close and Minimize only.
+    EXPECT_TRUE(form.CloseButton()->Visible());
+    EXPECT_TRUE(form.MinimizeButton()->Visible());
+    EXPECT_FALSE(form.MaximizeButton()->Visible());
+    EXPECT_FALSE(form.HelpButton()->Visible());
+    EXPECT_EQ(form.CloseButton()->BoundsRect(), gui::Bounds(254, 4, 20, 20));
+    EXPECT_EQ(form.MinimizeButton()->BoundsRect(), gui::Bounds(234, 4, 20, 20));
+
+    QApplication::processEvents();
+    const QImage shot = form.Widget()->grab().toImage();
+    ASSERT_EQ(shot.size(), QSize(279, 176));
+    auto at = [&](int x, int y) { return QColor(shot.pixel(x, y)); };
+    const QColor active(219, 109, 0);
+    for (const QPoint& p : {QPoint(150, 2), QPoint(1, 100), QPoint(277, 100), QPoint(140, 174)})
+        EXPECT_EQ(at(p.x(), p.y()), active) << p.x() << "," << p.y();
+    EXPECT_EQ(at(20, 160), QColor(Qt::white));
+    // Drawn, not blank: the icon, the caption text and the two labels.
+    auto differing = [&](const QRect& r, const QColor& background) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) n += at(x, y) != background;
+        return n;
+    };
+    EXPECT_GT(differing(QRect(4, 4, 20, 20), active), 100);
+    const gui::TRect caption = form.CaptionLabel()->BoundsRect();
+    EXPECT_GT(differing(QRect(caption.Left, caption.Top, caption.Width(), caption.Height()), active), 60);
+    EXPECT_GT(differing(QRect(3 + 32, 28 + 24, 60, 12), Qt::white), 60);
+    EXPECT_GT(differing(QRect(3 + 32, 28 + 60, 60, 12), Qt::white), 60);
+}
+
+TEST_F(PasswordWindow, CaptionMinimizeButtonMinimisesTheWindow) {
+    StartServer();
+    app::TfrmTarvo& form = CreateWindow();
+    form.Show();
+    QApplication::setActiveWindow(form.Widget());
+    ASSERT_TRUE(WaitFor([&] { return form.Active(); }));
+    const gui::TControl& button = *form.MinimizeButton();
+    QTest::mouseClick(form.CaptionBar()->Widget(), Qt::LeftButton, {},
+                      QPoint(button.Left() + 10, button.Top() + 10));
+    EXPECT_TRUE(WaitFor([&] { return form.WindowState() == gui::wsMinimized; }));
+    EXPECT_TRUE(form.Widget()->windowState() & Qt::WindowMinimized);
 }
 
 // NOTE: FreeTDS built without Kerberos gives up an integrated login after
@@ -414,11 +510,12 @@ TEST_F(PasswordWindow, RightOldPasswordConnectsAtTheFirstName) {
 }
 
 TEST_F(PasswordWindow, EveryWayOfClosingClosesTheDatabase) {
-    enum class Way { Button, ButtonAccelerator, SystemMenuClose, AltF4 };
+    enum class Way { Button, ButtonAccelerator, SystemMenuClose, AltF4, CaptionClose };
     const std::pair<Way, const char*> ways[] = {{Way::Button, "Close button"},
                                                 {Way::ButtonAccelerator, "Alt+C"},
                                                 {Way::SystemMenuClose, "system menu Close"},
-                                                {Way::AltF4, "Alt+F4"}};
+                                                {Way::AltF4, "Alt+F4"},
+                                                {Way::CaptionClose, "the caption's Close button"}};
     StartServer();
     for (const auto& [way, what] : ways) {
         SCOPED_TRACE(what);
@@ -438,6 +535,10 @@ TEST_F(PasswordWindow, EveryWayOfClosingClosesTheDatabase) {
             break;
         case Way::SystemMenuClose: form.Perform(gui::WM_SYSCOMMAND, gui::SC_CLOSE, 0); break;
         case Way::AltF4: QTest::keyClick(form.edtNewTarvo->Widget(), Qt::Key_F4, Qt::AltModifier); break;
+        case Way::CaptionClose:
+            QTest::mouseClick(form.CaptionBar()->Widget(), Qt::LeftButton, {},
+                              QPoint(form.CloseButton()->Left() + 10, form.CloseButton()->Top() + 10));
+            break;
         }
 
         EXPECT_FALSE(form.Visible());
@@ -456,7 +557,7 @@ TEST_F(PasswordWindow, EveryWayOfClosingClosesTheDatabase) {
 TEST_F(PasswordWindow, ClosingTheMainWindowEndsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     StartServer();
-    for (int way = 0; way < 3; ++way) {
+    for (int way = 0; way < 4; ++way) {
         SCOPED_TRACE(way);
         EXPECT_EXIT(
             {
@@ -473,6 +574,9 @@ TEST_F(PasswordWindow, ClosingTheMainWindowEndsTheProgram) {
                     if (way == 0) form->btnClose->Click();
                     if (way == 1) form->Perform(gui::WM_SYSCOMMAND, gui::SC_CLOSE, 0);
                     if (way == 2) QTest::keyClick(form->edtOldTarvo->Widget(), Qt::Key_F4, Qt::AltModifier);
+                    if (way == 3)
+                        QTest::mouseClick(form->CaptionBar()->Widget(), Qt::LeftButton, {},
+                                          QPoint(form->CloseButton()->Left() + 10, form->CloseButton()->Top() + 10));
                 });
                 gui::Application->Run();
                 std::exit(connected && !form->dbTarvo->Connected() && gui::Application->Terminated() ? 0 : 1);

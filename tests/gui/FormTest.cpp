@@ -301,3 +301,89 @@ TEST(ScreenObject, KnowsTheScreenItsFormsAndTheActiveOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WindowStyle, GetWindowLongReportsFrameIconsAndState) {
+    struct Case {
+        const char* what;
+        TFormBorderStyle style;
+        TBorderIcons icons;
+        TWindowState state;
+        LONG expected;
+    };
+    const TBorderIcons all = {biSystemMenu, biMinimize, biMaximize};
+    const Case cases[] = {
+        {"sizeable", bsSizeable, all, wsNormal,
+         WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX},
+        {"single, maximised", bsSingle, {biSystemMenu, biMaximize}, wsMaximized,
+         WS_CAPTION | WS_SYSMENU | WS_MAXIMIZEBOX | WS_MAXIMIZE},
+        {"dialog: no boxes", bsDialog, all, wsNormal, WS_CAPTION | WS_SYSMENU},
+        {"no system menu: no boxes either", bsSingle, {biMinimize, biMaximize}, wsNormal, WS_CAPTION},
+        {"borderless, minimised", bsNone, all, wsMinimized, WS_POPUP | WS_SYSMENU | WS_MINIMIZE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        core::ComponentPtr<TForm> form(NewForm<TForm>(nullptr));
+        form->SetBorderStyle(c.style);
+        form->SetBorderIcons(c.icons);
+        form->SetWindowState(c.state);
+        EXPECT_EQ(GetWindowLong(form->Handle(), GWL_STYLE), c.expected);
+        EXPECT_EQ(GetWindowLong(form->Handle(), 0), 0);
+        form->SetEnabled(false);
+        EXPECT_EQ(GetWindowLong(form->Handle(), GWL_STYLE) & WS_DISABLED, WS_DISABLED);
+    }
+    EXPECT_EQ(GetWindowLong(nullptr, GWL_STYLE), 0);
+}
+
+// A borderless window has no frame for the window system to maximise: the
+// layer covers the screen with it and restores its bounds afterwards.
+TEST(WindowStyle, BorderlessWindowIsMaximisedByTheLayer) {
+    core::ComponentPtr<TForm> form(NewForm<TForm>(nullptr));
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(40, 30, 200, 100);
+    form->Show();
+    form->Perform(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    EXPECT_EQ(form->WindowState(), wsMaximized);
+    EXPECT_EQ(form->BoundsRect(), Bounds(0, 0, Screen->Width(), Screen->Height()));
+    EXPECT_EQ(form->Widget()->geometry(), QRect(0, 0, Screen->Width(), Screen->Height()));
+    // While maximised it still takes the bounds it is given.
+    form->SetHeight(Screen->Height() - 40);
+    QApplication::processEvents();
+    EXPECT_EQ(form->Widget()->height(), Screen->Height() - 40);
+    EXPECT_EQ(form->WindowState(), wsMaximized);
+    form->Perform(WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_EQ(form->WindowState(), wsNormal);
+    EXPECT_EQ(form->BoundsRect(), Bounds(40, 30, 200, 100));
+    EXPECT_EQ(form->Widget()->geometry(), QRect(40, 30, 200, 100));
+}
+
+// Where the window system offers no move of its own (as here), a move
+// chosen without a button held follows the mouse until a click, and Escape
+// puts the window back.
+TEST(WindowStyle, MoveWithoutTheWindowSystemFollowsTheMouse) {
+    core::ComponentPtr<TForm> form(NewForm<TForm>(nullptr));
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(100, 80, 200, 100);
+    form->Show();
+    QWidget* w = form->Widget();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QTest::mouseMove(w, QPoint(50, 20));
+    QApplication::processEvents();
+    form->Perform(WM_SYSCOMMAND, SC_MOVE, 0);
+    QTest::mouseMove(w, QPoint(80, 45));
+    EXPECT_EQ(form->BoundsRect(), Bounds(130, 105, 200, 100));
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(50, 20));
+    QTest::mouseMove(w, QPoint(10, 10));
+    EXPECT_EQ(form->BoundsRect(), Bounds(130, 105, 200, 100)) << "the click ended the move";
+
+    form->Perform(WM_SYSCOMMAND, SC_MOVE, 0);
+    QTest::mouseMove(w, QPoint(30, 30));
+    EXPECT_NE(form->BoundsRect(), Bounds(130, 105, 200, 100));
+    QTest::keyClick(w, Qt::Key_Escape);
+    EXPECT_EQ(form->BoundsRect(), Bounds(130, 105, 200, 100));
+    QTest::mouseMove(w, QPoint(60, 60));
+    EXPECT_EQ(form->BoundsRect(), Bounds(130, 105, 200, 100)) << "Escape ended the move";
+}
+
+}  // namespace

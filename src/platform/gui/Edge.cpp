@@ -1,12 +1,15 @@
 #include "platform/gui/Edge.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QToolTip>
+
+#include <optional>
 
 #include "platform/gui/Canvas.h"
 #include "platform/gui/Form.h"
@@ -18,6 +21,7 @@ namespace gui {
 namespace {
 
 Qt::KeyboardModifiers g_keyModifiers;
+std::optional<QPoint> g_lastMouse;
 
 UINT ButtonMessage(Qt::MouseButton button, UINT left, UINT right, UINT middle) {
     switch (button) {
@@ -57,6 +61,7 @@ private:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove: {
             auto* me = static_cast<QMouseEvent*>(event);
+            g_lastMouse = me->globalPosition().toPoint();
             if (event->type() == QEvent::MouseButtonPress) {
                 TCustomForm* form = control->ParentForm();
                 if (form != nullptr && form->HandleAllocated() && !form->Widget()->isActiveWindow())
@@ -140,6 +145,11 @@ EdgeFilter* Filter() {
 
 void InstallEdgeFilter(QWidget* widget) { widget->installEventFilter(Filter()); }
 
+TPoint LastMouseScreenPos() {
+    const QPoint p = g_lastMouse ? *g_lastMouse : QCursor::pos();
+    return {p.x(), p.y()};
+}
+
 WPARAM MouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
     WPARAM keys = 0;
     if (buttons & Qt::LeftButton) keys |= MK_LBUTTON;
@@ -211,6 +221,7 @@ void ControlWidget::paintEvent(QPaintEvent* event) {
 }
 
 void ControlWidget::RouteMouse(UINT msg, QMouseEvent* event) {
+    g_lastMouse = event->globalPosition().toPoint();
     if (control == nullptr || msg == 0) return;
     SafeCall([&] {
         const QPoint p = event->position().toPoint();

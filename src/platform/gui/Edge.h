@@ -45,6 +45,11 @@ private:
 //! Connects a window of the layer to the edge filter.
 void InstallEdgeFilter(QWidget* widget);
 
+//! Screen position of the last mouse event the layer's windows received
+//! (the cursor position when there was none yet): where a move by the mouse
+//! starts, since not every platform reports the cursor itself.
+TPoint LastMouseScreenPos();
+
 //! MK_* state of a mouse event.
 WPARAM MouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
 //! The platform's virtual-key code of a Qt key (0 when it has none).

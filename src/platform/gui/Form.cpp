@@ -5,6 +5,8 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QWhatsThis>
@@ -67,6 +69,59 @@ bool FixedSize(TFormBorderStyle style) {
     return style == bsSingle || style == bsDialog || style == bsToolWindow;
 }
 
+// Moves a window with the mouse where the window system offers no move of
+// its own: the window keeps its offset from the cursor until a button is
+// released (or pressed, for a move begun without a button held); Escape puts
+// it back. Sees every mouse event of the program, and lets each pass on.
+// Once finished it stays idle until the form starts another move or goes.
+class SelfMove : public QObject {
+public:
+    SelfMove(TCustomForm* form, QPoint anchor) : form_(form), anchor_(anchor), start_{form->Left(), form->Top()} {
+        buttonHeld_ = QGuiApplication::mouseButtons() != Qt::NoButton;
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~SelfMove() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseMove: {
+            const QPoint p = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+            Place(start_.X + p.x() - anchor_.x(), start_.Y + p.y() - anchor_.y());
+            return false;
+        }
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonPress: {
+            if (event->type() == QEvent::MouseButtonPress && buttonHeld_) return false;
+            const QPoint p = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+            Place(start_.X + p.x() - anchor_.x(), start_.Y + p.y() - anchor_.y());
+            Finish();
+            return false;
+        }
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+                Place(start_.X, start_.Y);
+                Finish();
+                return true;
+            }
+            return false;
+        default: return false;
+        }
+    }
+
+private:
+    void Place(int left, int top) {
+        if (left == form_->Left() && top == form_->Top()) return;
+        SafeCall([&] { form_->SetBounds(left, top, form_->Width(), form_->Height()); });
+    }
+    void Finish() { QCoreApplication::instance()->removeEventFilter(this); }
+
+    TCustomForm* form_;
+    QPoint anchor_;
+    TPoint start_;
+    bool buttonHeld_ = false;
+};
+
 }  // namespace
 
 TCustomForm::TCustomForm(core::TComponent* owner)
@@ -88,6 +143,7 @@ TCustomForm::~TCustomForm() {
         DoDestroy();
     }
     icon_->OnChange = nullptr;
+    EndSelfMove();
     if (modalLoop_ != nullptr) modalLoop_->quit();
     Screen->RemoveForm(this);
     if (Application != nullptr) Application->FormDestroying(this);
@@ -194,6 +250,21 @@ void TCustomForm::SetFormStyle(TFormStyle style) {
 
 void TCustomForm::SetWindowState(TWindowState state) {
     if (state == windowState_) return;
+    const TWindowState old = windowState_;
+    if (borderStyle_ == bsNone) {
+        // The layer maximises a borderless window itself (see the file comment).
+        if (state == wsMaximized && old == wsNormal) normalBounds_ = BoundsRect();
+        windowState_ = state;
+        if (state == wsMaximized) {
+            SetBounds(0, 0, Screen->Width(), Screen->Height());
+        } else if (state == wsNormal && old == wsMaximized && !normalBounds_.IsEmpty()) {
+            SetBoundsRect(normalBounds_);
+        }
+        if (Widget() == nullptr || !Widget()->isVisible()) return;
+        if (state == wsMinimized) Widget()->showMinimized();
+        else if (Widget()->windowState() & Qt::WindowMinimized) Widget()->showNormal();
+        return;
+    }
     windowState_ = state;
     if (Widget() == nullptr || !Widget()->isVisible()) return;
     switch (state) {
@@ -201,6 +272,10 @@ void TCustomForm::SetWindowState(TWindowState state) {
     case wsMaximized: Widget()->showMaximized(); break;
     case wsNormal: Widget()->showNormal(); break;
     }
+}
+
+bool TCustomForm::LayerPlaced() const {
+    return windowState_ == wsNormal || (windowState_ == wsMaximized && borderStyle_ == bsNone);
 }
 
 void TCustomForm::SetModalResult(TModalResult result) {
@@ -266,9 +341,9 @@ void TCustomForm::ApplyBounds() {
     } else {
         w->setMinimumSize(0, 0);
         w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        if (windowState_ == wsNormal) w->resize(client.Width(), client.Height());
+        if (LayerPlaced()) w->resize(client.Width(), client.Height());
     }
-    if (windowState_ == wsNormal) w->move(Left(), Top());
+    if (LayerPlaced()) w->move(Left(), Top());
     syncingGeometry_ = false;
 }
 
@@ -276,9 +351,11 @@ void TCustomForm::WidgetGeometryChanged() {
     QWidget* w = Widget();
     if (w == nullptr || syncingGeometry_) return;
     const Qt::WindowStates qs = w->windowState();
-    const TWindowState state = (qs & Qt::WindowMinimized)   ? wsMinimized
-                               : (qs & Qt::WindowMaximized) ? wsMaximized
-                                                            : wsNormal;
+    TWindowState state = (qs & Qt::WindowMinimized)   ? wsMinimized
+                         : (qs & Qt::WindowMaximized) ? wsMaximized
+                                                      : wsNormal;
+    // The toolkit knows nothing of a maximise the layer did itself.
+    if (state == wsNormal && windowState_ == wsMaximized && borderStyle_ == bsNone) state = wsMaximized;
     windowState_ = state;
     if (state == wsMinimized) return;
     int border = 0, caption = 0;
@@ -340,7 +417,10 @@ void TCustomForm::ShowWindow() {
     QWidget* w = Widget();
     switch (windowState_) {
     case wsMinimized: w->showMinimized(); break;
-    case wsMaximized: w->showMaximized(); break;
+    case wsMaximized:
+        if (borderStyle_ == bsNone) w->showNormal();
+        else w->showMaximized();
+        break;
     case wsNormal: w->showNormal(); break;
     }
     RaiseWindow(w);
@@ -580,7 +660,8 @@ void TCustomForm::DefaultHandler(TMessage& message) {
             break;
         }
         case SC_MOVE:
-            if (w != nullptr && w->windowHandle() != nullptr) w->windowHandle()->startSystemMove();
+            if (w != nullptr && w->windowHandle() != nullptr && !w->windowHandle()->startSystemMove())
+                StartSelfMove();
             break;
         case SC_SIZE:
             if (w != nullptr && w->windowHandle() != nullptr)
@@ -603,6 +684,17 @@ void TCustomForm::DefaultHandler(TMessage& message) {
     case WM_SETICON: ApplyIcon(); break;
     default: TCustomControl::DefaultHandler(message); break;
     }
+}
+
+void TCustomForm::StartSelfMove() {
+    EndSelfMove();
+    const TPoint last = LastMouseScreenPos();
+    selfMove_ = new SelfMove(this, QPoint(last.X, last.Y));
+}
+
+void TCustomForm::EndSelfMove() {
+    delete selfMove_;
+    selfMove_ = nullptr;
 }
 
 HMENU__* TCustomForm::SystemMenuObject(bool revert) {
@@ -645,6 +737,36 @@ void TCustomForm::UpdateActions() {
     InitiateActions(*this);
     for (int i = 0; i < ComponentCount(); ++i)
         if (auto* list = dynamic_cast<TCustomActionList*>(Components(i))) list->UpdateActions();
+}
+
+}  // namespace gui
+
+namespace gui {
+
+LONG GetWindowLong(HWND window, int index) {
+    auto* form = dynamic_cast<TCustomForm*>(FindControl(window));
+    if (form == nullptr || index != GWL_STYLE) return 0;
+    LONG style = 0;
+    const TBorderIcons icons = form->BorderIcons();
+    switch (form->BorderStyle()) {
+    case bsNone: style |= WS_POPUP; break;
+    case bsSingle:
+    case bsDialog:
+    case bsToolWindow: style |= WS_CAPTION; break;
+    case bsSizeable:
+    case bsSizeToolWin: style |= WS_CAPTION | WS_THICKFRAME; break;
+    }
+    if (icons.Contains(biSystemMenu)) {
+        style |= WS_SYSMENU;
+        const bool boxes = form->BorderStyle() == bsSingle || form->BorderStyle() == bsSizeable;
+        if (boxes && icons.Contains(biMinimize)) style |= WS_MINIMIZEBOX;
+        if (boxes && icons.Contains(biMaximize)) style |= WS_MAXIMIZEBOX;
+    }
+    if (form->WindowState() == wsMaximized) style |= WS_MAXIMIZE;
+    if (form->WindowState() == wsMinimized) style |= WS_MINIMIZE;
+    if (form->Showing()) style |= WS_VISIBLE;
+    if (!form->Enabled()) style |= WS_DISABLED;
+    return style;
 }
 
 }  // namespace gui

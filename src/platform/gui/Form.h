@@ -14,16 +14,27 @@
 // ClientWidth/ClientHeight are the window's inside, as designed. The window
 // system draws the real frame; the toolkit window is the client area.
 //
+// A borderless (bsNone) window has no frame for the window system to
+// maximise, so the layer does it: maximised, it covers the whole screen and
+// takes any bounds given to it (a skinned form shortens it to the work area);
+// restored, it goes back to its normal bounds.
+//
+// Moving by command (SC_MOVE) uses the window system's own move; where there
+// is none (no window manager, or a platform without one) the window follows
+// the mouse itself until a button is released or Escape is pressed.
+//
 // Closing: Close (WM_CLOSE, SC_CLOSE, the window's close button, Alt+F4)
 // asks OnCloseQuery, then OnClose with caHide (caFree for nothing here);
 // closing the application's main form terminates the application.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/gui/WinControl.h"
 
 class QEventLoop;
+class QObject;
 
 namespace gui {
 
@@ -154,6 +165,11 @@ private:
     void FrameMetrics(int& border, int& caption) const;
     void ShowWindow();
     void CloseModal();
+    //! The window state decides the window's geometry (not the toolkit's).
+    bool LayerPlaced() const;
+    //! Follows the mouse until a button is released (no system move available).
+    void StartSelfMove();
+    void EndSelfMove();
 
     TFormBorderStyle borderStyle_ = bsSizeable;
     TBorderIcons borderIcons_ = {biSystemMenu, biMinimize, biMaximize};
@@ -170,6 +186,10 @@ private:
     TWinControl* activeControl_ = nullptr;
     TModalResult modalResult_ = mrNone;
     QEventLoop* modalLoop_ = nullptr;
+    //! Bounds to restore a layer-maximised borderless window to.
+    TRect normalBounds_;
+    //! The mouse tracker of a move without the window system's help.
+    QObject* selfMove_ = nullptr;
     std::shared_ptr<HMENU__> systemMenu_;
     unsigned serial_ = 0;
 };
@@ -178,6 +198,24 @@ class TForm : public TCustomForm {
 public:
     using TCustomForm::TCustomForm;
 };
+
+// The window style bits GetWindowLong(GWL_STYLE) reports for a form.
+using LONG = std::int32_t;
+inline constexpr int GWL_STYLE = -16;
+inline constexpr LONG WS_POPUP = static_cast<LONG>(0x80000000u);
+inline constexpr LONG WS_MINIMIZE = 0x20000000;
+inline constexpr LONG WS_VISIBLE = 0x10000000;
+inline constexpr LONG WS_DISABLED = 0x08000000;
+inline constexpr LONG WS_MAXIMIZE = 0x01000000;
+inline constexpr LONG WS_CAPTION = 0x00C00000;
+inline constexpr LONG WS_SYSMENU = 0x00080000;
+inline constexpr LONG WS_THICKFRAME = 0x00040000;
+inline constexpr LONG WS_MINIMIZEBOX = 0x00020000;
+inline constexpr LONG WS_MAXIMIZEBOX = 0x00010000;
+//! GWL_STYLE of a form's window: the WS_* bits of its border style, border
+//! icons, window state, visibility and enabled state. 0 for any other index
+//! or a window that is not a form.
+LONG GetWindowLong(HWND window, int index);
 
 //! Creates a form of class T (constructor, then AfterConstruction).
 template <typename T, typename... Args>

@@ -1,0 +1,338 @@
+// The real program on a real X server (Xvfb, no window manager): the
+// skinned window is drawn where and as it should be, its caption drags it
+// (the window moves itself, there being no window manager to do it), the
+// caption's Minimize button asks the window system to iconify it, and its
+// Close button ends the program with exit code 0. Skipped when Xvfb is not
+// installed. The mouse is driven through the XTEST extension.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::optional<std::string> FindInPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string rest = path != nullptr ? path : "/usr/bin:/bin";
+    while (!rest.empty()) {
+        const auto colon = rest.find(':');
+        const std::string dir = rest.substr(0, colon);
+        rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
+        const fs::path candidate = fs::path(dir) / name;
+        if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    }
+    return std::nullopt;
+}
+
+//! A child process of the test, ended (by its id) when the object goes.
+class Child {
+public:
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& errFile) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        const int rc = ::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) pid_ = -1;
+    }
+    ~Child() {
+        if (pid_ > 0 && !status_) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+    //! The exit status once the process has ended within the time given.
+    std::optional<int> Wait(std::chrono::milliseconds timeout) {
+        const auto end = Clock::now() + timeout;
+        while (!status_ && Clock::now() < end) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
+            else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return status_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+bool Poll(const std::function<bool()>& cond, std::chrono::milliseconds timeout = std::chrono::milliseconds(8000)) {
+    const auto end = Clock::now() + timeout;
+    while (!cond()) {
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return true;
+}
+
+// The two XTEST calls used, loaded at run time (the extension's library
+// is part of the X client libraries; its header is not needed for them).
+using FakeMotion = int (*)(Display*, int, int, int, unsigned long);
+using FakeButton = int (*)(Display*, unsigned int, Bool, unsigned long);
+
+class XvfbProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto xvfb = FindInPath("Xvfb");
+        if (!xvfb) GTEST_SKIP() << "Xvfb is not installed";
+        dir_ = fs::temp_directory_path() / ("tarvo-xvfb-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        // A display number of this process's own, clear of the usual ones.
+        for (int n = 0; n < 50 && display_.empty(); ++n) {
+            const int number = 200 + (::getpid() + n) % 500;
+            if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) &&
+                !fs::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+                display_ = ":" + std::to_string(number);
+        }
+        ASSERT_FALSE(display_.empty());
+        server_ = std::make_unique<Child>(
+            std::vector<std::string>{*xvfb, display_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+            std::vector<std::string>{"PATH=/usr/bin:/bin"}, (dir_ / "xvfb.log").string());
+        ASSERT_TRUE(server_->Started());
+        const std::string socket = "/tmp/.X11-unix/X" + display_.substr(1);
+        ASSERT_TRUE(Poll([&] { return fs::exists(socket); })) << "Xvfb did not start";
+        ASSERT_TRUE(Poll([&] { return (x_ = XOpenDisplay(display_.c_str())) != nullptr; }));
+        xtst_ = ::dlopen("libXtst.so.6", RTLD_NOW);
+        if (xtst_ != nullptr) {
+            fakeMotion_ = reinterpret_cast<FakeMotion>(::dlsym(xtst_, "XTestFakeMotionEvent"));
+            fakeButton_ = reinterpret_cast<FakeButton>(::dlsym(xtst_, "XTestFakeButtonEvent"));
+        }
+    }
+    void TearDown() override {
+        program_.reset();
+        if (x_ != nullptr) XCloseDisplay(x_);
+        server_.reset();
+        if (xtst_ != nullptr) ::dlclose(xtst_);
+        std::error_code ec;
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
+    }
+
+    void StartProgram() {
+        std::ofstream(dir_ / "registry.reg") << "Windows Registry Editor Version 5.00\r\n\r\n";
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('='));
+            if (name == "DISPLAY" || name == "QT_QPA_PLATFORM" || name == "WAYLAND_DISPLAY" ||
+                name.rfind("TARVO_", 0) == 0)
+                continue;
+            // NOTE: the X keyboard library calls strndup with a length past
+            // the string's end, which strndup allows; AddressSanitizer's
+            // strict string checks report it, so a sanitizer build's program
+            // runs here without them.
+            if (name == "ASAN_OPTIONS") {
+                env.push_back(entry + ":strict_string_checks=0");
+                continue;
+            }
+            env.push_back(entry);
+        }
+        env.push_back("DISPLAY=" + display_);
+        env.push_back("QT_QPA_PLATFORM=xcb");
+        env.push_back("TARVO_REGISTRY=" + (dir_ / "registry.reg").string());
+        // No SQL Server may be reached: the start-up login fails at once.
+        env.push_back("TARVO_SQLSERVER_PORT=1");
+        env.push_back("TARVO_SQLBROWSER_PORT=1");
+        program_ = std::make_unique<Child>(std::vector<std::string>{TARVO_PROGRAM}, env,
+                                           (dir_ / "program.log").string());
+        ASSERT_TRUE(program_->Started());
+    }
+
+    std::string Log() const {
+        std::ifstream in(dir_ / "program.log");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::string WindowTitle(Window w) const {
+        const Atom netName = XInternAtom(x_, "_NET_WM_NAME", False);
+        const Atom utf8 = XInternAtom(x_, "UTF8_STRING", False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string title;
+        if (XGetWindowProperty(x_, w, netName, 0, 256, False, utf8, &type, &format, &count, &after, &data) ==
+                Success &&
+            data != nullptr) {
+            title.assign(reinterpret_cast<char*>(data), count);
+            XFree(data);
+        }
+        return title;
+    }
+
+    //! The mapped top-level window titled title, or None.
+    Window FindWindow(const std::string& title) const {
+        Window root = DefaultRootWindow(x_), parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        Window found = None;
+        if (XQueryTree(x_, root, &root, &parent, &children, &count) == 0) return None;
+        for (unsigned int i = 0; i < count && found == None; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(x_, children[i], &a) && a.map_state == IsViewable &&
+                WindowTitle(children[i]) == title)
+                found = children[i];
+        }
+        if (children != nullptr) XFree(children);
+        return found;
+    }
+
+    XWindowAttributes Attributes(Window w) const {
+        XWindowAttributes a{};
+        XGetWindowAttributes(x_, w, &a);
+        return a;
+    }
+
+    //! The window's pixels, as 0xRRGGBB.
+    std::vector<unsigned long> Pixels(Window w, int width, int height) const {
+        std::vector<unsigned long> pixels;
+        XImage* image = XGetImage(x_, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                  AllPlanes, ZPixmap);
+        if (image == nullptr) return pixels;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+        XDestroyImage(image);
+        return pixels;
+    }
+
+    void MoveMouse(int x, int y) {
+        fakeMotion_(x_, DefaultScreen(x_), x, y, 0);
+        XSync(x_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    void Button(unsigned button, bool press) {
+        fakeButton_(x_, button, press ? True : False, 0);
+        XSync(x_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    void ClickAt(int x, int y) {
+        MoveMouse(x, y);
+        Button(1, true);
+        Button(1, false);
+    }
+    bool CanClick() const { return fakeMotion_ != nullptr && fakeButton_ != nullptr; }
+
+    Display* x_ = nullptr;
+    std::string display_;
+    std::unique_ptr<Child> program_;
+
+private:
+    fs::path dir_;
+    std::unique_ptr<Child> server_;
+    void* xtst_ = nullptr;
+    FakeMotion fakeMotion_ = nullptr;
+    FakeButton fakeButton_ = nullptr;
+};
+
+constexpr unsigned long kCaption = 0xDB6D00;  // red 219, green 109, blue 0
+constexpr unsigned long kWhite = 0xFFFFFF;
+
+TEST_F(XvfbProgram, ShowsTheSkinnedWindowAndItsCaptionButtonsWork) {
+    StartProgram();
+    Window window = None;
+    ASSERT_TRUE(Poll([&] { return (window = FindWindow("更改sa密码")) != None; })) << Log();
+
+    // Borderless, 279 x 176, centred on the 1024 x 768 screen.
+    XWindowAttributes a = Attributes(window);
+    EXPECT_EQ(a.width, 279);
+    EXPECT_EQ(a.height, 176);
+    EXPECT_EQ(a.x, (1024 - 279) / 2);
+    EXPECT_EQ(a.y, (768 - 176) / 2);
+
+    std::vector<unsigned long> pixels;
+    auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y * 279 + x)]; };
+    ASSERT_TRUE(Poll([&] {
+        pixels = Pixels(window, 279, 176);
+        return pixels.size() == 279u * 176u && at(150, 2) == kCaption;
+    })) << "the caption bar was not painted";
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{150, 2}, {1, 100}, {277, 100}, {140, 174}})
+        EXPECT_EQ(at(x, y), kCaption) << x << "," << y;
+    EXPECT_EQ(at(20, 160), kWhite);
+    auto differing = [&](int left, int top, int width, int height, unsigned long background) {
+        int n = 0;
+        for (int y = top; y < top + height; ++y)
+            for (int x = left; x < left + width; ++x) n += at(x, y) != background;
+        return n;
+    };
+    EXPECT_GT(differing(4, 4, 20, 20, kCaption), 100) << "icon";
+    EXPECT_GT(differing(26, 6, 70, 16, kCaption), 60) << "caption text";
+    EXPECT_GT(differing(234, 4, 40, 20, kCaption), 60) << "caption buttons";
+    EXPECT_GT(differing(3 + 32, 28 + 24, 60, 12, kWhite), 60) << "old password label";
+    EXPECT_GT(differing(3 + 108, 28 + 108, 155, 25, kWhite), 200) << "buttons";
+
+    if (!CanClick()) GTEST_SKIP() << "no XTEST extension library: the mouse part is left out";
+
+    // Dragging by the caption bar: with no window manager, the window follows the mouse itself.
+    MoveMouse(a.x + 150, a.y + 12);
+    Button(1, true);
+    for (int step = 1; step <= 4; ++step) MoveMouse(a.x + 150 + 10 * step, a.y + 12 + 8 * step);
+    Button(1, false);
+    int x = 0, y = 0;
+    Window child = None;
+    EXPECT_TRUE(Poll([&] {
+        XTranslateCoordinates(x_, window, DefaultRootWindow(x_), 0, 0, &x, &y, &child);
+        return x == a.x + 40 && y == a.y + 32;
+    })) << "window at " << x << "," << y;
+    a = Attributes(window);
+    a.x = x;
+    a.y = y;
+
+    // Minimize: the program asks the window system to iconify the window
+    // (ICCCM: its WM_HINTS state becomes Iconic; with no window manager
+    // running, nothing else happens).
+    auto iconic = [&] {
+        XWMHints* hints = XGetWMHints(x_, window);
+        if (hints == nullptr) return false;
+        const bool result = (hints->flags & StateHint) != 0 && hints->initial_state == IconicState;
+        XFree(hints);
+        return result;
+    };
+    EXPECT_FALSE(iconic());
+    ClickAt(a.x + 234 + 10, a.y + 4 + 10);
+    EXPECT_TRUE(Poll(iconic)) << "no iconify request";
+
+    // Close ends the program normally.
+    ClickAt(a.x + 254 + 10, a.y + 4 + 10);
+    const std::optional<int> status = program_->Wait(std::chrono::seconds(10));
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << Log();
+}
+
+}  // namespace
