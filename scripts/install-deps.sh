@@ -18,8 +18,8 @@ packages=(
     fonts-arphic-uming fonts-wqy-zenhei fontconfig
     # running the real program without a display, and looking at it
     xvfb xauth x11-utils imagemagick
-    # the X test extension the end-to-end window tests drive the mouse through
-    libxtst6
+    # the X client library and test extension the end-to-end window tests use
+    libxtst6 libx11-dev
 )
 
 missing=()
