@@ -1,0 +1,17 @@
+#include "platform/data/FieldTypes.h"
+
+namespace data {
+
+std::string FieldTypeName(TFieldType type) {
+    static const char* const names[] = {
+        "Unknown", "String", "SmallInt", "Integer", "Word", "Boolean", "Float", "Currency", "BCD",
+        "Date", "Time", "DateTime", "Bytes", "VarBytes", "AutoInc", "Blob", "Memo", "Graphic",
+        "FmtMemo", "ParadoxOle", "dBaseOle", "TypedBinary", "Cursor", "FixedChar", "WideString",
+        "LargeInt", "ADT", "Array", "Reference", "DataSet", "OraBlob", "OraClob", "Variant",
+        "Interface", "IDispatch", "Guid", "TimeStamp", "FMTBcd"};
+    auto index = static_cast<std::size_t>(type);
+    if (index >= sizeof(names) / sizeof(names[0])) return "Unknown";
+    return names[index];
+}
+
+}  // namespace data
