@@ -1,17 +1,23 @@
-// The client cursor against a raw ODBC loop on the same data in the same run.
+// The client and server cursors against a raw ODBC loop, on a table that
+// bench_data wrote. One measurement per invocation, printed as "key value"
+// lines for bench/run:
 //
-// Generates (once, cached) a SQLite table of N rows: integer key, two
-// integers, text of 8 to 24 characters, a text column with 500 distinct
-// values, a double, a date-time text and an integer null in 30% of rows.
-// Then, for each connection setting (the SQLite driver copies the whole
-// result unless StepAPI=1), measures the median of several runs of:
-//   raw:    SQLExecDirect + bound row arrays, every value touched
-//   engine: Recordset.Open (adUseClient) + every Field.Value of every row
-// and prints the ratio, the store's memory against the raw data size, and
-// sort, filter, find, clone and bookmark jump on the open rows against the
-// same work written by hand over the store.
-//
-// Usage: bench_cursor [rows] [runs]   (default 1000000 rows, 3 runs; 0 runs: operations only)
+//   bench_cursor read <file> <StepAPI> <runs>
+//       median of `runs` of the raw loop (SQLExecDirect + bound row arrays,
+//       every value touched) and of the engine (Recordset.Open with
+//       adUseClient + every Field.Value of every row); the store's memory
+//       and the raw data size (the values' own sizes)
+//   bench_cursor ops <file>
+//       Sort on two keys, a Filter with two conditions, a Find near the end,
+//       Clone and a Bookmark jump on the open rows, against the same work
+//       written by hand over the store
+//   bench_cursor client-memory <file> <StepAPI>
+//   bench_cursor server-memory <file> <StepAPI>
+//       the process's memory before the open and at its peak after reading
+//       every row with a client / server cursor; run each in a process of
+//       its own, since the peak never comes down
+#include "BenchSupport.h"
+
 #include "platform/ado/ClientCursor.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
@@ -20,65 +26,15 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(const std::function<void()>& f) {
-    const auto start = Clock::now();
-    f();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-std::string CachePath(long rows) {
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    const char* home = std::getenv("HOME");
-    std::filesystem::path dir = xdg ? xdg : (home ? std::string(home) + "/.cache" : "/tmp");
-    dir /= "tarvo-bench";
-    std::filesystem::create_directories(dir);
-    return (dir / ("cursor-" + std::to_string(rows) + ".db")).string();
-}
-
-void Generate(const std::string& path, long rows) {
-    if (std::filesystem::exists(path)) return;
-    const std::string tmp = path + ".part";
-    std::filesystem::remove(tmp);
-    auto c = std::make_shared<ado::Connection>();
-    c->Open(core::Utf8ToWide("Driver={SQLite3};Database=" + tmp));
-    auto cmd = std::make_shared<ado::Command>();
-    cmd->SetActiveConnection(c);
-    cmd->SetCommandTimeout(0);
-    auto run = [&](const std::string& sql) {
-        cmd->SetCommandText(core::Utf8ToWide(sql));
-        cmd->Execute();
-    };
-    run("create table t (id integer primary key, a integer, b integer, word varchar(24), cat varchar(16), "
-        "x double precision, ts varchar(19), maybe integer)");
-    // Deterministic values from the key stand in for a seeded generator.
-    run("insert into t with recursive c(i) as (select 1 union all select i + 1 from c where i < " +
-        std::to_string(rows) +
-        ") select i, (i * 2654435761) % 100000, (i * 40503) % 1000, "
-        "substr('abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ', 1 + (i * 7) % 26, 8 + (i * 13) % 17), "
-        "'cat' || ((i * 7919) % 500), ((i * 104729) % 1000003) / 7.0, "
-        "datetime(1500000000 + (i * 86413) % 300000000, 'unixepoch'), "
-        "case when (i * 31) % 10 < 3 then null else i % 777 end from c");
-    c->Close();
-    std::filesystem::rename(tmp, path);
-}
+using bench::Report;
+using bench::Seconds;
 
 //! Every value read through bound row arrays; returns a checksum.
 double RawLoop(const std::string& connection, std::size_t& rawBytes) {
@@ -160,47 +116,50 @@ double EngineLoop(ado::Recordset& rs) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
-    const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
-    const std::string path = CachePath(rows);
-    std::printf("generating %ld rows (cached at %s)...\n", rows, path.c_str());
-    std::fflush(stdout);
-    Generate(path, rows);
+namespace {
 
-    double lastRatio = 0;
-    // runs = 0 measures only the operations on the open rows.
-    for (const char* step : {"0", "1"}) {
-        if (runs <= 0) break;
-        const std::string connection = "Driver={SQLite3};Database=" + path + ";StepAPI=" + step;
-        std::vector<double> raw, engine;
-        std::size_t rawBytes = 0, storeBytes = 0;
-        double rawSum = 0, engineSum = 0;
-        for (int i = 0; i < runs; ++i) {
-            raw.push_back(Seconds([&] { rawSum = RawLoop(connection, rawBytes); }));
-            std::shared_ptr<ado::Recordset> rs;
-            engine.push_back(Seconds([&] {
-                rs = OpenClient(connection);
-                engineSum = EngineLoop(*rs);
-            }));
-            auto* client = dynamic_cast<ado::ClientCursor*>(rs->Cursor().get());
-            storeBytes = client->Store()->MemoryUsed();
-        }
-        const double r = Median(raw), e = Median(engine);
-        lastRatio = e / r;
-        std::printf("\nStepAPI=%s, %ld rows, median of %d runs\n", step, rows, runs);
-        std::printf("  raw ODBC bound arrays      %8.3f s\n", r);
-        std::printf("  client cursor open + read  %8.3f s   ratio %.2f\n", e, e / r);
-        std::printf("  checksums (should agree)   %.6g / %.6g\n", rawSum, engineSum);
-        std::printf("  store memory %.1f MB, raw data %.1f MB, ratio %.2f\n", storeBytes / 1e6, rawBytes / 1e6,
-                    static_cast<double>(storeBytes) / static_cast<double>(rawBytes));
+std::shared_ptr<ado::Recordset> Open(const std::string& connection, int location) {
+    auto c = std::make_shared<ado::Connection>();
+    c->Open(core::Utf8ToWide(connection));
+    auto rs = std::make_shared<ado::Recordset>();
+    rs->SetCursorLocation(location);
+    rs->Open(core::Variant(u"select id, a, b, word, cat, x, ts, maybe from t"),
+             core::Variant(std::static_pointer_cast<core::IInterface>(c)));
+    return rs;
+}
+
+int Read(const std::string& connection, int runs) {
+    std::vector<double> raw, engine;
+    std::size_t rawBytes = 0, storeBytes = 0, rows = 0;
+    double rawSum = 0, engineSum = 0;
+    for (int i = 0; i < runs; ++i) {
+        raw.push_back(Seconds([&] { rawSum = RawLoop(connection, rawBytes); }));
+        std::shared_ptr<ado::Recordset> rs;
+        engine.push_back(Seconds([&] {
+            rs = OpenClient(connection);
+            engineSum = EngineLoop(*rs);
+        }));
+        auto* client = dynamic_cast<ado::ClientCursor*>(rs->Cursor().get());
+        storeBytes = client->Store()->MemoryUsed();
+        rows = client->Store()->RowCount();
     }
+    Report("rows", static_cast<double>(rows));
+    Report("raw_s", bench::Median(raw));
+    Report("engine_s", bench::Median(engine));
+    Report("raw_spread_pct", bench::SpreadPercent(raw));
+    Report("engine_spread_pct", bench::SpreadPercent(engine));
+    Report("raw_checksum", rawSum);
+    Report("engine_checksum", engineSum);
+    Report("store_mb", static_cast<double>(storeBytes) / 1e6);
+    Report("raw_mb", static_cast<double>(rawBytes) / 1e6);
+    return 0;
+}
 
-    // Operations on the open rows, against the same work by hand over the store.
-    const std::string connection = "Driver={SQLite3};Database=" + path + ";StepAPI=1";
+int Operations(const std::string& connection) {
     auto rs = OpenClient(connection);
     auto* client = dynamic_cast<ado::ClientCursor*>(rs->Cursor().get());
     const ado::RowStore& store = *client->Store();
+    const auto rows = static_cast<std::int64_t>(store.RowCount());
     const int cat = 4, a = 1, id = 0;
     const double engineSort = Seconds([&] { rs->SetSort(u"cat, a DESC"); });
     const double handSort = Seconds([&] {
@@ -216,11 +175,21 @@ int main(int argc, char** argv) {
         });
     });
     rs->SetSort(u"");
-    const double engineFilter = Seconds([&] { rs->SetFilter(core::Variant(u"a < 50000 AND cat = 'cat7'")); });
+    // The quick operations are timed as the median of a few runs each.
+    constexpr int kRepeats = 5;
+    auto median = [](const std::function<void()>& f) {
+        std::vector<double> times;
+        for (int i = 0; i < kRepeats; ++i) times.push_back(Seconds(f));
+        return bench::Median(times);
+    };
+    const double engineFilter = median([&] {
+        rs->SetFilter(core::Variant(0));
+        rs->SetFilter(core::Variant(u"a < 50000 AND cat = 'cat007'"));
+    });
     std::size_t handCount = 0;
-    const double handFilter = Seconds([&] {
+    const double handFilter = median([&] {
         std::vector<ado::RowId> kept;
-        const std::u16string want = u"cat7";
+        const std::u16string want = u"cat007";
         for (ado::RowId r = 0; r < store.RowCount(); ++r) {
             const auto s = store.Text(r, cat);
             if (!store.IsNull(r, a) && store.Integer(r, a) < 50000 && !store.IsNull(r, cat) &&
@@ -230,34 +199,90 @@ int main(int argc, char** argv) {
         }
         handCount = kept.size();
     });
-    const long engineCount = static_cast<long>(rs->RecordCount());
+    const auto engineCount = rs->RecordCount();
+    if (static_cast<std::size_t>(engineCount) != handCount) {
+        std::fprintf(stderr, "bench_cursor: the filter kept %lld rows, the hand loop %zu\n",
+                     static_cast<long long>(engineCount), handCount);
+        return 1;
+    }
     rs->SetFilter(core::Variant(0));
-    rs->MoveFirst();
-    const std::string target = std::to_string(rows - 10);
-    const double engineFind = Seconds([&] { rs->Find(core::Utf8ToWide("id = " + target)); });
-    const double handFind = Seconds([&] {
+    const std::int64_t target = rows - 10;
+    const double engineFind = median([&] {
+        rs->MoveFirst();
+        rs->Find(core::Utf8ToWide("id = " + std::to_string(target)));
+    });
+    const double handFind = median([&] {
         volatile ado::RowId hit = 0;
         for (ado::RowId r = 0; r < store.RowCount(); ++r)
-            if (store.Integer(r, id) == rows - 10) {
+            if (store.Integer(r, id) == target) {
                 hit = r;
                 break;
             }
         (void)hit;
     });
+    if (rs->EndOfFile() || rs->Fields()->Item(0)->Value().AsInt64() != target) {
+        std::fprintf(stderr, "bench_cursor: Find did not reach id %lld\n", static_cast<long long>(target));
+        return 1;
+    }
     const core::Variant mark = rs->Bookmark();
     std::shared_ptr<ado::Recordset> clone;
-    const double cloneTime = Seconds([&] { clone = rs->Clone(); });
-    const double jumpTime = Seconds([&] { clone->SetBookmark(mark); });
-
-    std::printf("\noperations on %ld open rows (engine / by hand over the store)\n", rows);
-    std::printf("  sort on two keys            %8.4f s / %8.4f s   ratio %.2f\n", engineSort, handSort,
-                engineSort / handSort);
-    std::printf("  filter, two conditions      %8.4f s / %8.4f s   ratio %.2f  (%ld / %zu rows)\n", engineFilter,
-                handFilter, engineFilter / handFilter, engineCount, handCount);
-    std::printf("  find near the end           %8.4f s / %8.4f s   ratio %.2f\n", engineFind, handFind,
-                engineFind / handFind);
-    std::printf("  clone                       %8.6f s\n", cloneTime);
-    std::printf("  bookmark jump               %8.6f s\n", jumpTime);
-    std::printf("\nengine/raw-odbc read ratio: %.2f\n", lastRatio);
+    const double cloneTime = median([&] { clone = rs->Clone(); });
+    const double jumpTime = median([&] { clone->SetBookmark(mark); });
+    Report("rows", static_cast<double>(rows));
+    Report("sort_engine_s", engineSort);
+    Report("sort_hand_s", handSort);
+    Report("filter_engine_s", engineFilter);
+    Report("filter_hand_s", handFilter);
+    Report("filter_rows", static_cast<double>(handCount));
+    Report("find_engine_s", engineFind);
+    Report("find_hand_s", handFind);
+    Report("clone_s", cloneTime);
+    Report("jump_s", jumpTime);
     return 0;
+}
+
+int Memory(const std::string& connection, int location) {
+    // The library and driver are loaded and connected before the baseline.
+    {
+        auto warm = Open(connection, location);
+        warm->Close();
+    }
+    const long before = bench::CurrentRssKb();
+    auto rs = Open(connection, location);
+    double sum = 0;
+    long rows = 0;
+    const auto fields = rs->Fields()->Items();
+    while (!rs->EndOfFile()) {
+        const core::Variant v = fields[1]->Value();
+        sum += v.AsDouble();
+        ++rows;
+        rs->MoveNext();
+    }
+    Report("rows", static_cast<double>(rows));
+    Report("checksum", sum);
+    Report("rss_before_kb", static_cast<double>(before));
+    Report("rss_peak_kb", static_cast<double>(bench::PeakRssKb()));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (argc < 3 || (mode != "read" && mode != "ops" && mode != "client-memory" && mode != "server-memory")) {
+        std::fprintf(stderr,
+                     "usage: bench_cursor read <file> <StepAPI> <runs> | ops <file> | client-memory <file> <StepAPI> | "
+                     "server-memory <file> <StepAPI>\n");
+        return 2;
+    }
+    const std::string step = argc > 3 ? argv[3] : "1";
+    const std::string connection = std::string("Driver={SQLite3};Database=") + argv[2] + ";StepAPI=" + step;
+    try {
+        if (mode == "read") return Read(connection, argc > 4 ? std::max(1, std::atoi(argv[4])) : 5);
+        if (mode == "ops") return Operations(connection);
+        return Memory(connection, mode == "client-memory" ? ado::adUseClient : ado::adUseServer);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_cursor: %s\n", e.what());
+        return 1;
+    }
 }

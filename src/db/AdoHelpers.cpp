@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "platform/ado/AdoObjects.h"
+#include "platform/data/DataSet.h"
+#include "platform/data/Fields.h"
 
 namespace db {
 
@@ -53,6 +55,16 @@ core::WideString NextListItem(std::u16string_view list, int& pos) {
     }
     pos = static_cast<int>(end) + 2;  // 1-based position just after the ';'
     return core::WideString(list.substr(start, end - start));
+}
+
+std::int32_t ComputeFieldListSignature(const data::TDataSet& dataSet) {
+    std::uint32_t sum = 0;
+    const data::TFields& fields = dataSet.Fields();
+    for (int i = 0; i < fields.Count(); ++i) {
+        const auto address = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(fields.Fields(i)));
+        sum += address >> (static_cast<unsigned>(i) % 16);
+    }
+    return static_cast<std::int32_t>(sum);
 }
 
 }  // namespace db

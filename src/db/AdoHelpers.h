@@ -3,6 +3,7 @@
 // of them keeps state.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +14,9 @@
 
 namespace ado {
 struct Guid;
+}
+namespace data {
+class TDataSet;
 }
 
 namespace db {
@@ -45,5 +49,10 @@ bool CollectionHasName(const Collection& collection, std::u16string_view name) {
     }
     return false;
 }
+
+//! A number that stays the same while the same field objects stand in the
+//! same order in the dataset's Fields: the sum (wrapping at 32 bits) of each
+//! field's address shifted right by its index modulo 16.
+std::int32_t ComputeFieldListSignature(const data::TDataSet& dataSet);
 
 }  // namespace db

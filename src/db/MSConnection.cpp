@@ -1,5 +1,7 @@
 #include "db/MSConnection.h"
 
+#include "db/MSDataSet.h"
+
 #include <algorithm>
 
 #include "db/AdoHelpers.h"
@@ -7,6 +9,7 @@
 #include "platform/ado/AdoObjects.h"
 #include "platform/ado/ConnectionString.h"
 #include "platform/ado/DataLinks.h"
+#include "platform/ado/Recordset.h"
 #include "platform/core/AppServices.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
@@ -117,7 +120,7 @@ void TMSConnection::CloseIfDesigning() {
 void TMSConnection::CloseIfIdle() {
     if (!Connected() || keepConnection_ || InTransaction() || ComponentState().Contains(core::csLoading)) return;
     for (int i = 0; i < DataSetCount(); ++i) {
-        if (DataSets(i)->Active()) return;
+        if (TCustomConnection::DataSets(i)->Active()) return;
     }
     Close();
 }
@@ -144,9 +147,9 @@ void TMSConnection::DetachClients() {
         if (!commands_.empty() && commands_.front() == command) UnRegisterClient(command);
     }
     while (DataSetCount() > 0) {
-        data::TDataSet* dataSet = DataSets(0);
+        data::TDataSet* dataSet = TCustomConnection::DataSets(0);
         if (auto* client = dynamic_cast<IConnectionClient*>(dataSet)) client->ChangeConnection(nullptr);
-        if (DataSetCount() > 0 && DataSets(0) == dataSet) UnRegisterClient(dataSet);
+        if (DataSetCount() > 0 && TCustomConnection::DataSets(0) == dataSet) UnRegisterClient(dataSet);
     }
 }
 
@@ -240,16 +243,49 @@ int TMSConnection::ConnectComplete(ado::Error* pError, int& adStatus, ado::Conne
 }
 
 int TMSConnection::Disconnect(int& adStatus, ado::Connection*) {
-    if (!OnDisconnect) return ado::S_OK;
-    return CallWithStatus(adStatus, [&](TEventStatus& s) { OnDisconnect(this, s); });
+    int result = ado::S_OK;
+    if (OnDisconnect) result = CallWithStatus(adStatus, [&](TEventStatus& s) { OnDisconnect(this, s); });
+    // Datasets whose rows went with the connection close too.
+    try {
+        for (int i = 0; i < DataSetCount(); ++i) {
+            auto* dataSet = dynamic_cast<TCustomMSDataSet*>(TCustomConnection::DataSets(i));
+            if (dataSet != nullptr && dataSet->CursorStates().Contains(stClosed)) dataSet->Close();
+        }
+    } catch (...) {
+        return ado::E_FAIL;
+    }
+    return result;
 }
 
 int TMSConnection::ExecuteComplete(int RecordsAffected, ado::Error* pError, int& adStatus, ado::Command* pCommand,
                                    ado::Recordset* pRecordset, ado::Connection*) {
-    if (!OnExecuteComplete) return ado::S_OK;
-    return CallWithStatus(adStatus, [&](TEventStatus& s) {
-        OnExecuteComplete(this, RecordsAffected, pError, s, pCommand, pRecordset);
-    });
+    int result = ado::S_OK;
+    if (OnExecuteComplete)
+        result = CallWithStatus(adStatus, [&](TEventStatus& s) {
+            OnExecuteComplete(this, RecordsAffected, pError, s, pCommand, pRecordset);
+        });
+    // An asynchronous open of one of our datasets finishes here.
+    if (pError == nullptr && pRecordset != nullptr && (pRecordset->State() & ado::adStateOpen) != 0) {
+        for (int i = 0; i < DataSetCount(); ++i) {
+            auto* dataSet = dynamic_cast<TCustomMSDataSet*>(TCustomConnection::DataSets(i));
+            if (dataSet == nullptr || dataSet->Recordset().get() != pRecordset ||
+                !dataSet->ExecuteOptions().Contains(eoAsyncExecute))
+                continue;
+            try {
+                dataSet->CompleteAsyncOpen(pRecordset);
+            } catch (const std::exception& e) {
+                core::AppServices().HandleException(e);
+            }
+            break;
+        }
+    }
+    return result;
+}
+
+TCustomMSDataSet* TMSConnection::DataSets(int index) const {
+    auto* dataSet = dynamic_cast<TCustomMSDataSet*>(TCustomConnection::DataSets(index));
+    if (dataSet == nullptr) throw core::EInvalidCast("Invalid class typecast");
+    return dataSet;
 }
 
 int TMSConnection::WillExecute(core::WideString& Source, int& CursorType, int& LockType, int& Options,

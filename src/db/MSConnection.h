@@ -19,6 +19,7 @@
 
 namespace db {
 
+class TCustomMSDataSet;
 class TMSCommand;
 class TMSConnection;
 
@@ -116,6 +117,10 @@ public:
     //! Sets the connection of every command in Commands, then of every
     //! registered dataset, to nullptr; each leaves the client lists.
     void DetachClients();
+
+    //! The registered dataset at `index` as a dataset of this layer;
+    //! EInvalidCast for a dataset of another kind.
+    TCustomMSDataSet* DataSets(int index) const;
 
     //! Command components registered as clients that no dataset owns.
     int CommandCount() const { return static_cast<int>(commands_.size()); }

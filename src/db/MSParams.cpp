@@ -19,6 +19,7 @@
 #include "platform/core/Streams.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/DatabaseError.h"
+#include "platform/data/Fields.h"
 
 namespace db {
 
@@ -243,6 +244,12 @@ void TMSParam::Assign(const core::TPersistent* source) {
         SetValue(param->Value());
         return;
     }
+    if (const auto* field = dynamic_cast<const data::TField*>(source)) {
+        SetDataType(field->DataType());
+        SetSize(field->Size());
+        SetValue(field->Value());
+        return;
+    }
     if (const auto* param = dynamic_cast<const data::TParam*>(source)) {
         SetParamType(param->ParamType() == data::ptUnknown ? data::ptInput : param->ParamType());
         SetName(core::AnsiToWide(param->Name()));
@@ -270,6 +277,10 @@ void TMSParam::Assign(const core::TPersistent* source) {
 }
 
 void TMSParam::AssignTo(core::TPersistent* dest) const {
+    if (auto* field = dynamic_cast<data::TField*>(dest)) {
+        field->SetValue(Value());
+        return;
+    }
     if (auto* param = dynamic_cast<data::TParam*>(dest)) {
         param->SetName(core::WideToAnsi(Name()));
         param->SetParamType(ParamType());

@@ -79,10 +79,10 @@ public:
     //! modified.
     void SetValue(const core::Variant& value);
 
-    //! From another TMSParam, a data::TParam, a string list (its text, as
-    //! ftString) or a graphic that saves itself to a stream
-    //! (core::IStreamPersist, stored as ftGraphic bytes); anything else is
-    //! refused by the platform.
+    //! From another TMSParam, a field (its type, size and value), a
+    //! data::TParam, a string list (its text, as ftString) or a graphic that
+    //! saves itself to a stream (core::IStreamPersist, stored as ftGraphic
+    //! bytes); anything else is refused by the platform.
     void Assign(const core::TPersistent* source) override;
     using core::TPersistent::Assign;
 
@@ -95,7 +95,7 @@ public:
     std::string DisplayName() const override;
 
 protected:
-    //! Into a data::TParam: name, direction, type, value.
+    //! Into a field: the value. Into a data::TParam: name, direction, type, value.
     void AssignTo(core::TPersistent* dest) const override;
 
 private:

@@ -81,7 +81,7 @@ TEST_P(ClientCursor, OpensFromTextAndReadsEveryTypeBack) {
 
 TEST_P(ClientCursor, NavigatesToBothEndsAndRefusesBeyondThem) {
     auto rs = OpenClient("select id from " + People() + " order by id");
-    for (int option : {adBookmark, adMovePrevious, adApproxPosition, adFind, adHoldRecords})
+    for (int option : {adBookmark, adMovePrevious, adApproxPosition, adFind, adHoldRecords, adNotify})
         EXPECT_TRUE(rs->Supports(option)) << option;
     // No writes yet; no key for Resync and no seeking in this table; Index needs only the table.
     for (int option : {adAddNew, adUpdate, adDelete, adUpdateBatch, adResync, adSeek})

@@ -125,6 +125,25 @@ enum EventStatusEnum : int {
     adStatusUnwantedEvent = 5,
 };
 
+//! Why a recordset event fires (EventReasonEnum).
+enum EventReasonEnum : int {
+    adRsnAddNew = 1,
+    adRsnDelete = 2,
+    adRsnUpdate = 3,
+    adRsnUndoUpdate = 4,
+    adRsnUndoAddNew = 5,
+    adRsnUndoDelete = 6,
+    adRsnRequery = 7,
+    adRsnResynch = 8,
+    adRsnClose = 9,
+    adRsnMove = 10,
+    adRsnFirstChange = 11,
+    adRsnMoveFirst = 12,
+    adRsnMoveNext = 13,
+    adRsnMovePrevious = 14,
+    adRsnMoveLast = 15,
+};
+
 enum IsolationLevelEnum : int {
     adXactUnspecified = -1,
     adXactChaos = 0x10,
@@ -225,6 +244,15 @@ enum CursorOptionEnum : int {
     adIndex = 0x800000,
 };
 
+//! PropertyAttributesEnum bits of a Property.
+enum PropertyAttributesEnum : int {
+    adPropNotSupported = 0x0,
+    adPropRequired = 0x1,
+    adPropOptional = 0x2,
+    adPropRead = 0x200,
+    adPropWrite = 0x400,
+};
+
 enum PositionEnum : int {
     adPosUnknown = -1,
     adPosBOF = -2,
@@ -285,6 +313,7 @@ inline constexpr std::int32_t adErrObjectInCollection = static_cast<std::int32_t
 inline constexpr std::int32_t DB_E_BADBOOKMARK = static_cast<std::int32_t>(0x80040E0E);
 inline constexpr std::int32_t DB_E_NOCOMMAND = static_cast<std::int32_t>(0x80040E0C);
 inline constexpr std::int32_t DB_E_ERRORSINCOMMAND = static_cast<std::int32_t>(0x80040E14);
+inline constexpr std::int32_t DB_E_DELETEDROW = static_cast<std::int32_t>(0x80040E23);
 inline constexpr std::int32_t DB_E_CANNOTRESTART = static_cast<std::int32_t>(0x80040E18);
 inline constexpr std::int32_t DB_E_CANTFETCHBACKWARDS = static_cast<std::int32_t>(0x80040E24);
 inline constexpr std::int32_t DB_E_PARAMUNAVAILABLE = static_cast<std::int32_t>(0x80040E51);

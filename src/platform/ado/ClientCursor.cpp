@@ -153,8 +153,9 @@ void ClientCursor::Move(std::int64_t numRecords, const core::Variant& start) {
 
 bool ClientCursor::Supports(int options) const {
     RequireOpen();
-    // NOTE: writes, resync, index and seek are not offered by this cursor.
-    constexpr int offered = adHoldRecords | adMovePrevious | adBookmark | adApproxPosition | adFind;
+    // NOTE: writes and seek are not offered by this cursor; resync and
+    // index depend on the rows' table and are answered by the Recordset.
+    constexpr int offered = adHoldRecords | adMovePrevious | adBookmark | adApproxPosition | adFind | adNotify;
     return (options & ~offered) == 0;
 }
 

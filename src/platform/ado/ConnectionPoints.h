@@ -3,7 +3,8 @@
 //
 // A sink is not owned: whoever advises must unadvise before the sink dies
 // (the connection component does so in its destructor). A sink that returns
-// a failure code, or throws, is skipped over; the operation goes on. A sink
+// a failure code, or throws, is skipped over; the operation goes on (the
+// status a throwing sink set is dropped). A sink
 // that sets the status to adStatusUnwantedEvent hears no more of that event
 // until the object is opened again.
 #pragma once
@@ -13,6 +14,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/IInterface.h"
 
+#include <bitset>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -55,7 +57,7 @@ public:
             throw core::EOleSysError("The sink does not implement the event interface " + iid_.ToString() + ".",
                                      CONNECT_E_CANNOTCONNECT);
         const std::uint32_t cookie = nextCookie_++;
-        sinks_.emplace(cookie, Entry{typed, 0});
+        sinks_.emplace(cookie, Entry{typed, {}});
         return cookie;
     }
 
@@ -68,30 +70,37 @@ public:
     bool Empty() const { return sinks_.empty(); }
     //! Every sink hears every event again (done when the object opens).
     void ResetUnwanted() {
-        for (auto& [cookie, entry] : sinks_) entry.unwanted = 0;
+        for (auto& [cookie, entry] : sinks_) entry.unwanted.reset();
     }
 
-    //! Calls `call(sink)` for each sink that still wants event number `event`
-    //! (0..63). `status` is the event's status argument, shared by the sinks
+    //! Events are numbered 0..kEvents-1; an object whose events carry a
+    //! reason numbers each (event, reason) pair apart, as a sink refuses
+    //! an event for one reason at a time.
+    static constexpr int kEvents = 256;
+
+    //! Calls `call(sink)` for each sink that still wants event number `event`. `status` is the event's status argument, shared by the sinks
     //! in turn; a sink answering adStatusUnwantedEvent is marked and the
     //! status it had before goes on to the next sink.
     template <class Call>
     void Fire(int event, int& status, Call&& call) {
         std::vector<std::uint32_t> cookies;
         for (const auto& [cookie, entry] : sinks_) cookies.push_back(cookie);
-        const std::uint64_t bit = std::uint64_t{1} << event;
+        const auto bit = static_cast<std::size_t>(event);
         for (std::uint32_t cookie : cookies) {
             auto it = sinks_.find(cookie);  // a sink may unadvise another meanwhile
-            if (it == sinks_.end() || (it->second.unwanted & bit) != 0) continue;
+            if (it == sinks_.end() || it->second.unwanted.test(bit)) continue;
             const int before = status;
             try {
                 (void)call(*it->second.sink);  // a failure result is the sink's own affair
             } catch (...) {
-                // A sink must not throw into the object; treated as a failure result.
+                // A sink must not throw into the object: what it answered
+                // before throwing is not heeded.
+                status = before;
+                continue;
             }
             if (status == adStatusUnwantedEvent) {
                 status = before;
-                if (auto again = sinks_.find(cookie); again != sinks_.end()) again->second.unwanted |= bit;
+                if (auto again = sinks_.find(cookie); again != sinks_.end()) again->second.unwanted.set(bit);
             }
         }
     }
@@ -99,7 +108,7 @@ public:
 private:
     struct Entry {
         Sink* sink;
-        std::uint64_t unwanted;
+        std::bitset<kEvents> unwanted;
     };
     Guid iid_;
     std::map<std::uint32_t, Entry> sinks_;

@@ -40,6 +40,8 @@ struct ColumnInfo {
     //! them ("" when it cannot, e.g. for an expression).
     core::WideString baseTable;
     core::WideString baseColumn;
+    //! The data source fills the value itself (SQL_DESC_AUTO_UNIQUE_VALUE).
+    bool autoIncrement = false;
 };
 
 class RecordsetCursor {

@@ -26,18 +26,88 @@ bool SameName(const core::WideString& a, const core::WideString& b) {
 }  // namespace
 
 core::Variant Field::Value() const {
-    const auto cursor = cursor_.lock();
-    if (!cursor || !cursor->IsOpen())
+    if (cursor_.expired() || !raw_->IsOpen())
         throw core::EOleException("Operation is not allowed when the object is closed.", adErrObjectClosed,
                                   "ADODB.Field");
-    return cursor->Value(index_);
+    return raw_->Value(index_);
 }
 
-Fields::Fields(const std::shared_ptr<RecordsetCursor>& cursor) {
+bool FieldsContext::IsKey(const core::WideString& table, const core::WideString& column) {
+    if (table.empty() || column.empty() || !keyLookup) return false;
+    auto it = keys.find(table);
+    if (it == keys.end()) {
+        std::vector<core::WideString> names;
+        try {
+            names = keyLookup(table);
+        } catch (const core::Exception&) {
+            // The catalog cannot be asked (closed or lost connection): not
+            // remembered, so a later read asks again.
+            return false;
+        }
+        it = keys.emplace(table, std::move(names)).first;
+    }
+    for (const auto& name : it->second)
+        if (SameName(name, column)) return true;
+    return false;
+}
+
+std::shared_ptr<Property> Properties::Item(int index) const {
+    if (index < 0 || index >= Count()) NotFound();
+    return items_[static_cast<std::size_t>(index)];
+}
+
+std::shared_ptr<Property> Properties::Item(const core::WideString& name) const {
+    for (const auto& p : items_)
+        if (SameName(p->Name(), name)) return p;
+    NotFound();
+}
+
+std::shared_ptr<Property> Properties::Item(const core::Variant& index) const {
+    if (core::VarIsStr(index)) return Item(index.AsWideString());
+    if (!core::VarIsOrdinal(index) && !core::VarIsFloat(index)) NotFound();
+    return Item(index.AsInteger());
+}
+
+core::Variant Property::Value() const {
+    if (compute_) {
+        bool final = true;
+        value_ = compute_(final);
+        if (final) compute_ = nullptr;
+    }
+    return value_;
+}
+
+std::shared_ptr<Properties> Field::Properties() const {
+    if (properties_) return properties_;
+    std::vector<std::shared_ptr<Property>> items;
+    items.push_back(std::make_shared<Property>(u"BASECOLUMNNAME", core::Variant(info_.baseColumn), adBSTR));
+    items.push_back(std::make_shared<Property>(u"BASETABLENAME", core::Variant(info_.baseTable), adBSTR));
+    items.push_back(std::make_shared<Property>(u"ISAUTOINCREMENT", core::Variant(info_.autoIncrement), adBoolean));
+    // The catalog is asked only when KEYCOLUMN is read; an answer it could
+    // not give (connection closed) is asked again at the next read.
+    auto key = [context = context_, table = info_.baseTable, column = info_.baseColumn](bool& final) {
+        const bool isKey = context && context->IsKey(table, column);
+        final = !context || !context->keyLookup || table.empty() || context->keys.count(table) != 0;
+        return core::Variant(isKey);
+    };
+    items.push_back(std::make_shared<Property>(u"KEYCOLUMN", std::function<core::Variant(bool&)>(key), adBoolean));
+    properties_ = std::make_shared<ado::Properties>(std::move(items));
+    return properties_;
+}
+
+core::Variant Field::UnderlyingValue() const {
+    if (!context_ || !context_->underlying) return Value();
+    Value();  // a closed Recordset or no current row raise as for Value
+    return context_->underlying(index_);
+}
+
+Fields::Fields(const std::shared_ptr<RecordsetCursor>& cursor) : Fields(cursor, nullptr) {}
+
+Fields::Fields(const std::shared_ptr<RecordsetCursor>& cursor, std::shared_ptr<FieldsContext> context) {
     const auto& columns = cursor->Columns();
     items_.reserve(columns.size());
     for (std::size_t i = 0; i < columns.size(); ++i)
-        items_.push_back(std::make_shared<Field>(cursor, static_cast<int>(i), columns[i]));
+        items_.push_back(std::make_shared<Field>(cursor, static_cast<int>(i), columns[i], context));
 }
 
 std::shared_ptr<Field> Fields::Item(int index) const {

@@ -1,5 +1,6 @@
 #include "platform/ado/Recordset.h"
 
+#include "platform/ado/AdoObjects.h"
 #include "platform/ado/ClientCursor.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
@@ -44,9 +45,138 @@ core::Variant Count(std::int64_t rows) {
     return core::Variant(static_cast<std::int32_t>(std::clamp<std::int64_t>(rows, -1, 0x7FFFFFFF)));
 }
 
+// Event numbers: the interface's method order. A sink refuses an event for
+// one reason at a time, so each (event, reason) pair is numbered apart.
+enum : int {
+    evWillChangeField,
+    evFieldChangeComplete,
+    evWillChangeRecord,
+    evRecordChangeComplete,
+    evWillChangeRecordset,
+    evRecordsetChangeComplete,
+    evWillMove,
+    evMoveComplete,
+    evEndOfRecordset,
+    evFetchProgress,
+    evFetchComplete,
+};
+
+constexpr int EventKey(int event, int reason = 0) { return event * 16 + (reason & 15); }
+
+//! A change that cannot be refused is not cancelled whatever the sinks answered.
+int Undeniable(int asked, int answered) {
+    return asked == adStatusCantDeny && answered == adStatusCancel ? adStatusCantDeny : answered;
+}
+
+std::shared_ptr<Error> ErrorOf(const core::Exception& e) {
+    if (const auto* ole = dynamic_cast<const core::EOleException*>(&e)) return ErrorFromException(*ole);
+    return ErrorFromException(core::EOleException(e.Message(), E_FAIL, kSource));
+}
+
+// Runs `op` between a Will event and its Complete event (RecordsetEvents.h).
+template <class Will, class Complete, class Op>
+void Paired(bool quiet, bool canDeny, Will&& will, Complete&& complete, Op&& op) {
+    if (quiet) {
+        op();
+        return;
+    }
+    if (will(canDeny ? adStatusOK : adStatusCantDeny) == adStatusCancel && canDeny) {
+        const auto cancelled = Recordset::OperationCancelled();
+        complete(ErrorFromException(cancelled).get(), adStatusErrorsOccurred);
+        throw cancelled;
+    }
+    try {
+        op();
+    } catch (const core::Exception& e) {
+        complete(ErrorOf(e).get(), adStatusErrorsOccurred);
+        throw;
+    }
+    complete(nullptr, adStatusOK);
+}
+
 }  // namespace
 
-Recordset::Recordset() = default;
+Recordset::Recordset() : sinks_(std::make_shared<SinkList<RecordsetEvents>>(IID_RecordsetEvents)) {}
+
+core::EOleException Recordset::OperationCancelled() {
+    return core::EOleException("Operation has been canceled by the user.", adErrOperationCancelled, kSource);
+}
+
+std::shared_ptr<IConnectionPoint> Recordset::FindConnectionPoint(const Guid& iid) {
+    if (iid != IID_RecordsetEvents)
+        throw core::EOleSysError("The object has no connection point for " + iid.ToString() + ".",
+                                 CONNECT_E_NOCONNECTION);
+    return sinks_;
+}
+
+int Recordset::FireWillMove(int reason, int status) {
+    sinks_->Fire(EventKey(evWillMove, reason), status,
+                 [&](RecordsetEvents& s) { return s.WillMove(reason, status, this); });
+    return status;
+}
+
+void Recordset::FireMoveComplete(int reason, Error* error, int status) {
+    sinks_->Fire(EventKey(evMoveComplete, reason), status,
+                 [&](RecordsetEvents& s) { return s.MoveComplete(reason, error, status, this); });
+}
+
+int Recordset::FireWillChangeRecordset(int reason, int status) {
+    sinks_->Fire(EventKey(evWillChangeRecordset, reason), status,
+                 [&](RecordsetEvents& s) { return s.WillChangeRecordset(reason, status, this); });
+    return status;
+}
+
+void Recordset::FireRecordsetChangeComplete(int reason, Error* error, int status) {
+    sinks_->Fire(EventKey(evRecordsetChangeComplete, reason), status,
+                 [&](RecordsetEvents& s) { return s.RecordsetChangeComplete(reason, error, status, this); });
+}
+
+void Recordset::FireEndIfPassed(bool wasAtEnd) {
+    if (wasAtEnd || sinks_->Empty() || !cursor_ || !cursor_->IsOpen() || !cursor_->EndOfFile()) return;
+    bool more = false;
+    int status = adStatusOK;
+    sinks_->Fire(EventKey(evEndOfRecordset), status,
+                 [&](RecordsetEvents& s) { return s.EndOfRecordset(more, status, this); });
+}
+
+int Recordset::NotifyWillChangeField(int count, const core::Variant& fields, int status) {
+    const int asked = status;
+    sinks_->Fire(EventKey(evWillChangeField), status,
+                 [&](RecordsetEvents& s) { return s.WillChangeField(count, fields, status, this); });
+    return Undeniable(asked, status);
+}
+
+void Recordset::NotifyFieldChangeComplete(int count, const core::Variant& fields, Error* error, int status) {
+    sinks_->Fire(EventKey(evFieldChangeComplete), status,
+                 [&](RecordsetEvents& s) { return s.FieldChangeComplete(count, fields, error, status, this); });
+}
+
+int Recordset::NotifyWillChangeRecord(int reason, int count, int status) {
+    const int asked = status;
+    sinks_->Fire(EventKey(evWillChangeRecord, reason), status,
+                 [&](RecordsetEvents& s) { return s.WillChangeRecord(reason, count, status, this); });
+    return Undeniable(asked, status);
+}
+
+void Recordset::NotifyRecordChangeComplete(int reason, int count, Error* error, int status) {
+    sinks_->Fire(EventKey(evRecordChangeComplete, reason), status,
+                 [&](RecordsetEvents& s) { return s.RecordChangeComplete(reason, count, error, status, this); });
+}
+
+template <class Op>
+void Recordset::Moving(int reason, Op&& op) {
+    Opened();  // a closed Recordset raises without events
+    Paired(
+        sinks_->Empty(), true, [&](int status) { return FireWillMove(reason, status); },
+        [&](Error* error, int status) { FireMoveComplete(reason, error, status); }, op);
+}
+
+template <class Op>
+void Recordset::ChangingRecordset(int reason, bool canDeny, Op&& op) {
+    Paired(
+        sinks_->Empty(), canDeny, [&](int status) { return FireWillChangeRecordset(reason, status); },
+        [&](Error* error, int status) { FireRecordsetChangeComplete(reason, error, status); }, op);
+}
 
 Recordset::~Recordset() = default;
 
@@ -89,11 +219,29 @@ std::shared_ptr<ado::Fields> Recordset::Fields() const {
     return fields_;
 }
 
-void Recordset::MoveNext() { Opened().MoveNext(); }
-void Recordset::MovePrevious() { Opened().MovePrevious(); }
-void Recordset::MoveFirst() { Opened().MoveFirst(); }
-void Recordset::MoveLast() { Opened().MoveLast(); }
-void Recordset::Move(std::int64_t numRecords) { Opened().Move(numRecords); }
+void Recordset::MoveNext() {
+    Moving(adRsnMoveNext, [&] {
+        const bool wasAtEnd = !sinks_->Empty() && cursor_->EndOfFile();
+        cursor_->MoveNext();
+        FireEndIfPassed(wasAtEnd);
+    });
+}
+void Recordset::MovePrevious() {
+    Moving(adRsnMovePrevious, [&] { cursor_->MovePrevious(); });
+}
+void Recordset::MoveFirst() {
+    Moving(adRsnMoveFirst, [&] { cursor_->MoveFirst(); });
+}
+void Recordset::MoveLast() {
+    Moving(adRsnMoveLast, [&] { cursor_->MoveLast(); });
+}
+void Recordset::Move(std::int64_t numRecords) {
+    Moving(adRsnMove, [&] {
+        const bool wasAtEnd = !sinks_->Empty() && cursor_->EndOfFile();
+        cursor_->Move(numRecords);
+        if (numRecords > 0) FireEndIfPassed(wasAtEnd);
+    });
+}
 
 bool Recordset::Supports(int cursorOptions) const {
     RecordsetCursor& cursor = Opened();
@@ -157,8 +305,10 @@ void Recordset::SetCacheSize(int value) {
 
 void Recordset::Close() {
     if (State() != adStateOpen) ObjectClosed();
-    cursor_->Close();
-    Clear();
+    ChangingRecordset(adRsnClose, false, [&] {
+        cursor_->Close();
+        Clear();
+    });
 }
 
 std::int64_t Recordset::AttachResult(std::shared_ptr<odbc::Statement> statement,
@@ -173,15 +323,36 @@ std::int64_t Recordset::AttachResult(std::shared_ptr<odbc::Statement> statement,
     if (!columns.empty()) {
         if (LocationFor(connection_.get()) == adUseClient) {
             auto store = std::make_shared<RowStore>(std::move(columns));
-            store->Fetch(*statement, maxRecords_);
+            if (sinks_->Empty()) {
+                store->Fetch(*statement, maxRecords_);
+            } else {
+                const int most = static_cast<int>(std::clamp<std::int64_t>(maxRecords_ > 0 ? maxRecords_ : -1, -1, 0x7FFFFFFF));
+                auto progress = [&](std::size_t rows) {
+                    int status = adStatusOK;
+                    const int done = static_cast<int>(std::min<std::size_t>(rows, 0x7FFFFFFF));
+                    sinks_->Fire(EventKey(evFetchProgress), status,
+                                 [&](RecordsetEvents& s) { return s.FetchProgress(done, most, status, this); });
+                };
+                auto complete = [&](Error* error, int status) {
+                    sinks_->Fire(EventKey(evFetchComplete), status,
+                                 [&](RecordsetEvents& s) { return s.FetchComplete(error, status, this); });
+                };
+                try {
+                    store->Fetch(*statement, maxRecords_, progress);
+                } catch (const core::Exception& e) {
+                    complete(ErrorOf(e).get(), adStatusErrorsOccurred);
+                    throw;
+                }
+                complete(nullptr, adStatusOK);
+            }
             const int lock = lockType_ == adLockUnspecified ? adLockReadOnly : lockType_;
             cursor_ = std::make_shared<ClientCursor>(std::move(store), lock, std::move(statement), connection_);
-            fields_ = std::make_shared<ado::Fields>(cursor_);
+            fields_ = MakeFields();
             if (!index_.empty()) ApplyIndex(index_);
         } else {
             cursor_ = std::make_shared<ServerCursor>(std::move(statement), std::move(columns), maxRecords_);
         }
-        fields_ = std::make_shared<ado::Fields>(cursor_);
+        fields_ = MakeFields();
         return -1;
     }
     const std::int64_t affected = statement->RowCount();
@@ -265,16 +436,26 @@ void Recordset::Open(const core::Variant& source, const core::Variant& activeCon
     }
     openedCommand_ = command;
     openedOptions_ = options == adCmdUnspecified ? adOptionUnspecified : options;
+    sinks_->ResetUnwanted();
     command->ExecuteInto(shared_from_this(), nullptr, core::EmptyParam(), openedOptions_);
+    // The rows are there: the move onto the first one cannot be refused.
+    if (State() == adStateOpen && !sinks_->Empty()) {
+        FireWillMove(adRsnMove, adStatusCantDeny);
+        FireMoveComplete(adRsnMove, nullptr, adStatusOK);
+    }
 }
 
 void Recordset::Requery(int options) {
     if (State() != adStateOpen || !openedCommand_) ObjectClosed();
     auto command = openedCommand_;
     const int runOptions = options == adOptionUnspecified ? openedOptions_ : options;
-    cursor_->Close();
-    Clear();
-    command->ExecuteInto(shared_from_this(), nullptr, core::EmptyParam(), runOptions);
+    ChangingRecordset(adRsnRequery, true, [&] {
+        Moving(adRsnRequery, [&] {
+            cursor_->Close();
+            Clear();
+            command->ExecuteInto(shared_from_this(), nullptr, core::EmptyParam(), runOptions);
+        });
+    });
 }
 
 void Recordset::SetActiveConnection(std::shared_ptr<Connection> connection) {
@@ -294,15 +475,26 @@ void Recordset::SetActiveConnection(std::shared_ptr<Connection> connection) {
 
 void Recordset::Move(std::int64_t numRecords, const core::Variant& start) {
     if (start.VType() == core::varError) return Move(numRecords);
-    Client().Move(numRecords, start);
+    ClientCursor& client = Client();
+    Moving(adRsnMove, [&] {
+        const bool wasAtEnd = !sinks_->Empty() && client.EndOfFile();
+        client.Move(numRecords, start);
+        if (numRecords > 0) FireEndIfPassed(wasAtEnd);
+    });
 }
 
 core::Variant Recordset::Bookmark() const { return Client().Bookmark(); }
-void Recordset::SetBookmark(const core::Variant& bookmark) { Client().SetBookmark(bookmark); }
+void Recordset::SetBookmark(const core::Variant& bookmark) {
+    ClientCursor& client = Client();
+    Moving(adRsnMove, [&] { client.SetBookmark(bookmark); });
+}
 int Recordset::CompareBookmarks(const core::Variant& bookmark1, const core::Variant& bookmark2) const {
     return Client().CompareBookmarks(bookmark1, bookmark2);
 }
-void Recordset::SetAbsolutePosition(std::int64_t position) { Client().SetAbsolutePosition(position); }
+void Recordset::SetAbsolutePosition(std::int64_t position) {
+    ClientCursor& client = Client();
+    Moving(adRsnMove, [&] { client.SetAbsolutePosition(position); });
+}
 int Recordset::Status() const { return Client().Status(); }
 core::WideString Recordset::Sort() const {
     auto* client = State() == adStateOpen ? dynamic_cast<ClientCursor*>(cursor_.get()) : nullptr;
@@ -313,10 +505,14 @@ core::Variant Recordset::Filter() const {
     auto* client = State() == adStateOpen ? dynamic_cast<ClientCursor*>(cursor_.get()) : nullptr;
     return client ? client->Filter() : core::Variant(static_cast<std::int32_t>(adFilterNone));
 }
-void Recordset::SetFilter(const core::Variant& filter) { Client().SetFilter(filter); }
+void Recordset::SetFilter(const core::Variant& filter) {
+    ClientCursor& client = Client();
+    Moving(adRsnMove, [&] { client.SetFilter(filter); });
+}
 void Recordset::Find(const core::WideString& criteria, std::int64_t skipRecords, int searchDirection,
                      const core::Variant& start) {
-    Client().Find(criteria, skipRecords, searchDirection, start);
+    ClientCursor& client = Client();
+    Moving(adRsnMove, [&] { client.Find(criteria, skipRecords, searchDirection, start); });
 }
 
 namespace {
@@ -365,6 +561,52 @@ std::vector<core::WideString> CatalogNames(odbc::Statement& statement, SQLUSMALL
 
 }  // namespace
 
+std::vector<core::WideString> Recordset::KeyNames(Connection& connection, const core::WideString& table) {
+    if (connection.State() != adStateOpen) InvalidConnection();
+    const auto dbc = static_cast<SQLHDBC>(connection.dbc_);
+    std::vector<core::WideString> keyNames;
+    {
+        odbc::Statement statement(dbc, connection.Statements(), connection.errors_);
+        core::WideString name = table;
+        statement.Check(SQLPrimaryKeysW(statement.Handle(), nullptr, 0, nullptr, 0, odbc::Wide(name), SQL_NTS));
+        keyNames = CatalogNames(statement, 4, 0);
+    }
+    if (keyNames.empty()) {
+        // No primary key: the first unique index names the row.
+        odbc::Statement statement(dbc, connection.Statements(), connection.errors_);
+        core::WideString name = table;
+        statement.Check(SQLStatisticsW(statement.Handle(), nullptr, 0, nullptr, 0, odbc::Wide(name), SQL_NTS,
+                                       SQL_INDEX_UNIQUE, SQL_QUICK));
+        keyNames = CatalogNames(statement, 9, 6);
+    }
+    return keyNames;
+}
+
+std::shared_ptr<ado::Fields> Recordset::MakeFields() {
+    auto context = std::make_shared<FieldsContext>();
+    std::weak_ptr<Connection> connection = connection_;
+    context->keyLookup = [connection](const core::WideString& table) {
+        const auto open = connection.lock();
+        if (!open) InvalidConnection();
+        return KeyNames(*open, table);
+    };
+    if (dynamic_cast<ClientCursor*>(cursor_.get()) != nullptr) {
+        std::weak_ptr<Recordset> self = weak_from_this();
+        std::weak_ptr<RecordsetCursor> cursor = cursor_;
+        context->underlying = [self, cursor](int index) {
+            const auto rs = self.lock();
+            // The Recordset went away (or holds other rows now): what was read is all there is.
+            if (!rs || rs->cursor_ != cursor.lock()) {
+                const auto held = cursor.lock();
+                if (!held || !held->IsOpen()) ObjectClosed();
+                return held->Value(index);
+            }
+            return rs->ReadUnderlying(index);
+        };
+    }
+    return std::make_shared<ado::Fields>(cursor_, std::move(context));
+}
+
 Recordset::ResyncPlan Recordset::PlanResync() const {
     const auto& columns = Opened().Columns();
     if (!connection_ || connection_->State() != adStateOpen) InvalidConnection();
@@ -377,21 +619,7 @@ Recordset::ResyncPlan Recordset::PlanResync() const {
     if (table.empty()) InsufficientKey();
 
     const auto dbc = static_cast<SQLHDBC>(connection_->dbc_);
-    std::vector<core::WideString> keyNames;
-    {
-        odbc::Statement statement(dbc, connection_->Statements(), connection_->errors_);
-        core::WideString name = table;
-        statement.Check(SQLPrimaryKeysW(statement.Handle(), nullptr, 0, nullptr, 0, odbc::Wide(name), SQL_NTS));
-        keyNames = CatalogNames(statement, 4, 0);
-    }
-    if (keyNames.empty()) {
-        // No primary key: the first unique index names the row.
-        odbc::Statement statement(dbc, connection_->Statements(), connection_->errors_);
-        core::WideString name = table;
-        statement.Check(SQLStatisticsW(statement.Handle(), nullptr, 0, nullptr, 0, odbc::Wide(name), SQL_NTS,
-                                       SQL_INDEX_UNIQUE, SQL_QUICK));
-        keyNames = CatalogNames(statement, 9, 6);
-    }
+    const std::vector<core::WideString> keyNames = KeyNames(*connection_, table);
     if (keyNames.empty()) InsufficientKey();
 
     ResyncPlan plan;
@@ -420,10 +648,54 @@ Recordset::ResyncPlan Recordset::PlanResync() const {
     plan.sql = u"select ";
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (i > 0) plan.sql += u", ";
-        plan.sql += quoted(columns[i].baseColumn);
+        plan.quotedColumns.push_back(quoted(columns[i].baseColumn));
+        plan.sql += plan.quotedColumns.back();
     }
-    plan.sql += u" from " + quoted(table);
+    plan.quotedTable = quoted(table);
+    plan.sql += u" from " + plan.quotedTable;
     return plan;
+}
+
+core::Variant Recordset::ReadUnderlying(int index) {
+    RecordsetCursor& cursor = Opened();
+    const core::Variant held = cursor.Value(index);
+    // Only a client cursor's rows can be found again; without a connection
+    // or a key the value as last read is all there is.
+    if (dynamic_cast<ClientCursor*>(&cursor) == nullptr || !connection_ || connection_->State() != adStateOpen)
+        return held;
+    ResyncPlan plan;
+    try {
+        plan = PlanResync();
+    } catch (const core::EOleException& e) {
+        if (e.ErrorCode() != E_FAIL) throw;  // the key is missing: nothing to find the row by
+        return held;
+    }
+    auto command = std::make_shared<Command>();
+    command->SetActiveConnection(connection_);
+    core::WideString sql = u"select " + plan.quotedColumns[static_cast<std::size_t>(index)] + u" from " +
+                           plan.quotedTable + u" where ";
+    for (std::size_t k = 0; k < plan.keys.size(); ++k) {
+        const int key = plan.keys[k];
+        const core::Variant value = cursor.Value(key);
+        if (k > 0) sql += u" and ";
+        sql += plan.quotedColumns[static_cast<std::size_t>(key)];
+        if (value.IsNull()) {
+            sql += u" is null";
+            continue;
+        }
+        sql += u" = ?";
+        const ColumnInfo& info = cursor.Columns()[static_cast<std::size_t>(key)];
+        command->Parameters()->Append(command->CreateParameter(u"", info.type, adParamInput, 0, value));
+    }
+    command->SetCommandText(sql);
+    auto rows = command->Execute();
+    const bool found = rows && rows->State() == adStateOpen && !rows->EndOfFile();
+    core::Variant value = found ? rows->Fields()->Item(0)->Value() : core::Variant();
+    if (rows && rows->State() == adStateOpen) rows->Close();
+    if (!found)
+        throw core::EOleException("Row handle referred to a deleted row or a row marked for deletion.", DB_E_DELETEDROW,
+                                  kSource);
+    return value;
 }
 
 core::WideString Recordset::BaseTable() const {
@@ -496,7 +768,10 @@ void Recordset::ApplyIndex(const core::WideString& name) {
 }
 
 void Recordset::SetIndex(const core::WideString& name) {
-    if (State() == adStateOpen) ApplyIndex(name);
+    if (State() == adStateOpen) {
+        Client();
+        Moving(adRsnMove, [&] { ApplyIndex(name); });
+    }
     index_ = name;
 }
 
@@ -504,6 +779,10 @@ void Recordset::Resync(int affectRecords, int resyncValues) {
     ClientCursor& client = Client();
     if (resyncValues != adResyncAllValues) InvalidArgument();
     if (affectRecords < adAffectCurrent || affectRecords > adAffectAllChapters) InvalidArgument();
+    ChangingRecordset(adRsnResynch, true, [&] { ResyncRows(client, affectRecords); });
+}
+
+void Recordset::ResyncRows(ClientCursor& client, int affectRecords) {
     const ResyncPlan plan = PlanResync();
     auto fresh = std::make_shared<Recordset>();
     fresh->SetCursorLocation(adUseClient);
@@ -525,8 +804,8 @@ std::shared_ptr<Recordset> Recordset::Clone(int lockType) {
     if (lockType != adLockUnspecified && lockType != adLockReadOnly) InvalidArgument();
     auto clone = std::make_shared<Recordset>();
     clone->cursor_ = client.Clone(lockType == adLockUnspecified ? client.LockType() : lockType);
-    clone->fields_ = std::make_shared<ado::Fields>(clone->cursor_);
     clone->connection_ = connection_;
+    clone->fields_ = clone->MakeFields();
     clone->source_ = source_;
     clone->command_ = command_;
     clone->cursorType_ = cursorType_;

@@ -18,11 +18,15 @@
 // NextRecordset clears this object and returns the next result as a new
 // one: open (possibly empty) for rows, closed for a statement without rows,
 // nullptr when the batch is done.
+//
+// Events: see RecordsetEvents.h for which operation fires which event.
 #pragma once
 
 #include "platform/ado/AdoConsts.h"
+#include "platform/ado/ConnectionPoints.h"
 #include "platform/ado/Cursor.h"
 #include "platform/ado/Fields.h"
+#include "platform/ado/RecordsetEvents.h"
 #include "platform/core/IInterface.h"
 #include "platform/core/Strings.h"
 #include "platform/core/Variant.h"
@@ -37,7 +41,11 @@ class ClientCursor;
 class Command;
 class Connection;
 
-class Recordset : public core::IInterface, public std::enable_shared_from_this<Recordset> {
+class Error;
+
+class Recordset : public core::IInterface,
+                  public IConnectionPointContainer,
+                  public std::enable_shared_from_this<Recordset> {
 public:
     Recordset();
     ~Recordset() override;
@@ -164,7 +172,24 @@ public:
     //! The Command that produced the rows, or nullptr.
     std::shared_ptr<Command> ActiveCommand() const { return command_.lock(); }
 
+    //! The event source for IID_RecordsetEvents; advised sinks stay
+    //! through Close and Open (each Open lets them hear every event again).
+    std::shared_ptr<IConnectionPoint> FindConnectionPoint(const Guid& iid) override;
+
     // --- inside the layer ------------------------------------------------
+    //! The field and record events, for the operations that change rows.
+    //! A Will* returns the status the sinks left: adStatusCancel means the
+    //! operation must not happen (the caller then raises OperationCancelled()
+    //! after the Complete event with adStatusErrorsOccurred). `status`:
+    //! adStatusOK, or adStatusCantDeny when the change cannot be refused
+    //! (a cancel answer then comes back as adStatusCantDeny).
+    int NotifyWillChangeField(int count, const core::Variant& fields, int status = adStatusOK);
+    void NotifyFieldChangeComplete(int count, const core::Variant& fields, Error* error, int status);
+    int NotifyWillChangeRecord(int reason, int count, int status = adStatusOK);
+    void NotifyRecordChangeComplete(int reason, int count, Error* error, int status);
+    //! ADO's error for an operation a sink cancelled.
+    static core::EOleException OperationCancelled();
+
     //! Takes over a statement positioned on a result: an open cursor for a
     //! result with columns, a closed Recordset (remembering the rest of the
     //! batch) for one without. Returns the result's count of changed rows
@@ -176,12 +201,36 @@ public:
     const std::shared_ptr<RecordsetCursor>& Cursor() const { return cursor_; }
 
 private:
+    // Events (RecordsetEvents.h); each returns the status the sinks left.
+    int FireWillMove(int reason, int status);
+    void FireMoveComplete(int reason, Error* error, int status);
+    int FireWillChangeRecordset(int reason, int status);
+    void FireRecordsetChangeComplete(int reason, Error* error, int status);
+    //! After a forward move: EndOfRecordset when it passed the last row.
+    void FireEndIfPassed(bool wasAtEnd);
+    //! Runs `op` between WillMove and MoveComplete for `reason`.
+    template <class Op>
+    void Moving(int reason, Op&& op);
+    //! Runs `op` between WillChangeRecordset and RecordsetChangeComplete.
+    template <class Op>
+    void ChangingRecordset(int reason, bool canDeny, Op&& op);
+    void ResyncRows(ClientCursor& client, int affectRecords);
+    //! Fields over the cursor, with the key lookup of this connection.
+    std::shared_ptr<ado::Fields> MakeFields();
+    //! The key columns of `table`: its primary key, else its first unique index.
+    static std::vector<core::WideString> KeyNames(Connection& connection, const core::WideString& table);
+
     RecordsetCursor& Opened() const;
     ClientCursor& Client() const;
     struct ResyncPlan {
         core::WideString sql;      //!< reads every column from the base table
         std::vector<int> keys;     //!< the key columns' indices
+        std::vector<core::WideString> quotedColumns;  //!< base column of each column, quoted
+        core::WideString quotedTable;
     };
+    //! Field::UnderlyingValue: column `index` of the current row read
+    //! again from the base table by the row's key.
+    core::Variant ReadUnderlying(int index);
     //! The statement and key columns Resync needs; raises when there are none.
     ResyncPlan PlanResync() const;
     //! Where a result on `connection` keeps its cursor.
@@ -214,6 +263,7 @@ private:
     mutable int resyncable_ = -1;
     std::int64_t maxRecords_ = 0;
     int cacheSize_ = 1;
+    std::shared_ptr<SinkList<RecordsetEvents>> sinks_;
 };
 
 }  // namespace ado

@@ -149,7 +149,10 @@ void RowStore::AppendVariant(ColumnData& c, const ColumnInfo& info, const core::
     }
 }
 
-void RowStore::Fetch(odbc::Statement& statement, std::int64_t maxRecords) {
+void RowStore::Fetch(odbc::Statement& statement, std::int64_t maxRecords) { Fetch(statement, maxRecords, {}); }
+
+void RowStore::Fetch(odbc::Statement& statement, std::int64_t maxRecords,
+                     const std::function<void(std::size_t)>& progress) {
     const SQLHSTMT h = statement.Handle();
     SQLUINTEGER getData = 0;
     if (!odbc::Ok(SQLGetInfo(statement.Connection(), SQL_GETDATA_EXTENSIONS, &getData, sizeof getData, nullptr)))
@@ -216,6 +219,9 @@ void RowStore::Fetch(odbc::Statement& statement, std::int64_t maxRecords) {
 
     std::vector<SQLUSMALLINT> rowStatus(block);
     SQLULEN fetched = 0;
+    // Progress at most once per block and per few thousand rows.
+    const std::size_t progressStep = std::max<std::size_t>(block, 4096);
+    std::size_t nextProgress = progressStep;
     auto unbind = [&] {
         SQLFreeStmt(h, SQL_UNBIND);
         SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN{1}), 0);
@@ -381,6 +387,10 @@ void RowStore::Fetch(odbc::Statement& statement, std::int64_t maxRecords) {
                 }
                 status_.push_back(adRecUnmodified);
                 ++rows_;
+            }
+            if (progress && rows_ >= nextProgress) {
+                progress(rows_);
+                nextProgress = rows_ + progressStep;
             }
         }
     } catch (...) {

@@ -49,6 +49,9 @@ public:
     //! `maxRecords`, 0: all) and leaves the statement on that result,
     //! unbound, for the rest of a batch.
     void Fetch(odbc::Statement& statement, std::int64_t maxRecords);
+    //! The same, telling `progress` the count of rows read so far every
+    //! few thousand rows (FetchProgress).
+    void Fetch(odbc::Statement& statement, std::int64_t maxRecords, const std::function<void(std::size_t)>& progress);
 
     const std::vector<ColumnInfo>& Columns() const { return columns_; }
     std::size_t RowCount() const { return rows_; }

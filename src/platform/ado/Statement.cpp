@@ -60,6 +60,9 @@ void Statement::Release() noexcept {
 }
 
 SQLRETURN Statement::Check(SQLRETURN rc) {
+    // SQL_SUCCESS posts no status records, so there is nothing to read; this
+    // matters for drivers fetched one row per call (SQLite: no SQL_GD_BLOCK).
+    if (rc == SQL_SUCCESS) return rc;
     auto records = odbc::Diagnostics(SQL_HANDLE_STMT, handle_);
     if (Ok(rc) || rc == SQL_NO_DATA) {
         errors_->AddRecords(records, 0, kProviderSource);
@@ -164,6 +167,15 @@ std::vector<ColumnInfo> Statement::DescribeColumns() {
         ColumnInfo c;
         c.baseTable = TextAttribute(handle_, i, SQL_DESC_BASE_TABLE_NAME);
         c.baseColumn = TextAttribute(handle_, i, SQL_DESC_BASE_COLUMN_NAME);
+        // The SQLite driver names an expression's base column after its
+        // alias while leaving the table empty; a column of no table has no
+        // base column either.
+        if (c.baseTable.empty()) c.baseColumn.clear();
+        // Both drivers answer 1 for PostgreSQL serial and identity columns
+        // and SQLite's INTEGER PRIMARY KEY AUTOINCREMENT. SQLite says 0 for
+        // a plain INTEGER PRIMARY KEY although the engine fills it too (it
+        // is the rowid): the driver's answer is kept as it is.
+        c.autoIncrement = NumericAttribute(handle_, i, SQL_DESC_AUTO_UNIQUE_VALUE) == SQL_TRUE;
         c.name = std::move(name);
         c.type = AdoTypeOfSql(sqlType, isUnsigned, typeName);
         c.definedSize = FixedSize(c.type) > 0 && c.type != adVariant ? FixedSize(c.type) : ClampSize(size);

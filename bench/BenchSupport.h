@@ -1,0 +1,54 @@
+// What the benchmark programs share: timing, medians, the process's memory,
+// and the output they give the runner (bench/run): one "key value" line per
+// figure, so the runner builds its table and new programs add lines freely.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace bench {
+
+inline double Seconds(const std::function<void()>& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+inline double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+//! The most memory the process has held so far (kB).
+inline long PeakRssKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+//! The memory the process holds now (kB).
+inline long CurrentRssKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+//! How far the runs spread around their median, in percent: (max - min) / median.
+inline double SpreadPercent(const std::vector<double>& v) {
+    if (v.empty()) return 0;
+    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    const double m = Median(v);
+    return m > 0 ? 100.0 * (*hi - *lo) / m : 0;
+}
+
+inline void Report(const char* key, double value) { std::printf("%s %.10g\n", key, value); }
+
+}  // namespace bench
