@@ -328,6 +328,9 @@ TEST_F(SpeedButtons, FlatButtonStaysHotAfterAClickWithTheCursorOverIt) {
     b->OnMouseEnter = [&](core::TObject*) { ++enters; };
     b->OnMouseLeave = [&](core::TObject*) { ++leaves; };
     b->OnClick = [&](core::TObject*) { ++clicks; };
+    // Start away from the button: the toolkit drops a move to the point the
+    // pointer already stands on, which an earlier test may have left there.
+    QTest::mouseMove(form->Widget(), QPoint(200, 150));
     const TPoint over = b->ClientToScreen({8, 8});
     SetCursorPos(over.X, over.Y);
     QTest::mouseMove(form->Widget(), QPoint(18, 18));
