@@ -61,7 +61,7 @@ TEST(ConnectionStringParse, MalformedTextRaisesTheOleDbError) {
             ADD_FAILURE() << "accepted: " << bad;
         } catch (const core::EOleException& e) {
             EXPECT_EQ(e.Message(),
-                      "Format of the initialization string does not conform to the OLE DB specification.");
+                      "Format of the initialization string does not conform to the OLE DB rules.");
             EXPECT_EQ(e.ErrorCode(), E_FAIL);
             ASSERT_EQ(e.Records().size(), 1u);
             EXPECT_NE(e.Records()[0].message.find("at character"), std::string::npos);

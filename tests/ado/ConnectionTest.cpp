@@ -136,7 +136,7 @@ TEST(Connection, UnknownProviderAndMalformedStrings) {
     EXPECT_EQ(e.Message(), "Provider cannot be found. It may not be properly installed.");
     EXPECT_EQ(e.ErrorCode(), static_cast<std::int32_t>(0x800A0E7A));
     e = Raised([&] { c.Open(u"Driver=SQLite3;Database=\"unclosed"); });
-    EXPECT_EQ(e.Message(), "Format of the initialization string does not conform to the OLE DB specification.");
+    EXPECT_EQ(e.Message(), "Format of the initialization string does not conform to the OLE DB rules.");
     EXPECT_EQ(c.State(), adStateClosed);
 }
 

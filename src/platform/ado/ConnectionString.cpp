@@ -9,7 +9,7 @@ namespace ado {
 namespace {
 
 constexpr const char* kMalformedText =
-    "Format of the initialization string does not conform to the OLE DB specification.";
+    "Format of the initialization string does not conform to the OLE DB rules.";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 

@@ -31,7 +31,7 @@ class ConnectionAttributes {
 public:
     //! Parses OLE DB syntax; raises core::EOleException with OLE DB's text for
     //! "Format of the initialization string does not conform to the OLE DB
-    //! specification." (the record says where) on malformed text.
+    //! rules." (the record says where) on malformed text.
     static ConnectionAttributes Parse(std::string_view text);
 
     //! The value of key, or nullptr when absent.
