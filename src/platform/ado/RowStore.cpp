@@ -110,7 +110,7 @@ void RowStore::AppendText(ColumnData& c, const char16_t* chars, std::size_t n) {
         // The first character beyond Latin-1: the column goes to UTF-16 for good.
         c.text.reserve(c.narrow.size() + n);
         for (char b : c.narrow) c.text.push_back(static_cast<char16_t>(static_cast<unsigned char>(b)));
-        std::string().swap(c.narrow);
+        c.narrow.release();
         c.wide = true;
     }
     c.text.append(chars, n);
@@ -142,7 +142,7 @@ void RowStore::AppendVariant(ColumnData& c, const ColumnInfo& info, const core::
             const auto& array = v.ArrayRef();
             const auto* p = static_cast<const unsigned char*>(array.Data());
             const std::size_t n = array.ElementCount();
-            c.bytes.insert(c.bytes.end(), p, p + n);
+            c.bytes.append(p, n);
             c.offsets.push_back(c.bytes.size());
             break;
         }
@@ -349,7 +349,7 @@ void RowStore::Fetch(odbc::Statement& statement, std::int64_t maxRecords,
                                 AppendVariant(c, info, statement.GetData(b.column, info));
                                 break;
                             }
-                            c.bytes.insert(c.bytes.end(), p, p + ind);
+                            c.bytes.append(p, static_cast<std::size_t>(ind));
                             c.offsets.push_back(c.bytes.size());
                             break;
                         }
@@ -398,8 +398,8 @@ void RowStore::Fetch(odbc::Statement& statement, std::int64_t maxRecords,
         throw;
     }
     unbind();
-    // The vectors grew by doubling; the store lives as long as the rows are
-    // open, so it gives the slack back once.
+    // The arrays grew by doubling; the store lives as long as the rows are
+    // open, so it gives the slack back once (in place for the large ones).
     for (ColumnData& c : data_) {
         if (c.nulls.size() < (rows_ + 63) / 64) c.nulls.resize((rows_ + 63) / 64, 0);
         c.integers.shrink_to_fit();

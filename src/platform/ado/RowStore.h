@@ -1,6 +1,6 @@
 // The client cursor's rows: a columnar store filled from an ODBC result.
 //
-// Each column keeps its values in one typed vector (64-bit integers,
+// Each column keeps its values in one typed array (64-bit integers,
 // doubles, OLE dates, decimals) or, for text and binary, in one arena with
 // an offset per row; a bitmap per column marks Nulls. Nothing becomes a
 // Variant until a caller reads a value (Value), and sort, filter and find
@@ -19,6 +19,7 @@
 // RecordStatusEnum in Status().
 #pragma once
 
+#include "platform/ado/ColumnArray.h"
 #include "platform/ado/Cursor.h"
 #include "platform/core/Decimal.h"
 #include "platform/core/Variant.h"
@@ -101,6 +102,9 @@ public:
 
     //! RecordStatusEnum of a row.
     int Status(RowId row) const { return status_[row] | (gone_.count(row) != 0 ? adRecDBDeleted : 0); }
+    //! Marks a row deleted locally (batch mode): it keeps its values, which
+    //! a batch update later needs to find it in the data source.
+    void MarkDeleted(RowId row) { status_[row] = adRecDeleted; }
 
     //! Resync: every row takes the values of the row of `fresh` with the
     //! same key (`keys`: column indices, the same in both stores); a row
@@ -116,20 +120,20 @@ public:
 private:
     struct ColumnData {
         Kind kind = Kind::Text;
-        std::vector<std::int64_t> integers;   //!< Integer
-        std::vector<std::uint64_t> unsignedValues;
-        std::vector<double> reals;            //!< Real, Date, Boolean
-        std::vector<core::Decimal> decimals;  //!< Decimal
+        ColumnArray<std::int64_t> integers;   //!< Integer
+        ColumnArray<std::uint64_t> unsignedValues;
+        ColumnArray<double> reals;            //!< Real, Date, Boolean
+        ColumnArray<core::Decimal> decimals;  //!< Decimal
         //! Decimal values beyond an OLE decimal's 28 digits, as doubles.
         std::unordered_map<RowId, double> wideDecimals;
         //! Text arena: 8-bit (Latin-1 code units) until a character beyond
         //! U+00FF arrives, then UTF-16; half the memory for most text.
-        std::string narrow;
-        std::u16string text;
+        ColumnArray<char> narrow;
+        ColumnArray<char16_t> text;
         bool wide = false;
-        std::vector<unsigned char> bytes;     //!< Binary arena
-        std::vector<std::uint64_t> offsets;   //!< Text, Binary: start of each row, plus the end
-        std::vector<std::uint64_t> nulls;     //!< bit per row
+        ColumnArray<unsigned char> bytes;     //!< Binary arena
+        ColumnArray<std::uint64_t> offsets;   //!< Text, Binary: start of each row, plus the end
+        ColumnArray<std::uint64_t> nulls;     //!< bit per row
     };
 
     void AppendNull(ColumnData& c);
