@@ -114,20 +114,7 @@ private:
         const std::size_t start = pos_;
         core::WideString name;
         if (pos_ < text_.size() && text_[pos_] == u'[') {
-            ++pos_;
-            for (;;) {
-                if (pos_ >= text_.size()) SyntaxError("missing ']'", text_, start);
-                if (text_[pos_] == u']') {
-                    if (pos_ + 1 < text_.size() && text_[pos_ + 1] == u']') {
-                        name += u']';
-                        pos_ += 2;
-                        continue;
-                    }
-                    ++pos_;
-                    break;
-                }
-                name += text_[pos_++];
-            }
+            if (!ReadBracketedName(text_, pos_, name)) SyntaxError("missing ']'", text_, start);
             if (name.empty()) SyntaxError("empty field name", text_, start);
             return name;
         }
@@ -296,6 +283,23 @@ private:
 };
 
 }  // namespace
+
+bool ReadBracketedName(const core::WideString& text, std::size_t& pos, core::WideString& name) {
+    ++pos;
+    for (;;) {
+        if (pos >= text.size()) return false;
+        if (text[pos] == u']') {
+            if (pos + 1 < text.size() && text[pos + 1] == u']') {
+                name += u']';
+                pos += 2;
+                continue;
+            }
+            ++pos;
+            return true;
+        }
+        name += text[pos++];
+    }
+}
 
 void SyntaxError(const char* what, const core::WideString& text, std::size_t offset) {
     constexpr std::size_t kShown = 24;

@@ -102,4 +102,9 @@ bool LikeMatches(const core::WideString& pattern, const C* value, std::size_t le
 //! Raises adErrInvalidArgument for `text` with a message pointing at `offset`.
 [[noreturn]] void SyntaxError(const char* what, const core::WideString& text, std::size_t offset);
 
+//! Reads a name in brackets starting at text[pos] == '[' ("]]" stands for
+//! one "]") into `name` and moves `pos` past the closing bracket. False when
+//! the text ends before it (pos and name are then unspecified).
+bool ReadBracketedName(const core::WideString& text, std::size_t& pos, core::WideString& name);
+
 }  // namespace ado::filter

@@ -1,6 +1,7 @@
 #include "platform/ado/ShapeParser.h"
 
 #include "platform/ado/AdoConsts.h"
+#include "platform/ado/FilterParser.h"
 #include "platform/core/Exceptions.h"
 
 #include <algorithm>
@@ -148,20 +149,7 @@ private:
         const std::size_t start = pos_;
         core::WideString name;
         if (pos_ < text_.size() && text_[pos_] == u'[') {
-            ++pos_;
-            for (;;) {
-                if (pos_ >= text_.size()) Fail("missing ']'", text_, start);
-                if (text_[pos_] == u']') {
-                    if (pos_ + 1 < text_.size() && text_[pos_ + 1] == u']') {
-                        name += u']';
-                        pos_ += 2;
-                        continue;
-                    }
-                    ++pos_;
-                    break;
-                }
-                name += text_[pos_++];
-            }
+            if (!filter::ReadBracketedName(text_, pos_, name)) Fail("missing ']'", text_, start);
         } else {
             while (pos_ < text_.size() && IsWordChar(text_[pos_])) name += text_[pos_++];
         }

@@ -39,20 +39,7 @@ std::vector<Key> ParseSort(const core::WideString& text) {
         if (pos >= text.size() || text[pos] == u',') filter::SyntaxError("expected a field name", text, pos);
         core::WideString direction;
         if (text[pos] == u'[') {
-            ++pos;
-            for (;;) {
-                if (pos >= text.size()) filter::SyntaxError("missing ']'", text, key.offset);
-                if (text[pos] == u']') {
-                    if (pos + 1 < text.size() && text[pos + 1] == u']') {
-                        key.field += u']';
-                        pos += 2;
-                        continue;
-                    }
-                    ++pos;
-                    break;
-                }
-                key.field += text[pos++];
-            }
+            if (!filter::ReadBracketedName(text, pos, key.field)) filter::SyntaxError("missing ']'", text, key.offset);
             if (key.field.empty()) filter::SyntaxError("empty field name", text, key.offset);
             const std::size_t after = pos;
             const std::size_t comma = text.find(u',', pos);
