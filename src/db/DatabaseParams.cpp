@@ -8,7 +8,12 @@ namespace db {
 
 void PrepareConnectionParams(const core::TStrings& params, core::TStrings& copy) {
     copy.SetText(params.Text());
-    for (int i = 0; i < copy.Count(); ++i) copy.Put(i, core::Trim(copy.Get(i)));
+    for (int i = 0; i < copy.Count(); ++i) {
+        const std::string line = core::TrimLeft(copy.Get(i));
+        const bool password = core::SameText(std::string_view(line).substr(0, line.find('=')), "PASSWORD") &&
+                              line.find('=') != std::string::npos;
+        copy.Put(i, password ? line : core::TrimRight(line));
+    }
 
     const std::string catalog = copy.Values("DATABASE NAME");
     if (catalog.size() >= 2 && catalog.front() == '[' && catalog.back() == ']')

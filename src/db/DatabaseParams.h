@@ -16,7 +16,9 @@ class TStrings;
 namespace db {
 
 //! The working copy a connect reads instead of the list itself: every line
-//! trimmed of blanks and control characters at both ends, one pair of
+//! trimmed of blanks and control characters at both ends (the password
+//! line only at its start: a password may end in blanks, and cutting them
+//! would make a changed password unusable for the next login), one pair of
 //! enclosing square brackets removed from "DATABASE NAME", "BLOB SIZE"
 //! dropped. `copy` is replaced; `params` is not touched.
 void PrepareConnectionParams(const core::TStrings& params, core::TStrings& copy);

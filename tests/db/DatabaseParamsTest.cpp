@@ -51,8 +51,11 @@ TEST(DatabaseParams, ParamsBecomeTheConnectionString) {
         {"a blank before '=' keeps the key from matching", {"SERVER NAME =a", "USER NAME= u"},
          R"(Provider=SQLOLEDB.1;Data Source="127.0.0.1";Initial Catalog="";User ID=" u";Password="";)"
          R"(Persist Security Info=True)"},
-        {"lines are trimmed at both ends", {"  SERVER NAME=db2  ", "\tPASSWORD=pw \t"},
-         R"(Provider=SQLOLEDB.1;Data Source="db2";Initial Catalog="";User ID="";Password="pw";Persist Security Info=True)"},
+        {"lines are trimmed at both ends", {"  SERVER NAME=db2  ", "\tUSER NAME=u \t"},
+         R"(Provider=SQLOLEDB.1;Data Source="db2";Initial Catalog="";User ID="u";Password="";Persist Security Info=True)"},
+        {"a password keeps the blanks it ends with", {"\tPASSWORD= pw  "},
+         R"(Provider=SQLOLEDB.1;Data Source="127.0.0.1";Initial Catalog="";User ID="";Password=" pw  ";)"
+         R"(Persist Security Info=True)"},
         {"enclosing brackets leave the database name", {"DATABASE NAME=[my db]"},
          R"(Provider=SQLOLEDB.1;Data Source="127.0.0.1";Initial Catalog="my db";User ID="";Password="";)"
          R"(Persist Security Info=True)"},
