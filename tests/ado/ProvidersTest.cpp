@@ -89,6 +89,11 @@ TEST(ProviderMapping, TranslatesToTheDriversKeywords) {
         {"Server=h;Driver={PostgreSQL Unicode};Connect Timeout=3;Mode=Read;Persist Security Info=True",
          "Driver=PostgreSQL Unicode;Server=h;"},
         {"Driver=SQLite3;Database=\"a;b.db\";PWD=\"p}w\"", "Driver=SQLite3;Database={a;b.db};PWD={p}}w};"},
+        // Data shaping connects through its Data Provider (none named: pass-through).
+        {"Provider=MSDataShape;Data Provider=SQLOLEDB.1;Data Source=.;User ID=sa;Password=pw",
+         std::string(kTds) + "UID=sa;PWD=pw;"},
+        {"Provider=MSDataShape.1;Data Provider=MSDASQL;Driver={SQLite3};Database=a.db", "Driver=SQLite3;Database=a.db;"},
+        {"Provider=msdatashape;Driver={SQLite3};Database=a.db", "Driver=SQLite3;Database=a.db;"},
     };
     for (const auto& c : cases) {
         Browser browser;
@@ -124,6 +129,8 @@ TEST(ProviderMapping, NamesTheProviderCanonically) {
         {"Provider=msdasql", "MSDASQL.1", ProviderKind::Odbc},
         {"Provider=SQLOLEDB", "SQLOLEDB.1", ProviderKind::SqlServer},
         {"Provider=Microsoft.Jet.OLEDB.4.0", "Microsoft.Jet.OLEDB.4.0", ProviderKind::Jet},
+        {"Provider=MSDataShape;Data Provider=SQLOLEDB", "MSDataShape.1", ProviderKind::SqlServer},
+        {"Provider=MSDataShape.1", "MSDataShape.1", ProviderKind::Odbc},
     };
     for (const auto& c : cases) {
         Browser browser;
@@ -195,6 +202,18 @@ TEST(ProviderMapping, AnotherSqlServerDriverGetsItsOwnKeywords) {
               "Driver=ODBC Driver 18 for SQL Server;Server={tcp:127.0.0.1,1433};Encrypt=no;UID=sa;PWD=p;");
 }
 
+TEST(ProviderMapping, DataShapingNeedsAKnownInnerProvider) {
+    for (const char* text : {"Provider=MSDataShape;Data Provider=Nope.1", "Provider=MSDataShape;Data Provider=MSDataShape"}) {
+        Browser browser;
+        try {
+            Map(text, browser);
+            ADD_FAILURE() << "mapped: " << text;
+        } catch (const core::EOleException& e) {
+            EXPECT_EQ(e.ErrorCode(), static_cast<std::int32_t>(0x800A0E7A)) << text;
+        }
+    }
+}
+
 TEST(ProviderMapping, ReadBackKeepsThePasswordOnlyWhenPersisted) {
     struct Case {
         const char* text;
@@ -208,6 +227,7 @@ TEST(ProviderMapping, ReadBackKeepsThePasswordOnlyWhenPersisted) {
         {"Data Source=.;User ID=sa;Password=secret", "Provider=MSDASQL.1;Data Source=.;User ID=sa"},
         {"Driver=SQLite3;PWD=x;Database=a", "Provider=MSDASQL.1;Driver=SQLite3;Database=a"},
         {"Extended Properties=\"DSN=d;PWD={x;y};UID=u\"", "Provider=MSDASQL.1;Extended Properties=\"DSN=d;UID=u;\""},
+        {"Provider=MSDataShape;Data Provider=SQLOLEDB;Password=pw", "Provider=MSDataShape.1;Data Provider=SQLOLEDB"},
         {"Provider=SQLOLEDB.1;Password=\"a;b\";Persist Security Info=yes",
          "Provider=SQLOLEDB.1;Password=\"a;b\";Persist Security Info=yes"},
     };

@@ -179,6 +179,7 @@ enum ErrorValueEnum : std::int32_t {
     adErrNotReentrant = static_cast<std::int32_t>(0x800A0E7E),
     adErrOperationCancelled = static_cast<std::int32_t>(0x800A0E80),
     adErrStillConnecting = static_cast<std::int32_t>(0x800A0E81),
+    adErrStillExecuting = static_cast<std::int32_t>(0x800A0E7F),
 };
 
 // COM result codes used beside ADO's own.
@@ -269,6 +270,13 @@ enum RecordStatusEnum : int {
 
 //! RecordStatusEnum: the row is gone from the data source (seen by Resync).
 inline constexpr int adRecDBDeleted = 0x40000;
+
+enum EditModeEnum : int {
+    adEditNone = 0x0,
+    adEditInProgress = 0x1,
+    adEditAdd = 0x2,
+    adEditDelete = 0x4,
+};
 
 enum AffectEnum : int {
     adAffectCurrent = 1,

@@ -1,6 +1,7 @@
 #include "platform/ado/ClientCursor.h"
 
 #include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
 #include "platform/ado/Statement.h"
 
 #include <algorithm>
@@ -59,6 +60,7 @@ bool ClientCursor::IsOpen() const {
 void ClientCursor::RequireOpen() const {
     if (!IsOpen())
         throw core::EOleException("Operation is not allowed when the object is closed.", adErrObjectClosed, kSource);
+    if (following_) Follow();
 }
 
 std::int64_t ClientCursor::Size() const {
@@ -82,40 +84,58 @@ std::int64_t ClientCursor::IndexOf(RowId row) const {
 
 bool ClientCursor::BOF() const {
     RequireOpen();
+    if (adding_) return false;
     return position_ < 0 || Size() == 0;
 }
 
 bool ClientCursor::EndOfFile() const {
     RequireOpen();
+    if (adding_) return false;
     return position_ >= Size() || Size() == 0;
 }
 
 core::Variant ClientCursor::Value(int index) const {
     RequireOpen();
-    if (position_ < 0 || position_ >= Size()) NoCurrentRecord();
-    if (index < 0 || index >= static_cast<int>(store_->Columns().size())) InvalidArgument();
+    if (index < 0 || index >= static_cast<int>(Columns().size())) InvalidArgument();
+    if (!adding_ && (position_ < 0 || position_ >= Size() || store_->IsDeleted(RowAt(position_)))) NoCurrentRecord();
+    if (index >= ColumnCount()) {
+        // One child per chapter: it follows this cursor's current row itself.
+        const auto chapter = static_cast<std::size_t>(index - ColumnCount());
+        if (!children_[chapter])
+            children_[chapter] = chapters_[chapter].open(std::const_pointer_cast<ClientCursor>(shared_from_this()));
+        return core::Variant(std::static_pointer_cast<core::IInterface>(children_[chapter]));
+    }
+    if (adding_) return adding_->values[static_cast<std::size_t>(index)];
     return store_->Value(RowAt(position_), index);
 }
 
 void ClientCursor::MoveNext() {
     RequireOpen();
+    RequireNoPendingRow();
+    if (Settle()) return;  // on the row after the deleted one already
     if (position_ >= Size()) NoCurrentRecord();
     ++position_;
 }
 
 void ClientCursor::MovePrevious() {
     RequireOpen();
-    if (position_ < 0 || Size() == 0) NoCurrentRecord();
-    --position_;
+    RequireNoPendingRow();
+    const bool left = Settle();
+    if (!left && (position_ < 0 || Size() == 0)) NoCurrentRecord();
+    position_ = std::max<std::int64_t>(position_ - 1, -1);
 }
 
 void ClientCursor::MoveFirst() {
     RequireOpen();
+    RequireNoPendingRow();
+    Settle();
     position_ = 0;
 }
 
 void ClientCursor::MoveLast() {
     RequireOpen();
+    RequireNoPendingRow();
+    Settle();
     position_ = std::max<std::int64_t>(Size() - 1, 0);
 }
 
@@ -138,8 +158,15 @@ std::int64_t ClientCursor::StartIndex(const core::Variant& start) const {
 
 void ClientCursor::Move(std::int64_t numRecords, const core::Variant& start) {
     RequireOpen();
+    RequireNoPendingRow();
     const bool fromCurrent = start.VType() == core::varError || start.IsEmpty() ||
                              (IsIntegerKind(start.VType()) && start.AsInt64() == adBookmarkCurrent);
+    if (Settle() && fromCurrent) {
+        // From a deleted row: the row after it, where the view stands now, is one step forward.
+        if (numRecords == 0) NoCurrentRecord();
+        position_ = std::clamp<std::int64_t>(position_ + (numRecords > 0 ? numRecords - 1 : numRecords), -1, Size());
+        return;
+    }
     const std::int64_t size = Size();
     if (fromCurrent) {
         const bool noCurrent = position_ < 0 || position_ >= size;
@@ -155,7 +182,11 @@ bool ClientCursor::Supports(int options) const {
     RequireOpen();
     // NOTE: writes and seek are not offered by this cursor; resync and
     // index depend on the rows' table and are answered by the Recordset.
-    constexpr int offered = adHoldRecords | adMovePrevious | adBookmark | adApproxPosition | adFind | adNotify;
+    int offered = adHoldRecords | adMovePrevious | adBookmark | adApproxPosition | adFind | adNotify;
+    // New rows wait in an edit buffer under any lock that writes; deletions
+    // wait in the store only for a batch update.
+    if (lockType_ != adLockReadOnly) offered |= adAddNew;
+    if (lockType_ == adLockBatchOptimistic) offered |= adDelete;
     return (options & ~offered) == 0;
 }
 
@@ -166,6 +197,7 @@ std::int64_t ClientCursor::RecordCount() const {
 
 std::int64_t ClientCursor::AbsolutePosition() const {
     RequireOpen();
+    if (adding_) return adPosUnknown;
     if (Size() == 0) return adPosUnknown;
     if (position_ < 0) return adPosBOF;
     if (position_ >= Size()) return adPosEOF;
@@ -174,6 +206,8 @@ std::int64_t ClientCursor::AbsolutePosition() const {
 
 void ClientCursor::SetAbsolutePosition(std::int64_t position) {
     RequireOpen();
+    RequireNoPendingRow();
+    Settle();
     if (position < 1 || position > Size()) InvalidArgument();
     position_ = position - 1;
 }
@@ -187,6 +221,8 @@ void ClientCursor::Close() {
     index_.reset();
     filter_.reset();
     connection_.reset();
+    adding_.reset();
+    children_.assign(children_.size(), nullptr);
     open_ = false;
 }
 
@@ -199,6 +235,8 @@ void ClientCursor::Disconnect() {
 std::shared_ptr<ClientCursor> ClientCursor::Clone(int lockType) const {
     RequireOpen();
     auto clone = std::make_shared<ClientCursor>(store_, lockType, nullptr, connection_);
+    for (const Chapter& chapter : chapters_) clone->AddChapter(chapter);
+    if (following_) clone->FollowParent(following_->parent, following_->related);
     return clone;
 }
 
@@ -222,6 +260,7 @@ core::Variant ClientCursor::Bookmark() const {
 
 void ClientCursor::SetBookmark(const core::Variant& bookmark) {
     RequireOpen();
+    RequireNoPendingRow();
     const std::int64_t index = IndexOf(RowOfBookmark(bookmark));
     if (index < 0) BadBookmark();
     position_ = index;
@@ -238,23 +277,44 @@ int ClientCursor::CompareBookmarks(const core::Variant& a, const core::Variant& 
 
 int ClientCursor::Status() const {
     RequireOpen();
+    if (adding_) return adRecNew;
     if (position_ < 0 || position_ >= Size()) NoCurrentRecord();
     return store_->Status(RowAt(position_));
 }
 
+bool ClientCursor::Settle() {
+    if (store_->Deletions() == settledDeletions_) return false;
+    const std::int64_t size = Size();
+    std::int64_t kept = 0;  // rows before the current one that stay
+    for (std::int64_t i = 0; i < std::min(position_, size); ++i)
+        if (!store_->IsDeleted(RowAt(i))) ++kept;
+    const bool left = position_ >= 0 && position_ < size && store_->IsDeleted(RowAt(position_));
+    const bool atEnd = position_ >= size;
+    Rebuild();
+    position_ = atEnd ? Size() : position_ < 0 ? -1 : kept;
+    return left;
+}
+
 void ClientCursor::Rebuild() {
     const RowStore& store = *store_;
-    if (!filter_ && sortKeys_.empty()) {
-        order_.reset();
+    settledDeletions_ = store.Deletions();
+    if (!filter_ && sortKeys_.empty() && settledDeletions_ == 0) {
+        order_ = base_;
         index_.reset();
         return;
     }
     auto order = std::make_shared<std::vector<RowId>>();
     const auto rows = static_cast<RowId>(store.RowCount());
-    if (filter_) {
-        filter_->Bind(store);
+    // Rows deleted here are gone from every view once it is rebuilt.
+    const bool skipDeleted = settledDeletions_ != 0;
+    const auto keep = [&](RowId r) { return !(skipDeleted && store.IsDeleted(r)) && (!filter_ || filter_->Matches(r)); };
+    if (filter_) filter_->Bind(store);
+    if (base_) {
+        for (RowId r : *base_)
+            if (keep(r)) order->push_back(r);
+    } else if (filter_ || skipDeleted) {
         for (RowId r = 0; r < rows; ++r)
-            if (filter_->Matches(r)) order->push_back(r);
+            if (keep(r)) order->push_back(r);
     } else {
         order->resize(rows);
         for (RowId r = 0; r < rows; ++r) (*order)[r] = r;
@@ -322,6 +382,101 @@ void ClientCursor::Find(const core::WideString& criteria, std::int64_t skipRecor
             if (compiled.Matches(RowAt(i))) break;
         position_ = std::max<std::int64_t>(i, -1);
     }
+}
+
+// ---- pending changes ---------------------------------------------------------------------
+
+void ClientCursor::RequireNoPendingRow() const {
+    // NOTE: ADO writes a pending new row before it moves; the rows here are
+    // written back only by an update this cursor does not make itself.
+    if (adding_)
+        throw core::EOleException("Operation is not allowed in this context.", adErrIllegalOperation, kSource);
+}
+
+void ClientCursor::AddNew() {
+    RequireOpen();
+    if (lockType_ == adLockReadOnly)
+        throw core::EOleException(
+            "Current Recordset does not support updating. This may be a limitation of the provider, or of the "
+            "selected locktype.",
+            adErrFeatureNotAvailable, kSource);
+    RequireNoPendingRow();
+    PendingRow row;
+    row.values.assign(store_->Columns().size(), core::Null());
+    row.returnTo = position_;
+    adding_ = std::move(row);
+}
+
+void ClientCursor::CancelUpdate() {
+    RequireOpen();
+    if (!adding_) return;
+    position_ = adding_->returnTo;
+    adding_.reset();
+}
+
+void ClientCursor::Delete(int affectRecords) {
+    RequireOpen();
+    if (affectRecords != adAffectCurrent && affectRecords != adAffectGroup) InvalidArgument();
+    if (lockType_ != adLockBatchOptimistic)
+        throw core::EOleException(
+            "Current Recordset does not support updating. This may be a limitation of the provider, or of the "
+            "selected locktype.",
+            adErrFeatureNotAvailable, kSource);
+    if (adding_) {
+        CancelUpdate();
+        return;
+    }
+    if (affectRecords == adAffectCurrent) {
+        if (position_ < 0 || position_ >= Size()) NoCurrentRecord();
+        store_->MarkDeleted(RowAt(position_));
+        return;
+    }
+    for (std::int64_t i = 0; i < Size(); ++i) store_->MarkDeleted(RowAt(i));
+}
+
+int ClientCursor::EditMode() const {
+    RequireOpen();
+    if (adding_) return adEditAdd;
+    if (position_ >= 0 && position_ < Size() && (store_->Status(RowAt(position_)) & adRecDeleted) != 0)
+        return adEditDelete;
+    return adEditNone;
+}
+
+std::optional<RowId> ClientCursor::CurrentRow() const {
+    RequireOpen();
+    if (adding_ || position_ < 0 || position_ >= Size()) return std::nullopt;
+    return RowAt(position_);
+}
+
+// ---- data shaping -------------------------------------------------------------------------
+
+void ClientCursor::AddChapter(Chapter chapter) {
+    if (chapters_.empty()) columns_ = store_->Columns();
+    columns_.push_back(chapter.info);
+    chapters_.push_back(std::move(chapter));
+    children_.push_back(nullptr);
+}
+
+void ClientCursor::FollowParent(std::weak_ptr<const ClientCursor> parent, RelatedRows related) {
+    following_ = Following{std::move(parent), std::move(related)};
+}
+
+void ClientCursor::Follow() const {
+    Following& f = *following_;
+    const auto parent = f.parent.lock();
+    std::optional<RowId> row;
+    if (parent && parent->IsOpen()) row = parent->CurrentRow();
+    const std::int64_t shown = row ? static_cast<std::int64_t>(*row) : -1;
+    if (f.synced && shown == f.row) return;
+    f.synced = true;
+    f.row = shown;
+    // The view's rows are part of what it shows of the parent, so a const
+    // read may have to take them.
+    auto& self = const_cast<ClientCursor&>(*this);
+    self.adding_.reset();
+    self.base_ = row ? f.related(*parent, *row) : std::make_shared<const std::vector<RowId>>();
+    self.Rebuild();
+    self.position_ = 0;
 }
 
 }  // namespace ado

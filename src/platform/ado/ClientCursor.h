@@ -11,7 +11,16 @@
 // mean the same row in every clone. Integer variants passed as a start
 // position are BookmarkEnum values (adBookmarkCurrent, First, Last).
 //
-// Static and read-only in this layer: the store holds the rows as fetched.
+// Rows are changed in two steps, so that writing them back fits on top:
+// AddNew opens a pending new row (an edit buffer beside the store, current
+// until CancelUpdate discards it), and Delete in batch mode marks the row
+// deleted in the shared store, where it keeps its values for a later
+// batch update. Nothing reaches the data source here.
+//
+// Data shaping: a cursor may carry chapter columns after the store's
+// columns (AddChapter), whose value is a child Recordset; and a view may
+// follow a parent cursor (FollowParent), showing only the rows related to
+// the parent's current row and moving to its first row when that changes.
 // A client Recordset stays usable after its connection is dropped
 // (Disconnect); while attached, it closes when its connection closes, as
 // ADO's do.
@@ -21,14 +30,17 @@
 #include "platform/ado/Cursor.h"
 #include "platform/ado/RowStore.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ado {
 
 class Connection;
+class Recordset;
 
-class ClientCursor final : public RecordsetCursor {
+class ClientCursor final : public RecordsetCursor, public std::enable_shared_from_this<ClientCursor> {
 public:
     //! `rest`: the statement left on the fetched result, for the rest of a
     //! batch (may be nullptr). Starts on the first row.
@@ -36,7 +48,9 @@ public:
                  std::shared_ptr<Connection> connection);
     ~ClientCursor() override;
 
-    const std::vector<ColumnInfo>& Columns() const override { return store_->Columns(); }
+    const std::vector<ColumnInfo>& Columns() const override {
+        return chapters_.empty() ? store_->Columns() : columns_;
+    }
     bool BOF() const override;
     bool EndOfFile() const override;
     core::Variant Value(int index) const override;
@@ -90,6 +104,40 @@ public:
 
     const std::shared_ptr<RowStore>& Store() const { return store_; }
 
+    // --- pending changes ----------------------------------------------------
+    //! A new row of Nulls becomes current (Status adRecNew). Raises
+    //! adErrFeatureNotAvailable on a read-only cursor and
+    //! adErrIllegalOperation while a new row is pending already (it would
+    //! have to be written first).
+    void AddNew();
+    //! Discards a pending new row; the row current before it is current
+    //! again. Without one there is nothing to cancel.
+    void CancelUpdate();
+    //! Marks the current row (adAffectCurrent) or every row of the view
+    //! (adAffectGroup) deleted. A deleted current row stays current, its
+    //! values unreadable (adErrNoCurrentRecord), until the cursor moves; from
+    //! then on no view shows it. Deleting a pending new row discards it.
+    //! Only in batch mode (adLockBatchOptimistic): adErrFeatureNotAvailable.
+    void Delete(int affectRecords);
+    //! EditModeEnum of the current row.
+    int EditMode() const;
+    //! The store row the cursor stands on; none at BOF, EOF or on a pending new row.
+    std::optional<RowId> CurrentRow() const;
+
+    // --- data shaping --------------------------------------------------------
+    //! A chapter column after the store's columns: `info` describes it,
+    //! `open` makes the child Recordset that follows this cursor's rows.
+    struct Chapter {
+        ColumnInfo info;
+        std::function<std::shared_ptr<Recordset>(const std::shared_ptr<ClientCursor>& parent)> open;
+    };
+    void AddChapter(Chapter chapter);
+    //! The rows of this view's store related to one parent row.
+    using RelatedRows = std::function<std::shared_ptr<const std::vector<RowId>>(const ClientCursor& parent, RowId row)>;
+    //! Shows only the rows `related` gives for `parent`'s current row, and
+    //! goes to the first of them whenever the parent is on another row.
+    void FollowParent(std::weak_ptr<const ClientCursor> parent, RelatedRows related);
+
 private:
     void RequireOpen() const;
     std::int64_t Size() const;
@@ -101,10 +149,24 @@ private:
     //! The view index a Start argument names.
     std::int64_t StartIndex(const core::Variant& start) const;
     void Rebuild();
+    //! Leaves out the rows deleted since the view was built, keeping its
+    //! place; true when the current row was one of them (the view then
+    //! stands on the row after it).
+    bool Settle();
+    //! For a view following a parent: takes the parent's current row's
+    //! rows when the parent moved. Runs before every use of the view.
+    void Follow() const;
+    //! Raises adErrIllegalOperation while a new row is pending.
+    void RequireNoPendingRow() const;
+    std::int64_t ColumnCount() const { return static_cast<std::int64_t>(store_->Columns().size()); }
 
     std::shared_ptr<RowStore> store_;
     //! nullptr: every row in store order.
     std::shared_ptr<const std::vector<RowId>> order_;
+    //! The rows the view starts from; nullptr: every row of the store.
+    std::shared_ptr<const std::vector<RowId>> base_;
+    //! The store's deletion count the view last left out.
+    std::uint64_t settledDeletions_ = 0;
     //! Row id -> view index (-1 hidden); built on first need after a
     //! rebuild (bookmarks), so a filter pays only for the rows it keeps.
     mutable std::shared_ptr<const std::vector<std::int32_t>> index_;
@@ -119,6 +181,26 @@ private:
     std::shared_ptr<odbc::Statement> rest_;
     std::shared_ptr<Connection> connection_;
     bool open_ = true;
+
+    struct PendingRow {
+        std::vector<core::Variant> values;
+        std::int64_t returnTo = 0;  //!< the position before AddNew
+    };
+    std::optional<PendingRow> adding_;
+
+    std::vector<Chapter> chapters_;
+    std::vector<ColumnInfo> columns_;  //!< the store's columns, then the chapters
+    //! The child Recordset of each chapter, made on first read.
+    mutable std::vector<std::shared_ptr<Recordset>> children_;
+
+    struct Following {
+        std::weak_ptr<const ClientCursor> parent;
+        RelatedRows related;
+        bool synced = false;
+        std::int64_t row = -1;  //!< the parent row the view shows, -1 none
+    };
+    //! Mutable: the view follows its parent from const reads too.
+    mutable std::optional<Following> following_;
 };
 
 }  // namespace ado

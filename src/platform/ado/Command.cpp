@@ -3,6 +3,8 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/ParameterBinding.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/ShapeParser.h"
+#include "platform/ado/ShapeProvider.h"
 #include "platform/ado/Statement.h"
 #include "platform/ado/TypeMapping.h"
 
@@ -159,6 +161,7 @@ std::shared_ptr<Recordset> Command::ExecuteInto(std::shared_ptr<Recordset> targe
     const auto connection = RequireConnection();
     if (commandText_.empty())
         throw core::EOleException("Command text was not set for the command object.", DB_E_NOCOMMAND, kSource);
+    connection->RequireNoExecution(kSource);
 
     int type = commandType_;
     int executeOptions = 0;
@@ -227,6 +230,19 @@ std::shared_ptr<Recordset> Command::ExecuteInto(std::shared_ptr<Recordset> targe
 
     connection->errors_->Clear();
     std::int64_t affected = -1;
+    if (recordset && connection->DataShaping() && shape::IsShapeCommand(text)) {
+        // The shaping provider runs the statements the command names itself.
+        try {
+            ExecuteShape(connection, text, *recordset, weak_from_this(), commandTimeout_);
+        } catch (const core::EOleException& e) {
+            complete(-1, FirstFailure(*connection->errors_, e).get(), adStatusErrorsOccurred);
+            throw;
+        }
+        connection->FireInfoMessage();
+        complete(-1, nullptr, adStatusOK);
+        if (recordsAffected != nullptr) *recordsAffected = core::Variant(static_cast<std::int32_t>(-1));
+        return recordset;
+    }
     try {
         auto statement = std::make_shared<odbc::Statement>(static_cast<SQLHDBC>(connection->dbc_),
                                                            connection->Statements(), connection->errors_);
@@ -246,6 +262,12 @@ std::shared_ptr<Recordset> Command::ExecuteInto(std::shared_ptr<Recordset> targe
         };
 
         core::WideString sql = StatementText(type, text);
+        if ((executeOptions & adAsyncExecute) != 0) {
+            // Errors and events come with the completion (AsyncExecute.h).
+            StartAsync(std::move(statement), std::move(sql), connection, recordset, text);
+            if (recordsAffected != nullptr) *recordsAffected = core::Variant(static_cast<std::int32_t>(-1));
+            return recordset;
+        }
         SQLRETURN rc = SQL_SUCCESS;
         if (prepared_) {
             statement->Check(SQLPrepareW(h, odbc::Wide(sql), SQL_NTS));

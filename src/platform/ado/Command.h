@@ -20,8 +20,12 @@
 // a batch. Output parameters are read back when the batch has ended: at once
 // for a statement without rows, otherwise after the last result.
 //
-// NOTE: execution is synchronous; adAsyncExecute and adAsyncFetch are
-// accepted and the call returns when the statement has run.
+// With adAsyncExecute the statement runs on a worker thread and Execute
+// returns at once: the Recordset reports adStateExecuting until the
+// completion, which arrives through the application's message processing
+// and fires ExecuteComplete; recordsAffected is -1 then, and output
+// parameters arrive with the completion. AsyncExecute.h has the threading
+// rule. adAsyncFetch alone is accepted and runs synchronously.
 #pragma once
 
 #include "platform/ado/AdoConsts.h"
@@ -36,8 +40,13 @@
 
 namespace ado {
 
+class AsyncExecution;
 class Connection;
 class Recordset;
+
+namespace odbc {
+class Statement;
+}
 
 //! OLE DB's parameter flags (DBPARAMFLAGS) in ParameterInfo::flags.
 enum : int {
@@ -90,8 +99,11 @@ public:
     void SetPrepared(bool value) { prepared_ = value; }
     core::WideString Name() const { return name_; }
     void SetName(const core::WideString& value) { name_ = value; }
-    //! adStateClosed between executions (execution is synchronous).
-    int State() const { return adStateClosed; }
+    //! adStateExecuting while its last asynchronous execute runs, else adStateClosed.
+    int State() const;
+    //! Stops the last asynchronous execute (see Recordset::Cancel); raises
+    //! adErrIllegalOperation when none is running.
+    void Cancel();
 
     std::shared_ptr<ado::Parameters> Parameters() const { return parameters_; }
 
@@ -134,6 +146,10 @@ private:
     std::shared_ptr<Recordset> ExecuteInto(std::shared_ptr<Recordset> target, core::Variant* recordsAffected,
                                            const core::Variant& parameters, int options);
     std::shared_ptr<Connection> RequireConnection() const;
+    //! Hands a bound statement to a worker (AsyncExecute.cpp).
+    void StartAsync(std::shared_ptr<odbc::Statement> statement, core::WideString sql,
+                    std::shared_ptr<Connection> connection, std::shared_ptr<Recordset> recordset,
+                    const core::WideString& source);
     //! The statement's text for the command type (call escape, table select).
     core::WideString StatementText(int commandType, const core::WideString& text) const;
     //! Prepares the text and reads the driver's description of each marker.
@@ -149,6 +165,9 @@ private:
     bool prepared_ = false;
     core::WideString name_;
     std::shared_ptr<ado::Parameters> parameters_;
+    std::weak_ptr<AsyncExecution> lastAsync_;
+    //! An execute without a Recordset is kept alive by its command.
+    std::shared_ptr<AsyncExecution> ownedAsync_;
 };
 
 }  // namespace ado

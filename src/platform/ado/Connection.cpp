@@ -94,6 +94,7 @@ Connection::Connection() : sinks_(std::make_shared<SinkList<ConnectionEvents>>(I
 
 Connection::~Connection() {
     if (worker_.joinable()) worker_.join();
+    AbandonExecutions();
     ReleaseStatements();
     if (dbc_ != nullptr) {
         if (state_ == adStateOpen && transactionLevel_ > 0) SQLEndTran(SQL_HANDLE_DBC, Dbc(dbc_), SQL_ROLLBACK);
@@ -325,6 +326,7 @@ void Connection::Close() {
     if (transactionLevel_ > 0)
         throw AdoError(adErrInTransaction, "Connection object cannot be explicitly closed while in a transaction.");
     // Errors is left alone: it still describes the last statement.
+    AbandonExecutions();
     ReleaseStatements();
     SQLDisconnect(Dbc(dbc_));
     FreeHandle();

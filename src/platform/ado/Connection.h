@@ -13,6 +13,8 @@
 // open or closed, fills Errors and fires ConnectComplete, all on the reading
 // thread, so a loop that reads State while processing messages (the
 // connection component's WaitForConnect) sees the end and the event.
+// Executes with adAsyncExecute follow the rule in AsyncExecute.h: while one
+// runs, the connection takes no other execute, and Close cancels it first.
 #pragma once
 
 #include "platform/ado/AdoConsts.h"
@@ -26,9 +28,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace ado {
 
+class AsyncExecution;
 class Connection;
 class Command;
 class Recordset;
@@ -101,6 +105,9 @@ public:
     core::WideString Provider() const;
     //! Used when the connection string names no provider. Refused while open.
     void SetProvider(const core::WideString& value);
+    //! Open through the data-shaping provider: SHAPE commands are shaped
+    //! here, everything else goes to the inner (Data Provider) provider.
+    bool DataShaping() const { return state_ == adStateOpen && provider_ == u"MSDataShape.1"; }
     //! Applied at the next BeginTrans when set; default adXactCursorStability
     //! (the driver's own default level is then left alone).
     int IsolationLevel() const { return isolationLevel_; }
@@ -134,6 +141,7 @@ public:
     std::shared_ptr<IConnectionPoint> FindConnectionPoint(const Guid& iid) override;
 
 private:
+    friend class AsyncExecution;
     friend class Command;
     friend class Recordset;
     struct Pending;
@@ -183,6 +191,13 @@ private:
     std::shared_ptr<odbc::StatementList> statements_;
     const std::shared_ptr<odbc::StatementList>& Statements();
     void ReleaseStatements() noexcept;
+
+    //! Asynchronous executes started here (AsyncExecute.h).
+    std::vector<std::weak_ptr<AsyncExecution>> executions_;
+    //! Raises adErrStillExecuting while one of them has not completed.
+    void RequireNoExecution(const char* source) const;
+    //! Cancels and waits for every one still running, without events.
+    void AbandonExecutions() noexcept;
 };
 
 }  // namespace ado

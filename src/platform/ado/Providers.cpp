@@ -232,7 +232,35 @@ ProviderSettings ProviderSettings::FromEnvironment() {
     return s;
 }
 
+namespace {
+
+bool IsDataShape(const ConnectionAttributes& attributes) {
+    const std::string provider = core::Trim(attributes.Get("Provider"));
+    return core::SameText(provider, "MSDataShape") || core::SameText(provider, "MSDataShape.1");
+}
+
+//! What the shaping provider connects through: the attributes with Data
+//! Provider as the Provider (none named: ODBC pass-through).
+ConnectionAttributes InnerAttributes(const ConnectionAttributes& attributes) {
+    ConnectionAttributes inner = attributes;
+    const std::string dataProvider = core::Trim(attributes.Get("Data Provider"));
+    inner.Remove("Data Provider");
+    inner.Remove("Provider");
+    if (!dataProvider.empty()) inner.Set("Provider", dataProvider);
+    if (IsDataShape(inner)) {
+        core::DiagnosticRecord record;
+        record.sqlState = "IM002";
+        record.message = "The data-shaping provider cannot be its own Data Provider";
+        throw core::EOleException("Provider cannot be found. It may not be properly installed.",
+                                  adErrProviderNotFound, kSource, {record});
+    }
+    return inner;
+}
+
+}  // namespace
+
 ProviderKind ProviderKindOf(const ConnectionAttributes& attributes) {
+    if (IsDataShape(attributes)) return ProviderKindOf(InnerAttributes(attributes));
     const std::string provider = core::Trim(attributes.Get("Provider"));
     if (provider.empty() || core::SameText(provider, "MSDASQL") || core::SameText(provider, "MSDASQL.1"))
         return ProviderKind::Odbc;
@@ -247,6 +275,10 @@ ProviderKind ProviderKindOf(const ConnectionAttributes& attributes) {
 }
 
 std::string ProviderName(const ConnectionAttributes& attributes) {
+    if (IsDataShape(attributes)) {
+        ProviderKindOf(attributes);  // the inner provider must be known too
+        return "MSDataShape.1";
+    }
     switch (ProviderKindOf(attributes)) {
         case ProviderKind::SqlServer: return "SQLOLEDB.1";
         case ProviderKind::Jet: return "Microsoft.Jet.OLEDB.4.0";
@@ -292,6 +324,12 @@ int ParseConnectMode(std::string_view text) {
 
 OdbcTarget MapToOdbc(const ConnectionAttributes& attributes, const MappingInput& input,
                      const ProviderSettings& settings, const InstanceResolver& resolveInstance) {
+    if (IsDataShape(attributes)) {
+        // The shaping provider runs its statements through the inner one.
+        OdbcTarget target = MapToOdbc(InnerAttributes(attributes), input, settings, resolveInstance);
+        target.providerName = ProviderName(attributes);
+        return target;
+    }
     OdbcTarget target;
     target.kind = ProviderKindOf(attributes);
     target.providerName = ProviderName(attributes);

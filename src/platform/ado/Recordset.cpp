@@ -1,6 +1,7 @@
 #include "platform/ado/Recordset.h"
 
 #include "platform/ado/AdoObjects.h"
+#include "platform/ado/AsyncExecute.h"
 #include "platform/ado/ClientCursor.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
@@ -209,7 +210,10 @@ void Recordset::Clear() {
     pending_.reset();
 }
 
-int Recordset::State() const { return cursor_ && cursor_->IsOpen() ? adStateOpen : adStateClosed; }
+int Recordset::State() const {
+    if (executing_ && executing_->Executing()) return adStateExecuting;
+    return cursor_ && cursor_->IsOpen() ? adStateOpen : adStateClosed;
+}
 
 bool Recordset::BOF() const { return Opened().BOF(); }
 bool Recordset::EndOfFile() const { return Opened().EndOfFile(); }

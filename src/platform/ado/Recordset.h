@@ -20,6 +20,10 @@
 // nullptr when the batch is done.
 //
 // Events: see RecordsetEvents.h for which operation fires which event.
+//
+// Open (and Requery) with adAsyncExecute return while the statement still
+// runs: State is adStateExecuting until the completion arrives through the
+// application's message processing; AsyncExecute.h has the threading rule.
 #pragma once
 
 #include "platform/ado/AdoConsts.h"
@@ -32,11 +36,13 @@
 #include "platform/core/Variant.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace ado {
 
+class AsyncExecution;
 class ClientCursor;
 class Command;
 class Connection;
@@ -73,9 +79,14 @@ public:
     void SetSource(const core::WideString& text);
 
     // --- state and rows --------------------------------------------------
-    //! adStateOpen while a cursor is open, adStateClosed otherwise (also
-    //! after the connection closed underneath).
+    //! adStateOpen while a cursor is open, adStateExecuting while an
+    //! asynchronous open runs, adStateClosed otherwise (also after the
+    //! connection closed underneath).
     int State() const;
+    //! Stops an asynchronous Open or Requery still executing; it completes
+    //! at once as failed (ExecuteComplete with adErrOperationCancelled).
+    //! Raises adErrIllegalOperation when nothing is executing.
+    void Cancel();
     //! Raise adErrObjectClosed when closed. EndOfFile is ADO's EOF, whose
     //! name C reserves for a macro.
     bool BOF() const;
@@ -133,6 +144,25 @@ public:
     //! A second Recordset over the same rows with its own position, filter
     //! and sort. `lockType`: adLockUnspecified (the original's) or adLockReadOnly.
     std::shared_ptr<Recordset> Clone(int lockType = adLockUnspecified);
+
+    // --- client cursor: changing rows (RecordsetRows.cpp) --------------------
+    //! With both arguments omitted: a pending new row of Nulls becomes
+    //! current (Status adRecNew, EditMode adEditAdd). Field lists and values
+    //! are refused (adErrInvalidArgument) until rows can be written.
+    //! Events: WillChangeRecord / RecordChangeComplete (adRsnAddNew).
+    void AddNew(const core::Variant& fieldList = core::EmptyParam(), const core::Variant& values = core::EmptyParam());
+    //! Discards a pending new row and goes back to the row current before
+    //! AddNew (adRsnUndoAddNew events); nothing to cancel does nothing.
+    void CancelUpdate();
+    //! Batch mode (adLockBatchOptimistic) only: marks the current row
+    //! (adAffectCurrent) or the rows the filter shows (adAffectGroup)
+    //! deleted here (Status adRecDeleted); nothing is sent to the data
+    //! source. The deleted row stays current, its values unreadable, until
+    //! the cursor moves; then it is gone from view.
+    //! Events: WillChangeRecord / RecordChangeComplete (adRsnDelete).
+    void Delete(int affectRecords = adAffectCurrent);
+    //! EditModeEnum of the current row.
+    int EditMode() const;
 
     //! Raises adErrObjectClosed when already closed; discards the rest of a batch.
     void Close();
@@ -197,10 +227,19 @@ public:
     std::int64_t AttachResult(std::shared_ptr<odbc::Statement> statement, std::shared_ptr<Connection> connection,
                               const core::WideString& source, std::weak_ptr<Command> command);
 
+    //! Takes over a client cursor built by the data-shaping provider.
+    void AttachShaped(std::shared_ptr<ClientCursor> cursor, std::shared_ptr<Connection> connection,
+                      const core::WideString& source, std::weak_ptr<Command> command);
+
     //! The cursor strategy, for the layer's own use; nullptr while closed.
     const std::shared_ptr<RecordsetCursor>& Cursor() const { return cursor_; }
 
 private:
+    friend class AsyncExecution;
+    //! The asynchronous execute this Recordset waits for; dropping the last
+    //! reference cancels it.
+    std::shared_ptr<AsyncExecution> executing_;
+
     // Events (RecordsetEvents.h); each returns the status the sinks left.
     int FireWillMove(int reason, int status);
     void FireMoveComplete(int reason, Error* error, int status);
@@ -215,6 +254,8 @@ private:
     template <class Op>
     void ChangingRecordset(int reason, bool canDeny, Op&& op);
     void ResyncRows(ClientCursor& client, int affectRecords);
+    //! Runs `op` between WillChangeRecord and RecordChangeComplete.
+    void ChangingRecord(int reason, int count, const std::function<void()>& op);
     //! Fields over the cursor, with the key lookup of this connection.
     std::shared_ptr<ado::Fields> MakeFields();
     //! The key columns of `table`: its primary key, else its first unique index.

@@ -104,7 +104,15 @@ public:
     int Status(RowId row) const { return status_[row] | (gone_.count(row) != 0 ? adRecDBDeleted : 0); }
     //! Marks a row deleted locally (batch mode): it keeps its values, which
     //! a batch update later needs to find it in the data source.
-    void MarkDeleted(RowId row) { status_[row] = adRecDeleted; }
+    void MarkDeleted(RowId row) {
+        if (status_[row] == adRecDeleted) return;
+        status_[row] = adRecDeleted;
+        ++deletions_;
+    }
+    bool IsDeleted(RowId row) const { return (status_[row] & adRecDeleted) != 0; }
+    //! How many rows were marked deleted; views compare it with what they
+    //! last left out.
+    std::uint64_t Deletions() const { return deletions_; }
 
     //! Resync: every row takes the values of the row of `fresh` with the
     //! same key (`keys`: column indices, the same in both stores); a row
@@ -147,6 +155,7 @@ private:
     std::vector<ColumnData> data_;
     std::vector<std::uint8_t> status_;
     std::unordered_set<RowId> gone_;  //!< rows Resync no longer found
+    std::uint64_t deletions_ = 0;
     std::size_t rows_ = 0;
 };
 

@@ -54,6 +54,9 @@ public:
 
     //! The connection's Errors, which the statement's calls fill.
     const std::shared_ptr<ado::Errors>& Errors() const { return errors_; }
+    //! Where the records go instead: an execute running on a worker thread
+    //! fills a collection of its own, never the connection's.
+    void SetErrors(std::shared_ptr<ado::Errors> errors) { errors_ = std::move(errors); }
 
     //! Adds the handle's records to Errors and raises for a failed call.
     //! SQL_NO_DATA counts as success. Returns rc.

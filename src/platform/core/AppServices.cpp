@@ -1,6 +1,7 @@
 #include "platform/core/AppServices.h"
 
 #include <iostream>
+#include <thread>
 
 namespace core {
 
@@ -22,6 +23,25 @@ int MessageBoxDefaultResult(unsigned flags) {
     return which < buttons.size() ? buttons[which] : buttons.front();
 }
 
+void PostedCallbacks::Post(std::function<void()> callback) {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(callback));
+}
+
+int PostedCallbacks::RunPending() {
+    std::deque<std::function<void()>> batch;
+    {
+        std::lock_guard lock(mutex_);
+        batch.swap(queue_);
+    }
+    for (auto& callback : batch) callback();
+    return static_cast<int>(batch.size());
+}
+
+void HeadlessAppServices::ProcessMessages() {
+    if (posted_.RunPending() == 0) std::this_thread::yield();
+}
+
 void HeadlessAppServices::HandleException(const std::exception& error) {
     std::cerr << error.what() << '\n';
 }
@@ -41,6 +61,7 @@ bool HeadlessAppServices::LoginDialog(const std::string&, std::string&, std::str
 void ScriptedAppServices::ProcessMessages() {
     ++processMessagesCalls;
     if (onProcessMessages) onProcessMessages();
+    posted_.RunPending();
 }
 
 void ScriptedAppServices::HandleException(const std::exception& error) {

@@ -5,12 +5,15 @@
 // The window platform installs its implementation with SetAppServices; until
 // then a headless default answers, and tests install ScriptedAppServices,
 // which records each call and answers from queues the test fills.
-// Everything here is used from the GUI thread only.
+// Everything here is used from the GUI thread only, except PostCallback,
+// which any thread may call: it is how work finished on a worker thread
+// (an asynchronous execute) comes back to the thread that owns the objects.
 #pragma once
 
 #include <deque>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -73,22 +76,44 @@ public:
                              std::string& password, bool userNameEditable) = 0;
     virtual std::string Title() const = 0;
     virtual void SetTitle(const std::string& title) = 0;
+    //! Queues `callback` to run on the GUI thread, from the message loop or
+    //! the next ProcessMessages, in the order posted. Callable from any
+    //! thread; the callback must not throw. The services object must
+    //! outlive whatever may still post to it.
+    virtual void PostCallback(std::function<void()> callback) = 0;
+};
+
+//! The queue behind PostCallback for services without a toolkit event loop.
+class PostedCallbacks {
+public:
+    void Post(std::function<void()> callback);
+    //! Runs what was queued before the call; callbacks posted meanwhile wait
+    //! for the next run. Returns how many ran.
+    int RunPending();
+
+private:
+    std::mutex mutex_;
+    std::deque<std::function<void()>> queue_;
 };
 
 //! Without a window system: no messages to pump, reports go to stderr,
 //! a message box answers with its default button and a login is refused.
 class HeadlessAppServices : public IAppServices {
 public:
-    void ProcessMessages() override {}
+    //! Runs the posted callbacks; with none waiting it yields the processor,
+    //! so a loop that waits on it does not starve a worker thread.
+    void ProcessMessages() override;
     void HandleException(const std::exception& error) override;
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
     bool LoginDialog(const std::string& databaseName, std::string& userName,
                      std::string& password, bool userNameEditable) override;
     std::string Title() const override { return title_; }
     void SetTitle(const std::string& title) override { title_ = title; }
+    void PostCallback(std::function<void()> callback) override { posted_.Post(std::move(callback)); }
 
 private:
     std::string title_;
+    PostedCallbacks posted_;
 };
 
 //! For tests: records every call with its arguments and answers from queues.
@@ -110,6 +135,7 @@ public:
         std::string password;
     };
 
+    //! Counts the call, runs onProcessMessages, then the posted callbacks.
     void ProcessMessages() override;
     void HandleException(const std::exception& error) override;
     //! Answers with the next queued code, or the default button's when the queue is empty.
@@ -119,6 +145,7 @@ public:
                      std::string& password, bool userNameEditable) override;
     std::string Title() const override { return title_; }
     void SetTitle(const std::string& title) override { title_ = title; }
+    void PostCallback(std::function<void()> callback) override { posted_.Post(std::move(callback)); }
 
     // What the code under test did.
     int processMessagesCalls = 0;
@@ -134,6 +161,7 @@ public:
 
 private:
     std::string title_;
+    PostedCallbacks posted_;
 };
 
 //! The services in use: the installed ones, else a process-wide headless default.

@@ -197,6 +197,21 @@ void TApplication::Terminate() {
 
 void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
+void TApplication::PostCallback(std::function<void()> callback) {
+    // A queued call with the application object as context is delivered by
+    // the event loop of the thread that object lives in, whoever posts it.
+    QMetaObject::invokeMethod(
+        qapp_.get(),
+        [this, callback = std::move(callback)] {
+            try {
+                callback();
+            } catch (const std::exception& e) {
+                HandleException(e);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 void TApplication::HandleException(const std::exception& error) {
     if (dynamic_cast<const core::EAbort*>(&error) != nullptr) return;
     if (OnException) {

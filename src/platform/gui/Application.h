@@ -78,6 +78,9 @@ public:
     bool Terminated() const { return terminated_; }
 
     void ProcessMessages() override;
+    //! Posts into the toolkit's event loop, so the callback runs in Run's
+    //! loop or the next ProcessMessages on the thread that made this object.
+    void PostCallback(std::function<void()> callback) override;
     //! Handles an exception nobody else did: OnException, or the default
     //! report (ShowException). EAbort is silent.
     void HandleException(const std::exception& error) override;

@@ -1,0 +1,249 @@
+#include "platform/ado/AsyncExecute.h"
+
+#include "platform/ado/Command.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/ParameterBinding.h"
+#include "platform/ado/Recordset.h"
+#include "platform/ado/Statement.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace ado {
+
+namespace {
+
+// The connection's sink list numbers events in the interface's order.
+constexpr int evExecuteComplete = 5;
+
+core::EOleException StillExecuting(const char* source) {
+    return core::EOleException("Operation cannot be performed while executing asynchronously.", adErrStillExecuting,
+                               source);
+}
+
+core::EOleException Cancelled() {
+    return core::EOleException("Operation has been canceled by the user.", adErrOperationCancelled, "ADODB.Command");
+}
+
+core::EOleException NothingToCancel(const char* source) {
+    return core::EOleException("Operation is not allowed in this context.", adErrIllegalOperation, source);
+}
+
+}  // namespace
+
+std::shared_ptr<AsyncExecution> AsyncExecution::Start(std::shared_ptr<odbc::Statement> statement, Run run,
+                                                      std::shared_ptr<Connection> connection,
+                                                      std::shared_ptr<Command> command,
+                                                      std::shared_ptr<Recordset> recordset, core::WideString source) {
+    std::shared_ptr<AsyncExecution> execution(new AsyncExecution());
+    execution->statement_ = std::move(statement);
+    execution->connection_ = std::move(connection);
+    execution->command_ = command;
+    execution->recordset_ = recordset;
+    execution->wantsRows_ = recordset != nullptr;
+    execution->source_ = std::move(source);
+    execution->services_ = &core::AppServices();
+    // From here until the completion the worker alone talks to the statement.
+    execution->statement_->SetErrors(execution->workerErrors_);
+    if (recordset) recordset->executing_ = execution;
+    auto& running = execution->connection_->executions_;
+    running.erase(std::remove_if(running.begin(), running.end(),
+                                 [](const std::weak_ptr<AsyncExecution>& e) { return e.expired(); }),
+                  running.end());
+    running.push_back(execution);
+    try {
+        execution->worker_ = std::thread([raw = execution.get(), run = std::move(run)] { raw->Work(run); });
+    } catch (const std::system_error& e) {
+        execution->completed_ = true;
+        if (recordset) recordset->executing_.reset();
+        execution->statement_->SetErrors(execution->connection_->errors_);
+        throw core::EOleException(std::string("No thread could be started for the execute: ") + e.what(), E_FAIL,
+                                  "ADODB.Command");
+    }
+    return execution;
+}
+
+AsyncExecution::~AsyncExecution() { StopWorker(); }
+
+void AsyncExecution::Work(Run run) {
+    try {
+        if (cancelRequested_) throw Cancelled();  // stopped before it began
+        run(*statement_);
+    } catch (const core::EOleException& e) {
+        failure_ = e;
+    } catch (const std::exception& e) {
+        failure_ = core::EOleException(e.what(), E_FAIL, odbc::kProviderSource);
+    }
+    {
+        std::lock_guard lock(doneMutex_);
+        workerDone_ = true;
+    }
+    doneSignal_.notify_all();
+    services_->PostCallback([weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->Complete();
+    });
+}
+
+void AsyncExecution::StopWorker() noexcept {
+    if (!worker_.joinable()) return;
+    cancelRequested_ = true;
+    // SQLCancel is the one call ODBC allows on a statement another thread is
+    // executing. NOTE: a driver treats a cancel that arrives before the
+    // statement is under way as a close and lets the statement run, so the
+    // cancel is repeated until the worker has returned.
+    std::unique_lock lock(doneMutex_);
+    while (!workerDone_) {
+        lock.unlock();
+        if (statement_ && statement_->Live()) SQLCancel(statement_->Handle());
+        lock.lock();
+        doneSignal_.wait_for(lock, std::chrono::milliseconds(50), [&] { return workerDone_.load(); });
+    }
+    lock.unlock();
+    worker_.join();
+}
+
+void AsyncExecution::Cancel() {
+    if (completed_) return;
+    cancelled_ = !workerDone_;
+    StopWorker();
+    Complete();
+}
+
+void AsyncExecution::Abandon() noexcept {
+    if (completed_) return;
+    const auto self = shared_from_this();
+    StopWorker();
+    completed_ = true;
+    if (statement_) {
+        statement_->SetErrors(connection_->errors_);
+        statement_->Release();
+    }
+    if (auto recordset = recordset_.lock()) recordset->executing_.reset();
+}
+
+void AsyncExecution::Complete() {
+    if (completed_) return;
+    if (worker_.joinable()) worker_.join();
+    completed_ = true;
+    const auto self = shared_from_this();  // the Recordset may hold the last reference
+    const auto connection = connection_;
+    const auto command = command_.lock();
+    const auto recordset = recordset_.lock();
+    if (recordset) recordset->executing_.reset();
+
+    auto& errors = *connection->errors_;
+    errors.Clear();
+    for (const auto& item : workerErrors_->Items()) errors.Add(item);
+    statement_->SetErrors(connection->errors_);
+
+    std::int64_t affected = -1;
+    if (!failure_ && statement_->Live()) {
+        try {
+            if (recordset) {
+                affected = recordset->AttachResult(statement_, connection, source_, command_);
+            } else if (wantsRows_) {
+                statement_->Release();  // nobody is left to read the rows
+            } else {
+                // No Recordset wanted: the batch runs to its end here.
+                SQLSMALLINT columns = 0;
+                statement_->Check(SQLNumResultCols(statement_->Handle(), &columns));
+                affected = columns > 0 ? -1 : statement_->RowCount();
+                while (statement_->MoreResults()) {
+                }
+                statement_->Release();
+            }
+        } catch (const core::EOleException& e) {
+            failure_ = e;
+        }
+    } else if (!failure_) {
+        // The connection closed underneath.
+        failure_ = core::EOleException(
+            "The connection cannot be used to perform this operation. It is either closed or invalid in this context.",
+            adErrInvalidConnection, "ADODB.Command");
+    }
+    statement_.reset();
+
+    int status = adStatusOK;
+    std::shared_ptr<Error> error;
+    if (failure_) {
+        status = adStatusErrorsOccurred;
+        if (cancelled_) {
+            // The driver's own records stay; the event names the cancel.
+            error = ErrorFromException(Cancelled());
+            errors.Add(error);
+        } else {
+            for (const auto& item : errors.Items())
+                if (item->Number() != 0) {
+                    error = item;
+                    break;
+                }
+            if (!error) {
+                error = ErrorFromException(*failure_);
+                errors.Add(error);
+            }
+        }
+    } else {
+        connection->FireInfoMessage();
+    }
+    const int reported = static_cast<int>(std::clamp<std::int64_t>(affected, -1, 0x7FFFFFFF));
+    connection->sinks_->Fire(evExecuteComplete, status, [&](ConnectionEvents& s) {
+        return s.ExecuteComplete(reported, error.get(), status, command.get(), recordset.get(), connection.get());
+    });
+}
+
+// ---- the objects' side ----------------------------------------------------------------
+
+void Connection::RequireNoExecution(const char* source) const {
+    for (const auto& weak : executions_)
+        if (const auto execution = weak.lock(); execution && execution->Executing()) throw StillExecuting(source);
+}
+
+void Connection::AbandonExecutions() noexcept {
+    auto running = std::move(executions_);
+    executions_.clear();
+    for (const auto& weak : running)
+        if (const auto execution = weak.lock()) execution->Abandon();
+}
+
+void Command::StartAsync(std::shared_ptr<odbc::Statement> statement, core::WideString sql,
+                         std::shared_ptr<Connection> connection, std::shared_ptr<Recordset> recordset,
+                         const core::WideString& source) {
+    const bool prepare = prepared_;
+    auto bindings = std::static_pointer_cast<odbc::ParameterBindings>(statement->bindings);
+    AsyncExecution::Run run = [sql = std::move(sql), prepare, bindings](odbc::Statement& st) mutable {
+        const SQLHSTMT h = st.Handle();
+        SQLRETURN rc = SQL_SUCCESS;
+        if (prepare) {
+            st.Check(SQLPrepareW(h, odbc::Wide(sql), SQL_NTS));
+            rc = SQLExecute(h);
+        } else {
+            rc = SQLExecDirectW(h, odbc::Wide(sql), SQL_NTS);
+        }
+        if (rc == SQL_NEED_DATA) rc = bindings->SendLongData(st, rc);
+        st.Check(rc);
+    };
+    auto execution = AsyncExecution::Start(std::move(statement), std::move(run), std::move(connection),
+                                           shared_from_this(), recordset, source);
+    lastAsync_ = execution;
+    // Without a Recordset nothing else would keep the execute alive.
+    ownedAsync_ = recordset ? nullptr : execution;
+}
+
+int Command::State() const {
+    const auto execution = lastAsync_.lock();
+    return execution && execution->Executing() ? adStateExecuting : adStateClosed;
+}
+
+void Command::Cancel() {
+    const auto execution = lastAsync_.lock();
+    if (!execution || !execution->Executing()) throw NothingToCancel("ADODB.Command");
+    execution->Cancel();
+}
+
+void Recordset::Cancel() {
+    const auto execution = executing_;
+    if (!execution || !execution->Executing()) throw NothingToCancel("ADODB.Recordset");
+    execution->Cancel();
+}
+
+}  // namespace ado
