@@ -264,15 +264,17 @@ int TMSConnection::ExecuteComplete(int RecordsAffected, ado::Error* pError, int&
         result = CallWithStatus(adStatus, [&](TEventStatus& s) {
             OnExecuteComplete(this, RecordsAffected, pError, s, pCommand, pRecordset);
         });
-    // An asynchronous open of one of our datasets finishes here.
-    if (pError == nullptr && pRecordset != nullptr && (pRecordset->State() & ado::adStateOpen) != 0) {
+    // An asynchronous open of one of our datasets finishes here; a failed
+    // execute reaches the dataset too, which goes back to inactive, and the
+    // application's handler reports it.
+    if (pRecordset != nullptr) {
         for (int i = 0; i < DataSetCount(); ++i) {
             auto* dataSet = dynamic_cast<TCustomMSDataSet*>(TCustomConnection::DataSets(i));
             if (dataSet == nullptr || dataSet->Recordset().get() != pRecordset ||
                 !dataSet->ExecuteOptions().Contains(eoAsyncExecute))
                 continue;
             try {
-                dataSet->CompleteAsyncOpen(pRecordset);
+                dataSet->CompleteAsyncOpen(pRecordset, pError);
             } catch (const std::exception& e) {
                 core::AppServices().HandleException(e);
             }

@@ -5,8 +5,10 @@
 
 #include "db/AdoHelpers.h"
 #include "db/AdoValues.h"
+#include "db/MSBlobStream.h"
 #include "db/MSCommand.h"
 #include "db/MSConnection.h"
 #include "db/MSDataSet.h"
+#include "db/MSODataSet.h"
 #include "db/MSParams.h"
 #include "db/ParamParser.h"

@@ -15,6 +15,7 @@
 //   MSDataSetFields.cpp      moving values between ADO, buffers and fields
 //   MSDataSetProperties.cpp  property accessors, sort and order fields, positions
 //   MSDataSetMaster.cpp      master-detail links and the key criterion
+//   MSDataSetNested.cpp      nested datasets opening and closing with this one
 #pragma once
 
 #include <array>
@@ -35,11 +36,15 @@
 #include "platform/data/Params.h"
 
 namespace ado {
+class ClientCursor;
 class Field;
 class Recordset;
+class RecordsetCursor;
 }  // namespace ado
 
 namespace db {
+
+class TMSBlobStream;
 
 //! What a cursor offers (CursorSupports), in set order.
 enum TCursorOption {
@@ -83,6 +88,8 @@ public:
     explicit TCustomMSDataSet(core::TComponent* owner);
     //! Closes, leaves the connection, then frees what it owns.
     ~TCustomMSDataSet() override;
+    //! Forgets the owned command once its owner's destruction has freed it.
+    void Notification(core::TComponent* component, core::TOperation operation) override;
 
     //! A failure while opening at load goes to the application's exception
     //! handler instead of stopping the load.
@@ -194,8 +201,12 @@ public:
     //! disconnected), but cannot be requeried until reopened.
     void ChangeConnection(TMSConnection* connection) override;
     //! Finishes an open left in dsOpening when the connection reports the
-    //! asynchronous execute of `recordset` done. True when this dataset was waiting for it.
-    bool CompleteAsyncOpen(const ado::Recordset* recordset);
+    //! asynchronous execute of `recordset` done. True when this dataset was
+    //! waiting for it. Leading results without rows are skipped as in a
+    //! synchronous open. When the execute failed (`error`), or no result has
+    //! rows, or the open itself fails, the dataset goes back to inactive and
+    //! the failure is raised for the caller to report.
+    bool CompleteAsyncOpen(const ado::Recordset* recordset, const ado::Error* error = nullptr);
 
 protected:
     // --- virtuals this class adds, in their slot order ------------------------------------
@@ -208,6 +219,18 @@ protected:
     virtual void ApplyCursorSettings();
     virtual void MarkConnectionUse(int flag, bool value);
     virtual void ChangeDataSource(data::TDataSource* source);
+
+    // --- nested datasets ------------------------------------------------------------
+    //! The Recordset a nested dataset found in its parent's chapter column;
+    //! OpenCursor then opens on it.
+    void AdoptRecordset(std::shared_ptr<ado::Recordset> recordset) { recordset_ = std::move(recordset); }
+    void SetNestingParent(TCustomMSDataSet* parent) { nestingParent_ = parent; }
+    void SetParentRecordNumber(std::int32_t value) { parentRecordNumber_ = value; }
+    //! The nested datasets bound to this dataset's fields open when it has
+    //! opened and close before it closes, as they do on the platform.
+    void DoAfterOpen() override;
+    void OpenNestedDataSets();
+    void CloseNestedDataSets();
 
     //! Reads the value of `field`'s column in the Recordset's current row.
     //! The one place a value is fetched, so a descendant can watch fetches.
@@ -253,6 +276,8 @@ protected:
     void ClearRecordsetFilter();
 
 private:
+    friend class TMSBlobStream;  // works on the buffer field access works on
+
     //! The header of every record buffer; the value variants follow it.
     struct RecInfo {
         core::Variant rowBookmark;
@@ -271,6 +296,9 @@ private:
     //! The buffer field access works on in the current state, or nullptr.
     data::TRecordBuffer CurrentRecBuf();
     void SyncRecordsetToBuffer(data::TRecordBuffer buffer);
+    //! The Recordset's client cursor, or nullptr (closed, or a server
+    //! cursor): the type is asked once per cursor, not at every field read.
+    ado::ClientCursor* ClientCursorOf();
     void DefineAdoField(const std::shared_ptr<ado::Field>& adoField, bool hasAutoIncrementProperty);
     //! Builds the detail filter; applies it and returns true when it changed.
     bool BuildDetailFilter();
@@ -278,14 +306,24 @@ private:
     void RebuildOrderFields();
     //! Opens the Recordset; the part of OpenCursor before the framework's.
     void OpenRecordset();
+    //! Moves past the closed results that statements without rows leave at
+    //! the start of a batch; false when no result with rows follows.
+    bool SkipResultsWithoutRows();
     //! InternalOpen's work: definitions, fields, buffer size, cursor settings.
     void OpenFields();
     void ReleaseRecordset();
+    //! Closes and lets go of the Recordset and the connection while the
+    //! command still exists; nothing once it is gone.
+    void ShutDown();
     void ValueToFieldBuffer(data::TField* field, const core::Variant& value, void* buffer, bool nativeFormat);
     core::Variant FieldBufferToValue(data::TField* field, const void* buffer, bool nativeFormat);
     [[noreturn]] static void UnsupportedFieldType(const data::TField* field);
 
     std::shared_ptr<ado::Recordset> recordset_;
+    //! The cursor ClientCursorOf last looked at (held, so its address is
+    //! never taken by another) and what it found.
+    std::shared_ptr<ado::RecordsetCursor> cursorSeen_;
+    ado::ClientCursor* clientSeen_ = nullptr;
     std::shared_ptr<ado::Recordset> searchClone_;
     std::shared_ptr<ado::Recordset> lookupClone_;
     std::int32_t eventsCookie_ = 0;

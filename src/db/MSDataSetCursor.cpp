@@ -4,8 +4,10 @@
 #include "db/MSDataSet.h"
 
 #include "db/AdoHelpers.h"
+#include "db/MSODataSet.h"
 #include "platform/ado/AdoObjects.h"
 #include "platform/ado/Command.h"
+#include "platform/ado/Errors.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/core/AppServices.h"
@@ -42,14 +44,27 @@ TCustomMSDataSet::TCustomMSDataSet(core::TComponent* owner) : TDataSet(owner) {
     cursorLocation_ = clUseClient;
     cacheSize_ = 1;
     SetCommandType(cmdText);
+    SetNestedDataSetClass([](core::TComponent* owner) -> data::TDataSet* { return new TMSODataSet(owner); });
     masterLink_ = std::make_unique<data::TMasterDataLink>(this);
     masterLink_->OnMasterChange = [this](core::TObject* sender) { MasterLinkChanged(sender); };
     masterLink_->OnMasterDisable = [this](core::TObject* sender) { MasterLinkDisabled(sender); };
     enableBCD_ = true;
 }
 
-TCustomMSDataSet::~TCustomMSDataSet() {
-    Destroying();
+void TCustomMSDataSet::Notification(core::TComponent* component, core::TOperation operation) {
+    TDataSet::Notification(component, operation);
+    // Freed through its owner, the dataset destroys its components (the
+    // command among them) before its destructor runs: what needs the
+    // command is done now.
+    if (operation == core::opRemove && component == command_ && command_ != nullptr &&
+        ComponentState().Contains(core::csDestroying)) {
+        ShutDown();
+        command_ = nullptr;
+    }
+}
+
+void TCustomMSDataSet::ShutDown() {
+    if (command_ == nullptr) return;
     try {
         if (State() == data::dsOpening) {
             // An open still waiting for its execute is abandoned.
@@ -62,6 +77,11 @@ TCustomMSDataSet::~TCustomMSDataSet() {
     }
     ReleaseRecordset();
     ChangeConnection(nullptr);
+}
+
+TCustomMSDataSet::~TCustomMSDataSet() {
+    Destroying();
+    ShutDown();
     core::TComponent::Free(command_);
     command_ = nullptr;
     changedFields_.clear();
@@ -137,7 +157,11 @@ void TCustomMSDataSet::OpenRecordset() {
     const int adoOptions = AdoValueOf(CommandTypeValues, type) + ExecuteOptionsToAdo(options);
     recordset_->Open(source, activeConnection, AdoValueOf(CursorTypeValues, cursorType_),
                      AdoValueOf(LockTypeValues, lockType_), adoOptions);
-    // Leading statements without rows give closed results: skip them.
+    if (!SkipResultsWithoutRows()) data::DatabaseError("CommandText 没有返回一个结果集", this);
+}
+
+bool TCustomMSDataSet::SkipResultsWithoutRows() {
+    // Leading statements without rows give closed results.
     while (recordset_->State() == ado::adStateClosed) {
         std::shared_ptr<ado::Recordset> next;
         try {
@@ -145,9 +169,10 @@ void TCustomMSDataSet::OpenRecordset() {
         } catch (const std::exception&) {
             next.reset();
         }
-        if (!next) data::DatabaseError("CommandText 没有返回一个结果集", this);
+        if (!next) return false;
         recordset_ = std::move(next);
     }
+    return true;
 }
 
 void TCustomMSDataSet::InternalOpen() {
@@ -266,6 +291,7 @@ void TCustomMSDataSet::DefineAdoField(const std::shared_ptr<ado::Field>& adoFiel
 // ---- closing ---------------------------------------------------------------------
 
 void TCustomMSDataSet::InternalClose() {
+    CloseNestedDataSets();
     BindFields(false);
     if (DefaultFields()) DestroyFields();
     orderFields_.clear();
@@ -285,6 +311,8 @@ void TCustomMSDataSet::ReleaseRecordset() {
     adoIndexes_.clear();
     fieldListSignature_ = 0;
     recordset_.reset();
+    cursorSeen_.reset();
+    clientSeen_ = nullptr;
 }
 
 void TCustomMSDataSet::ReleaseCursors() {
@@ -356,8 +384,11 @@ void TCustomMSDataSet::RequeryRecordset(TExecuteOptions options) {
     if (connectionSwapped_) data::DatabaseError("不能执行一个请求在链接被改变后");
     try {
         // An empty set asks for no options: the Recordset runs its command
-        // as it opened it.
-        const int adoOptions = ExecuteOptionsToAdo(options);
+        // as it opened it. A requery keeps the dataset open, so it never
+        // runs asynchronously: the rows must be there when it returns.
+        int adoOptions = ExecuteOptionsToAdo(options - eoAsyncExecute);
+        if (adoOptions == 0 && ExecuteOptions().Contains(eoAsyncExecute))
+            adoOptions = AdoValueOf(CommandTypeValues, CommandType()) + ExecuteOptionsToAdo(ExecuteOptions() - eoAsyncExecute);
         recordset_->Requery(adoOptions == 0 ? ado::adOptionUnspecified : adoOptions);
         RefreshAdoFields();
     } catch (...) {
@@ -411,9 +442,22 @@ void TCustomMSDataSet::ChangeConnection(TMSConnection* connection) {
     if (!ComponentState().Contains(core::csLoading)) TDataSet::DataEvent(data::dePropertyChange, 0);
 }
 
-bool TCustomMSDataSet::CompleteAsyncOpen(const ado::Recordset* recordset) {
+bool TCustomMSDataSet::CompleteAsyncOpen(const ado::Recordset* recordset, const ado::Error* error) {
     if (State() != data::dsOpening || recordset_.get() != recordset || !ExecuteOptions().Contains(eoAsyncExecute))
         return false;
+    const auto abandon = [this] {
+        SetState(data::dsInactive);
+        CloseCursor();
+    };
+    if (error != nullptr) {
+        const core::EOleException failure(error->Description(), error->Number(), error->Source());
+        abandon();
+        throw failure;
+    }
+    if (!SkipResultsWithoutRows()) {
+        abandon();
+        data::DatabaseError("CommandText 没有返回一个结果集", this);
+    }
     OpenCursorComplete();
     return true;
 }

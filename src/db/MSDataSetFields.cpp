@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "db/AdoHelpers.h"
+#include "db/MSBlobStream.h"
+#include "platform/ado/ClientCursor.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/core/CodePage.h"
@@ -76,7 +78,8 @@ void TCustomMSDataSet::SyncRecordsetToBuffer(data::TRecordBuffer buffer) {
     // no buffer's row. Asking for the bookmark alone (rather than BOF, EOF
     // and the bookmark) keeps this check cheap: it runs before every fetch.
     try {
-        const core::Variant current = recordset_->Bookmark();
+        ado::ClientCursor* client = ClientCursorOf();
+        const core::Variant current = client != nullptr ? client->Bookmark() : recordset_->Bookmark();
         const core::Variant& wanted = Info(buffer).rowBookmark;
         const bool same = current.VType() == core::varDouble && wanted.VType() == core::varDouble
                               ? current.AsDouble() == wanted.AsDouble()
@@ -88,6 +91,15 @@ void TCustomMSDataSet::SyncRecordsetToBuffer(data::TRecordBuffer buffer) {
         nestingParent_->SyncRecordsetToBuffer(nestingParent_->Buffers(nestingParent_->ActiveRecord()));
     InternalSetToRecord(buffer);
     CursorPosChanged();
+}
+
+ado::ClientCursor* TCustomMSDataSet::ClientCursorOf() {
+    const auto& cursor = recordset_->Cursor();
+    if (cursor.get() != cursorSeen_.get()) {
+        cursorSeen_ = cursor;
+        clientSeen_ = dynamic_cast<ado::ClientCursor*>(cursor.get());
+    }
+    return clientSeen_;
 }
 
 core::Variant TCustomMSDataSet::ReadColumnValue(const data::TField* field) const {
@@ -112,7 +124,11 @@ bool TCustomMSDataSet::GetFieldData(data::TField* field, void* buffer, bool nati
     }
     const data::TRecordBuffer recordBuffer = CurrentRecBuf();
     if (recordBuffer == nullptr) return false;
-    const int index = field->Index();
+    // A data field usually sits at its FieldNo's place; the list search is
+    // for the others (calculated fields, persistent fields in another order).
+    int index = field->FieldNo() - 1;
+    const data::TFields& fields = Fields();
+    if (index < 0 || index >= fields.Count() || fields.Fields(index) != field) index = field->Index();
     if (index < 0 || index >= Info(recordBuffer).valueCount) return false;
     core::Variant& value = Values(recordBuffer)[index];
     if (value.IsEmpty() && field->FieldNo() > 0) {
@@ -140,6 +156,21 @@ void TCustomMSDataSet::ValueToFieldBuffer(data::TField* field, const core::Varia
         auto* out = static_cast<char*>(buffer);
         const auto size = static_cast<std::size_t>(std::max(field->Size(), 0));
         out[size] = '\0';
+        if (value.VType() == core::varOleStr) {
+            // ASCII reads the same in every system code page: copy it
+            // straight across and convert only text that needs it.
+            const core::WideString& wide = value.WideRef();
+            const std::size_t limit = std::min(wide.size(), size);
+            std::size_t n = 0;
+            while (n < limit && wide[n] < 0x80) {
+                out[n] = static_cast<char>(wide[n]);
+                ++n;
+            }
+            if (n == limit) {
+                out[n] = '\0';
+                break;
+            }
+        }
         const std::string text = value.VType() == core::varString   ? value.AnsiRef()
                                  : value.VType() == core::varOleStr ? core::WideToAnsi(value.WideRef())
                                                                     : core::WideToAnsi(value.AsWideString());
@@ -347,7 +378,7 @@ core::Variant TCustomMSDataSet::GetStateFieldValue(data::TDataSetState state, da
 std::unique_ptr<core::TStream> TCustomMSDataSet::CreateBlobStream(data::TField* field, data::TBlobStreamMode mode) {
     if (dynamic_cast<data::TBlobField*>(field) == nullptr)
         throw core::EInvalidCast("Invalid class typecast");
-    return TDataSet::CreateBlobStream(field, mode);
+    return std::make_unique<TMSBlobStream>(static_cast<data::TBlobField*>(field), mode);
 }
 
 }  // namespace db

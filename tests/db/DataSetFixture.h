@@ -24,6 +24,19 @@
 
 namespace dbtest {
 
+//! The engine itself, counting the values it fetches from the Recordset.
+class CountingDataSet : public db::TCustomMSDataSet {
+public:
+    using TCustomMSDataSet::TCustomMSDataSet;
+    mutable int fetches = 0;
+
+protected:
+    core::Variant ReadColumnValue(const data::TField* field) const override {
+        ++fetches;
+        return TCustomMSDataSet::ReadColumnValue(field);
+    }
+};
+
 enum class Backend { SQLite, PostgreSQL };
 
 inline std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ScratchDir.h"
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -19,25 +21,7 @@ namespace dbtest {
 
 namespace fs = std::filesystem;
 
-//! A directory of its own for one test, removed afterwards.
-class ScratchDir {
-public:
-    ScratchDir() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = fs::temp_directory_path() /
-                ("tarvo-db-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
+using ScratchDir = ::ScratchDir;
 
 //! An ADO connection string that reaches SQLite through ODBC pass-through.
 inline std::string SqliteConnectionString(const std::string& database) {

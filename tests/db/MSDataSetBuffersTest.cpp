@@ -8,21 +8,9 @@
 namespace {
 
 using dbtest::Backend;
+using dbtest::CountingDataSet;
 using dbtest::DataSetTest;
 using dbtest::MessageOf;
-
-//! The engine itself, counting the values it fetches from the Recordset.
-class CountingDataSet : public db::TCustomMSDataSet {
-public:
-    using TCustomMSDataSet::TCustomMSDataSet;
-    mutable int fetches = 0;
-
-protected:
-    core::Variant ReadColumnValue(const data::TField* field) const override {
-        ++fetches;
-        return TCustomMSDataSet::ReadColumnValue(field);
-    }
-};
 
 //! A link that asks for a window of several records, as a grid does.
 class GridLink : public data::TDataLink {};

@@ -169,19 +169,7 @@ TEST_P(DataSetCursor, AsyncOptionsNeedAConnectionComponent) {
     EXPECT_EQ(MessageOf<data::EDatabaseError>([&] { ds->Open(); }),
               "A connection component is required for async ExecuteOptions");
     EXPECT_EQ(ds->Recordset(), nullptr) << "refused before any Recordset is made";
-
-    // With the connection component the open runs; this data access layer
-    // completes every execute before returning, so it ends open at once.
-    ds->SetConnection(connection.get());
-    ds->SetExecuteOptions({db::eoAsyncExecute});
-    ado::Recordset* completed = nullptr;
-    connection->OnExecuteComplete = [&](db::TMSConnection*, int, const ado::Error*, db::TEventStatus&,
-                                        ado::Command*, ado::Recordset* recordset) { completed = recordset; };
-    ds->Open();
-    EXPECT_TRUE(ds->Active());
-    EXPECT_EQ(ds->RecordCount(), 5);
-    EXPECT_EQ(completed, ds->Recordset().get()) << "the connection heard the execute of the dataset's Recordset";
-    connection->OnExecuteComplete = nullptr;
+    // With the connection component the open runs (MSDataSetAsyncTest.cpp).
 }
 
 TEST_P(DataSetCursor, ConnectionChangeKeepsTheDataSetOpenButRefusesRequery) {
