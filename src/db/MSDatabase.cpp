@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "db/DatabaseParams.h"
+#include "db/MSQuery.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Conversions.h"
 #include "platform/core/Strings.h"
@@ -52,6 +53,10 @@ void TMSDatabase::SetDatabaseName(const std::string& value) {
     // A database finds itself too, so a change of letter case alone is refused.
     if (!value.empty() && FindDatabase(value) != nullptr) data::DatabaseError("存在相同的DatabaseName");
     databaseName_ = value;
+    // Datasets bound by name follow the new name; each one looks it up again.
+    for (int i = data::TCustomConnection::DataSetCount() - 1; i >= 0; --i)
+        if (auto* dataSet = dynamic_cast<TMSDataSet*>(data::TCustomConnection::DataSets(i)))
+            dataSet->SetDatabaseName(value);
 }
 
 std::string TMSDatabase::ConnectionStr() const { return core::WideToAnsi(ConnectionString()); }
