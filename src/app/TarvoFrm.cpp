@@ -4,9 +4,11 @@
 
 #include "db/MSDataSets.h"
 #include "platform/core/StringList.h"
+#include "platform/core/Strings.h"
 #include "platform/gui/Button.h"
 #include "platform/gui/Edit.h"
 #include "platform/gui/Label.h"
+#include "util/QueryUtils.h"
 #include "util/SqlInstances.h"
 #include "util/WindowUtils.h"
 
@@ -16,6 +18,7 @@ TfrmTarvo* frmTarvo = nullptr;
 
 namespace {
 
+const char* const kChangeSucceeded = "更改sa密码成功。";
 const char* const kChangeFailed = "更改sa密码失败。";
 const char* const kNoInputNeeded = "(不需要输入)";
 
@@ -46,6 +49,8 @@ void TfrmTarvo::ReadStoredForm() {
     btnOk = new gui::TButton(this);
     btnClose = new gui::TButton(this);
     dbTarvo = new db::TMSDatabase(this);
+    // After dbTarvo, so that its name finds the database.
+    qryTarvo = new db::TMSQuery(this);
     for (gui::TControl* control : std::initializer_list<gui::TControl*>{
              lblOldTarvo, lblNewTarvo, edtOldTarvo, edtNewTarvo, btnOk, btnClose})
         control->SetParent(this);
@@ -112,6 +117,9 @@ void TfrmTarvo::ReadStoredForm() {
     params.Add("Password=");
     dbTarvo->SetParams(params);
 
+    qryTarvo->SetName("qryTarvo");
+    qryTarvo->SetDatabaseName("dbTarvo");
+
     core::EndLoad(*this);
 }
 
@@ -156,12 +164,37 @@ void TfrmTarvo::FormClose(core::TObject*, gui::TCloseAction&) { dbTarvo->Close()
 void TfrmTarvo::btnOkClick(core::TObject*) {
     bool ok = true;
     if (!dbTarvo->Connected()) ok = ConnectServer(false, edtOldTarvo->Text());
-    // After a successful login the change statement goes to the server
-    // through qryTarvo and its outcome is reported; that step arrives with the
-    // query component, so a successful login ends here for now.
-    if (!ok) util::AppMessageBox(kChangeFailed, util::mkError, 0);
+    if (ok) {
+        const std::string newPassword = edtNewTarvo->Text();
+        // Raises rather than returning false: a failed statement reaches the
+        // application's report with the server's reason.
+        ok = util::ExecQuerySQL(qryTarvo, PasswordChangeStatement(newPassword), true);
+        if (ok) {
+            util::AppMessageBox(kChangeSucceeded, util::mkInformation, 0);
+            dbTarvo->Close();
+            // The old password no longer logs in; the new one does, so the
+            // fresh login also confirms the change. An integrated login has
+            // no password to replace.
+            if (!core::SameText(dbTarvo->Params().Values("SSPI"), "TRUE"))
+                dbTarvo->Params().SetValue("Password", newPassword);
+            // Not guarded: a failure reaches the application's report.
+            dbTarvo->Open();
+            return;
+        }
+    }
+    util::AppMessageBox(kChangeFailed, util::mkError, 0);
 }
 
 void TfrmTarvo::btnCloseClick(core::TObject*) { Close(); }
+
+std::string PasswordChangeStatement(const std::string& newPassword) {
+    std::string sql = "exec sp_password null, N'";
+    for (const char c : newPassword) {
+        sql += c;
+        if (c == '\'') sql += '\'';
+    }
+    sql += "', 'sa'";
+    return sql;
+}
 
 }  // namespace app

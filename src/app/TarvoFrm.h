@@ -4,10 +4,9 @@
 // "127.0.0.1" and "(local)" in turn (each with "\INSTANCE" when the registry
 // names a non-default first instance).
 //
-// The password-change statement and its report travel through the query
-// component qryTarvo, which the window gets together with the dataset engine;
-// until then OK performs the login and reports only a failed one, and nothing
-// claims that a password was changed.
+// Once logged in, OK sends the password-change statement through the query
+// component qryTarvo and reports the outcome. After a change the database is
+// opened again with the new password, which confirms the change.
 //
 // The window is a skinned form: nothing here refers to the skin, which wraps
 // the stored layout once the window is constructed (before OnCreate).
@@ -25,6 +24,7 @@ class TLabel;
 
 namespace db {
 class TMSDatabase;
+class TMSQuery;
 }
 
 namespace app {
@@ -44,6 +44,8 @@ public:
     gui::TButton* btnOk = nullptr;
     gui::TButton* btnClose = nullptr;
     db::TMSDatabase* dbTarvo = nullptr;
+    //! Bound to dbTarvo by its DatabaseName.
+    db::TMSQuery* qryTarvo = nullptr;
 
     // --- event handlers the stored form binds --------------------------------
     //! Trims the system menu; an integrated login makes the old password
@@ -51,8 +53,11 @@ public:
     void FormCreate(core::TObject* sender);
     //! Closes dbTarvo; the close action stays as it is.
     void FormClose(core::TObject* sender, gui::TCloseAction& action);
-    //! Logs in with the typed old password unless connected; reports a
-    //! failed login with an error box.
+    //! Logs in with the typed old password unless connected, then sets the
+    //! typed new password. A failed login gets an error box, a change an
+    //! information box followed by a fresh login that uses the new password.
+    //! A failing statement or fresh login raises (the application reports
+    //! it) and leaves the database closed.
     void btnOkClick(core::TObject* sender);
     void btnCloseClick(core::TObject* sender);
 
@@ -64,6 +69,10 @@ private:
     //! dbTarvo is open afterwards.
     bool ConnectServer(bool integrated, const std::string& oldPassword);
 };
+
+//! The statement that sets sa's password: the password as a Unicode literal
+//! with its quotes doubled, so the server gets exactly the text typed.
+std::string PasswordChangeStatement(const std::string& newPassword);
 
 //! The main window, once the program entry has created it.
 extern TfrmTarvo* frmTarvo;

@@ -1,10 +1,11 @@
 // The password window: its stored layout, start-up, the login on OK with the
-// local server names, and closing. SQL Server is the TDS test server, reached
+// local server names, the password change end to end, and closing. SQL Server is the TDS test server, reached
 // through the real FreeTDS driver; the registry is a hive file of the test's.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -22,7 +23,9 @@
 
 #include "app/TarvoFrm.h"
 #include "db/MSDataSets.h"
+#include "platform/ado/ConnectionString.h"
 #include "platform/core/AppServices.h"
+#include "platform/core/Strings.h"
 #include "platform/core/StringList.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Button.h"
@@ -132,8 +135,7 @@ protected:
 
     //! The server answers for the default instance, and through its browser
     //! for `instance` when one is named (then only the browser leads to it).
-    void StartServer(const std::string& instance = "") {
-        tdsserver::TdsServer::Options options;
+    void StartServer(const std::string& instance = "", tdsserver::TdsServer::Options options = {}) {
         options.saPassword = kSaPassword;
         options.browser = !instance.empty();
         if (!instance.empty()) options.instanceName = instance;
@@ -162,8 +164,69 @@ protected:
         form_->dbTarvo->BeforeConnect = [this](core::TObject*) {
             triedServers.push_back(form_->dbTarvo->Params().Values("Server Name"));
         };
+        if (grantIntegratedLogin_) GrantIntegratedLogin();
         form_->AfterConstruction();
         return *form_;
+    }
+
+    //! Stands in for the domain that lets this machine's administrator in:
+    //! an integrated login becomes sa's login with the server's current
+    //! password, which the window itself never learns.
+    void GrantIntegratedLoginAtEveryOpen() { grantIntegratedLogin_ = true; }
+
+    //! Shows the window, types both passwords as key presses and clicks OK
+    //! with the mouse, as the user does; exceptions take the application's
+    //! way to its report.
+    void TypeAndClickOk(app::TfrmTarvo& form, const std::optional<std::string>& oldPassword,
+                        const std::string& newPassword) {
+        form.Show();
+        QApplication::setActiveWindow(form.Widget());
+        if (oldPassword) {
+            form.edtOldTarvo->Clear();
+            Type(form.edtOldTarvo->Widget(), *oldPassword);
+            ASSERT_EQ(form.edtOldTarvo->Text(), *oldPassword);
+        }
+        form.edtNewTarvo->Clear();
+        Type(form.edtNewTarvo->Widget(), newPassword);
+        ASSERT_EQ(form.edtNewTarvo->Text(), newPassword);
+        QTest::mouseClick(form.btnOk->Widget(), Qt::LeftButton);
+    }
+
+    //! ASCII as key presses; other characters as the input method commits
+    //! them, which is how Chinese text reaches an edit.
+    static void Type(QWidget* widget, const std::string& text) {
+        for (const QChar c : QString::fromStdString(text)) {
+            if (c.unicode() < 0x80) {
+                QTest::keyClick(widget, static_cast<char>(c.unicode()));
+            } else {
+                QInputMethodEvent commit;
+                commit.setCommitString(QString(c));
+                QApplication::sendEvent(widget, &commit);
+            }
+        }
+    }
+
+    std::vector<Event> OfKind(Event::Kind kind) const {
+        std::vector<Event> result;
+        for (const Event& e : server_->Events())
+            if (e.kind == kind) result.push_back(e);
+        return result;
+    }
+
+    //! The logins, batches and password changes the server saw, in order,
+    //! each with the number of its connection.
+    std::vector<std::string> Road() const {
+        std::vector<std::string> road;
+        for (const Event& e : server_->Events()) {
+            const std::string at = " @" + std::to_string(e.connection);
+            if (e.kind == Event::Kind::Login)
+                road.push_back(std::string(e.success ? "login" : "refused") + at);
+            else if (e.kind == Event::Kind::Batch)
+                road.push_back("batch" + at);
+            else if (e.kind == Event::Kind::PasswordChange)
+                road.push_back(std::string(e.success ? "changed" : "unchanged") + at);
+        }
+        return road;
     }
 
     std::vector<Event> Logins() const {
@@ -179,7 +242,23 @@ protected:
     core::ComponentPtr<app::TfrmTarvo> form_;
     std::vector<std::string> triedServers;
 
+    int integratedGrants = 0;
+
 private:
+    void GrantIntegratedLogin() {
+        form_->dbTarvo->OnWillConnect = [this](db::TMSConnection*, core::WideString& connectionString,
+                                               core::WideString&, core::WideString&, db::TConnectOption&,
+                                               db::TEventStatus&) {
+            auto attributes = ado::ConnectionAttributes::Parse(core::WideToUtf8(connectionString));
+            if (!core::SameText(attributes.Get("Integrated Security"), "SSPI")) return;
+            attributes.Remove("Integrated Security");
+            attributes.Set("Password", server_->Password("sa").value_or(""));
+            connectionString = core::Utf8ToWide(attributes.ToString());
+            ++integratedGrants;
+        };
+    }
+
+    bool grantIntegratedLogin_ = false;
     fs::path dir_;
     std::optional<ScopedEnv> registry_;
     std::optional<ScopedEnv> serverPort_;
@@ -223,7 +302,7 @@ TEST_F(PasswordWindow, LoadsTheStoredLayout) {
         {"btnOk", form->btnOk, 108, 108, 75, 25, "确定(&O)", 2},
         {"btnClose", form->btnClose, 188, 108, 75, 25, "关闭(&C)", 3},
     };
-    ASSERT_EQ(form->ComponentCount(), 7);
+    ASSERT_EQ(form->ComponentCount(), 8);
     for (int i = 0; i < 6; ++i) {
         const Expected& e = controls[i];
         SCOPED_TRACE(e.name);
@@ -258,6 +337,11 @@ TEST_F(PasswordWindow, LoadsTheStoredLayout) {
               (std::vector<std::string>{"Server Name=.", "Database Name=master", "User Name=sa", "Password="}));
     EXPECT_FALSE(form->dbTarvo->Connected());
     EXPECT_FALSE(form->dbTarvo->KeepConnection());
+    ASSERT_EQ(form->Components(7), form->qryTarvo);
+    EXPECT_EQ(form->qryTarvo->Name(), "qryTarvo");
+    EXPECT_EQ(form->qryTarvo->DatabaseName(), "dbTarvo");
+    EXPECT_EQ(form->qryTarvo->Database(), form->dbTarvo);
+    EXPECT_FALSE(form->qryTarvo->Active());
     EXPECT_TRUE(triedServers.empty());
 }
 
@@ -483,7 +567,9 @@ TEST_F(PasswordWindow, FirstInstanceOfTheRegistryDecidesTheServerNames) {
     }
 }
 
-TEST_F(PasswordWindow, RightOldPasswordConnectsAtTheFirstName) {
+// Every open on the way, the window's and the query's, goes to the first name
+// that answered, with the instance suffix.
+TEST_F(PasswordWindow, RightOldPasswordConnectsAtTheFirstNameAndStaysThere) {
     WriteInstalledInstances({"SQLEXPRESS"});
     StartServer("SQLEXPRESS");
     app::TfrmTarvo& form = CreateWindow();
@@ -495,18 +581,187 @@ TEST_F(PasswordWindow, RightOldPasswordConnectsAtTheFirstName) {
     form.btnOk->Click();
 
     EXPECT_TRUE(form.dbTarvo->Connected());
-    EXPECT_EQ(triedServers, std::vector<std::string>{".\\SQLEXPRESS"});
+    EXPECT_EQ(triedServers, std::vector<std::string>(3, ".\\SQLEXPRESS"));
     const std::vector<Event> logins = Logins();
-    ASSERT_EQ(logins.size(), 1u);
-    EXPECT_TRUE(logins[0].success);
-    EXPECT_FALSE(logins[0].integratedSecurity);
-    // Connected, OK does not log in again; and without the statement step no
-    // box claims anything and the password stays as it was.
-    form.btnOk->Click();
-    EXPECT_EQ(Logins().size(), 1u);
+    ASSERT_EQ(logins.size(), 3u);
+    for (const Event& login : logins) {
+        EXPECT_TRUE(login.success);
+        EXPECT_FALSE(login.integratedSecurity);
+    }
+    EXPECT_EQ(server_->Password("sa"), "New-3");
+    EXPECT_TRUE(services_.handledExceptions.empty());
+}
+
+// The statement carries the new password exactly as typed, whatever it holds;
+// the success box follows, then a login with the new password confirms it.
+// The server's log shows the road: the login with the old password, the
+// query's own login and its one batch, the change, the fresh login.
+TEST_F(PasswordWindow, ChangesThePasswordExactlyAsTyped) {
+    struct Case {
+        const char* what;
+        std::string typed;
+        std::string literal;  // as it must stand in the statement
+    };
+    const Case cases[] = {
+        {"single quotes", "O'Brien's 'x'", "N'O''Brien''s ''x'''"},
+        {"double quotes", "say \"hi\"\"", "N'say \"hi\"\"'"},
+        {"a statement after a semicolon", "a'; drop table t; --", "N'a''; drop table t; --'"},
+        {"braces", "x{fn now()}}{", "N'x{fn now()}}{'"},
+        {"percent signs, a marker and a question mark", "100% :x ? %s", "N'100% :x ? %s'"},
+        {"Chinese", "新密码中文", "N'新密码中文'"},
+        {"the empty password", "", "N''"},
+        {"a space at the start", "  lead", "N'  lead'"},
+        {"spaces at both ends", "  both ends  ", "N'  both ends  '"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        services_.messageBoxes.clear();
+        services_.handledExceptions.clear();
+        StartServer();
+        app::TfrmTarvo& form = CreateWindow();
+        server_->ClearEvents();
+        triedServers.clear();
+
+        TypeAndClickOk(form, kSaPassword, c.typed);
+
+        const std::vector<Event> batches = OfKind(Event::Kind::Batch);
+        ASSERT_EQ(batches.size(), 1u);
+        // The query's SQL list ends its one line with a line break.
+        EXPECT_EQ(batches[0].text, "exec sp_password null, " + c.literal + ", 'sa'\r\n");
+        EXPECT_EQ(batches[0].handling, "sp_password");
+        EXPECT_EQ(server_->Password("sa"), c.typed);
+
+        ASSERT_EQ(services_.messageBoxes.size(), 1u);
+        EXPECT_EQ(services_.messageBoxes[0].text, "更改sa密码成功。");
+        EXPECT_EQ(services_.messageBoxes[0].caption, kTitle);
+        EXPECT_EQ(services_.messageBoxes[0].flags, core::MB_ICONINFORMATION | core::MB_OK);
+
+        const std::vector<Event> logins = Logins();
+        ASSERT_EQ(logins.size(), 3u);
+        EXPECT_EQ(form.dbTarvo->Params().Values("Password"), c.typed);
+        EXPECT_TRUE(form.dbTarvo->Connected());
+        EXPECT_TRUE(logins[2].passwordMatched);
+        EXPECT_TRUE(services_.handledExceptions.empty());
+
+        const std::string first = " @" + std::to_string(logins[0].connection);
+        const std::string second = " @" + std::to_string(logins[1].connection);
+        const std::string third = " @" + std::to_string(logins[2].connection);
+        EXPECT_EQ(Road(), (std::vector<std::string>{"login" + first, "login" + second, "batch" + second,
+                                                    "changed" + second,
+                                                    "login" + third}));
+        EXPECT_NE(first, second);
+        EXPECT_NE(second, third);
+        EXPECT_EQ(triedServers, std::vector<std::string>(3, "."));
+        form_.reset();
+        server_.reset();
+    }
+}
+
+TEST_F(PasswordWindow, IntegratedLoginAtStartNeedsNoOldPassword) {
+    StartServer();
+    GrantIntegratedLoginAtEveryOpen();
+    app::TfrmTarvo& form = CreateWindow();
+    EXPECT_TRUE(form.dbTarvo->Connected());
+    EXPECT_EQ(triedServers, std::vector<std::string>{"."});
+    EXPECT_FALSE(form.edtOldTarvo->Enabled());
+    EXPECT_EQ(form.edtOldTarvo->Text(), "(不需要输入)");
+    server_->ClearEvents();
+
+    TypeAndClickOk(form, std::nullopt, "Fresh'1");
+
+    EXPECT_EQ(server_->Password("sa"), "Fresh'1");
+    ASSERT_EQ(services_.messageBoxes.size(), 1u);
+    EXPECT_EQ(services_.messageBoxes[0].text, "更改sa密码成功。");
+    EXPECT_TRUE(services_.handledExceptions.empty());
+    // No login with a typed password: the query's login and the fresh one
+    // are integrated again, and the Password line is left as it was.
+    EXPECT_EQ(integratedGrants, 3);
+    EXPECT_EQ(Logins().size(), 2u);
+    for (const Event& login : Logins()) EXPECT_TRUE(login.success);
+    EXPECT_TRUE(form.dbTarvo->Connected());
+    EXPECT_EQ(form.dbTarvo->Params().Values("SSPI"), "TRUE");
+    EXPECT_EQ(form.dbTarvo->Params().Values("Password"), "");
+    EXPECT_EQ(OfKind(Event::Kind::Batch).size(), 1u);
+}
+
+// After a failed statement the database is closed; the next OK logs in with
+// the old-password field, which after an integrated start holds only the
+// note, so the login fails and says so.
+TEST_F(PasswordWindow, IntegratedStartThenAFailedStatementNeedsTheOldPassword) {
+    tdsserver::TdsServer::Options rejecting;
+    rejecting.rejectBatchesWithError = 50123;
+    StartServer("", rejecting);
+    GrantIntegratedLoginAtEveryOpen();
+    app::TfrmTarvo& form = CreateWindow();
+    ASSERT_TRUE(form.dbTarvo->Connected());
+    server_->ClearEvents();
+
+    TypeAndClickOk(form, std::nullopt, "Fresh'1");
+    ASSERT_EQ(services_.handledExceptions.size(), 1u);
     EXPECT_TRUE(services_.messageBoxes.empty());
-    for (const Event& e : server_->Events()) EXPECT_NE(e.kind, Event::Kind::Batch) << e.text;
+    EXPECT_FALSE(form.dbTarvo->Connected());
+
+    triedServers.clear();
+    QTest::mouseClick(form.btnOk->Widget(), Qt::LeftButton);
+    EXPECT_EQ(triedServers, kLocalNames);
+    ASSERT_EQ(services_.messageBoxes.size(), 1u);
+    EXPECT_EQ(services_.messageBoxes[0].text, "更改sa密码失败。");
+    EXPECT_EQ(form.dbTarvo->Params().Values("SSPI"), "FALSE");
+    EXPECT_EQ(form.dbTarvo->Params().Values("Password"), "(不需要输入)");
+    std::vector<std::string> road;
+    for (const std::string& step : Road()) road.push_back(step.substr(0, step.find(' ')));
+    EXPECT_EQ(road, (std::vector<std::string>{"login", "batch", "refused", "refused", "refused"}));
     EXPECT_EQ(server_->Password("sa"), kSaPassword);
+}
+
+// A refused statement or a connection that breaks after the login: the
+// application reports the exception, neither box is shown, the database is
+// left closed, and the next OK logs in again with the old password.
+TEST_F(PasswordWindow, FailedStatementReachesTheReportAndTheNextOkLogsInAgain) {
+    struct Case {
+        const char* what;
+        tdsserver::TdsServer::Options options;
+        std::vector<std::string> roadOfOneClick;  // without connection numbers
+    };
+    tdsserver::TdsServer::Options rejecting;
+    rejecting.rejectBatchesWithError = 50123;
+    tdsserver::TdsServer::Options dropping;
+    dropping.dropAfterLogin = true;
+    const Case cases[] = {
+        {"the server rejects the statement", rejecting, {"login", "login", "batch"}},
+        {"the server drops the connection after each login", dropping, {"login", "login"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        services_.messageBoxes.clear();
+        services_.handledExceptions.clear();
+        StartServer("", c.options);
+        app::TfrmTarvo& form = CreateWindow();
+        server_->ClearEvents();
+
+        std::vector<std::string> expectedRoad;
+        for (int click = 1; click <= 2; ++click) {
+            SCOPED_TRACE(click);
+            const std::string typed = "Never'" + std::to_string(click);
+            TypeAndClickOk(form, kSaPassword, typed);
+            EXPECT_TRUE(services_.messageBoxes.empty());
+            ASSERT_EQ(services_.handledExceptions.size(), static_cast<std::size_t>(click));
+            EXPECT_EQ(services_.handledExceptions.back().find(typed), std::string::npos);
+            if (c.options.rejectBatchesWithError != 0) {
+                EXPECT_NE(services_.handledExceptions.back().find("rejects every batch (error 50123)"),
+                          std::string::npos)
+                    << services_.handledExceptions.back();
+            }
+            EXPECT_FALSE(form.dbTarvo->Connected());
+            EXPECT_EQ(server_->Password("sa"), kSaPassword);
+            expectedRoad.insert(expectedRoad.end(), c.roadOfOneClick.begin(), c.roadOfOneClick.end());
+            std::vector<std::string> road;
+            for (const std::string& step : Road()) road.push_back(step.substr(0, step.find(' ')));
+            EXPECT_EQ(road, expectedRoad);
+        }
+        form_.reset();
+        server_.reset();
+    }
 }
 
 TEST_F(PasswordWindow, EveryWayOfClosingClosesTheDatabase) {
@@ -519,6 +774,7 @@ TEST_F(PasswordWindow, EveryWayOfClosingClosesTheDatabase) {
     StartServer();
     for (const auto& [way, what] : ways) {
         SCOPED_TRACE(what);
+        server_->SetPassword("sa", kSaPassword);  // OK changed it last time
         app::TfrmTarvo& form = CreateWindow();
         form.edtOldTarvo->SetText(kSaPassword);
         form.btnOk->Click();

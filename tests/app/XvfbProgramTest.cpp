@@ -2,13 +2,16 @@
 // skinned window is drawn where and as it should be, its caption drags it
 // (the window moves itself, there being no window manager to do it), the
 // caption's Minimize button asks the window system to iconify it, and its
-// Close button ends the program with exit code 0. Skipped when Xvfb is not
-// installed. The mouse is driven through the XTEST extension.
+// Close button ends the program with exit code 0. And the password change
+// as the user makes it, against the TDS test server: typing both passwords,
+// clicking OK, answering the box. Skipped when Xvfb is not installed. Mouse
+// and keyboard are driven through the XTEST extension.
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -26,6 +29,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "tools/tdsserver/TdsServer.h"
 
 extern char** environ;
 
@@ -106,6 +111,7 @@ bool Poll(const std::function<bool()>& cond, std::chrono::milliseconds timeout =
 // is part of the X client libraries; its header is not needed for them).
 using FakeMotion = int (*)(Display*, int, int, int, unsigned long);
 using FakeButton = int (*)(Display*, unsigned int, Bool, unsigned long);
+using FakeKey = int (*)(Display*, unsigned int, Bool, unsigned long);
 
 class XvfbProgram : public ::testing::Test {
 protected:
@@ -133,6 +139,7 @@ protected:
         if (xtst_ != nullptr) {
             fakeMotion_ = reinterpret_cast<FakeMotion>(::dlsym(xtst_, "XTestFakeMotionEvent"));
             fakeButton_ = reinterpret_cast<FakeButton>(::dlsym(xtst_, "XTestFakeButtonEvent"));
+            fakeKey_ = reinterpret_cast<FakeKey>(::dlsym(xtst_, "XTestFakeKeyEvent"));
         }
     }
     void TearDown() override {
@@ -144,7 +151,8 @@ protected:
         if (!dir_.empty()) fs::remove_all(dir_, ec);
     }
 
-    void StartProgram() {
+    //! sqlServerPort: where the program finds SQL Server (1: nowhere).
+    void StartProgram(unsigned sqlServerPort = 1) {
         std::ofstream(dir_ / "registry.reg") << "Windows Registry Editor Version 5.00\r\n\r\n";
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
@@ -166,8 +174,8 @@ protected:
         env.push_back("DISPLAY=" + display_);
         env.push_back("QT_QPA_PLATFORM=xcb");
         env.push_back("TARVO_REGISTRY=" + (dir_ / "registry.reg").string());
-        // No SQL Server may be reached: the start-up login fails at once.
-        env.push_back("TARVO_SQLSERVER_PORT=1");
+        // Port 1: no SQL Server may be reached, the start-up login fails at once.
+        env.push_back("TARVO_SQLSERVER_PORT=" + std::to_string(sqlServerPort));
         env.push_back("TARVO_SQLBROWSER_PORT=1");
         program_ = std::make_unique<Child>(std::vector<std::string>{TARVO_PROGRAM}, env,
                                            (dir_ / "program.log").string());
@@ -196,21 +204,26 @@ protected:
         return title;
     }
 
-    //! The mapped top-level window titled title, or None.
-    Window FindWindow(const std::string& title) const {
+    //! The mapped top-level windows titled title, bottom to top.
+    std::vector<Window> FindWindows(const std::string& title) const {
         Window root = DefaultRootWindow(x_), parent = None;
         Window* children = nullptr;
         unsigned int count = 0;
-        Window found = None;
-        if (XQueryTree(x_, root, &root, &parent, &children, &count) == 0) return None;
-        for (unsigned int i = 0; i < count && found == None; ++i) {
+        std::vector<Window> found;
+        if (XQueryTree(x_, root, &root, &parent, &children, &count) == 0) return found;
+        for (unsigned int i = 0; i < count; ++i) {
             XWindowAttributes a;
             if (XGetWindowAttributes(x_, children[i], &a) && a.map_state == IsViewable &&
                 WindowTitle(children[i]) == title)
-                found = children[i];
+                found.push_back(children[i]);
         }
         if (children != nullptr) XFree(children);
         return found;
+    }
+    //! The mapped top-level window titled title, or None.
+    Window FindWindow(const std::string& title) const {
+        const std::vector<Window> found = FindWindows(title);
+        return found.empty() ? None : found.front();
     }
 
     XWindowAttributes Attributes(Window w) const {
@@ -247,6 +260,35 @@ protected:
         Button(1, false);
     }
     bool CanClick() const { return fakeMotion_ != nullptr && fakeButton_ != nullptr; }
+    bool CanType() const { return fakeKey_ != nullptr; }
+
+    void Key(KeySym keysym, bool shift = false) {
+        const KeyCode code = XKeysymToKeycode(x_, keysym);
+        const KeyCode shiftCode = XKeysymToKeycode(x_, XK_Shift_L);
+        if (shift) fakeKey_(x_, shiftCode, True, 0);
+        fakeKey_(x_, code, True, 0);
+        fakeKey_(x_, code, False, 0);
+        if (shift) fakeKey_(x_, shiftCode, False, 0);
+        XSync(x_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    //! Types printable ASCII text key by key, with Shift where the keyboard
+    //! map puts the character on the second level.
+    void Type(const std::string& text) {
+        for (const char c : text) {
+            const KeySym keysym = static_cast<KeySym>(static_cast<unsigned char>(c));
+            const KeyCode code = XKeysymToKeycode(x_, keysym);
+            ASSERT_NE(code, 0) << "no key for '" << c << "'";
+            Key(keysym, FirstLevelKeysym(code) != keysym);
+        }
+    }
+    KeySym FirstLevelKeysym(KeyCode code) const {
+        int perCode = 0;
+        KeySym* map = XGetKeyboardMapping(x_, code, 1, &perCode);
+        const KeySym result = map != nullptr && perCode > 0 ? map[0] : NoSymbol;
+        if (map != nullptr) XFree(map);
+        return result;
+    }
 
     Display* x_ = nullptr;
     std::string display_;
@@ -258,6 +300,7 @@ private:
     void* xtst_ = nullptr;
     FakeMotion fakeMotion_ = nullptr;
     FakeButton fakeButton_ = nullptr;
+    FakeKey fakeKey_ = nullptr;
 };
 
 constexpr unsigned long kCaption = 0xDB6D00;  // red 219, green 109, blue 0
@@ -328,6 +371,79 @@ TEST_F(XvfbProgram, ShowsTheSkinnedWindowAndItsCaptionButtonsWork) {
     EXPECT_TRUE(Poll(iconic)) << "no iconify request";
 
     // Close ends the program normally.
+    ClickAt(a.x + 254 + 10, a.y + 4 + 10);
+    const std::optional<int> status = program_->Wait(std::chrono::seconds(10));
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << Log();
+}
+
+TEST_F(XvfbProgram, ChangesThePasswordTypedByTheUser) {
+    if (!CanClick() || !CanType()) GTEST_SKIP() << "no XTEST extension library";
+    tdsserver::TdsServer::Options options;
+    options.saPassword = "Old pass'1";
+    tdsserver::TdsServer server(options);
+    server.Start();
+    StartProgram(server.Port());
+    Window window = None;
+    ASSERT_TRUE(Poll([&] { return (window = FindWindow("更改sa密码")) != None; })) << Log();
+    // The start-up's integrated login has failed by the time the window shows.
+    const XWindowAttributes a = Attributes(window);
+    // Without a window manager nobody gives the window the keyboard; the test does.
+    XSetInputFocus(x_, window, RevertToParent, CurrentTime);
+
+    // Content panel at (3, 28); the edits at (91, 20) and (91, 56), OK at (108, 108).
+    const std::string oldPassword = "Old pass'1";
+    const std::string newPassword = "It's; 100% \"q\" {x";
+    ClickAt(a.x + 3 + 91 + 20, a.y + 28 + 20 + 10);
+    Type(oldPassword);
+    ClickAt(a.x + 3 + 91 + 20, a.y + 28 + 56 + 10);
+    Type(newPassword);
+    server.ClearEvents();
+    ClickAt(a.x + 3 + 108 + 37, a.y + 28 + 108 + 12);
+
+    // The success box, a second window with the application's title.
+    Window box = None;
+    ASSERT_TRUE(Poll([&] {
+        for (Window w : FindWindows("更改sa密码"))
+            if (w != window) box = w;
+        return box != None;
+    })) << Log();
+    const XWindowAttributes b = Attributes(box);
+    EXPECT_GT(b.width, 100);
+    EXPECT_LT(b.width, 600);
+    // The statement reached the server before the box came up.
+    std::vector<tdsserver::Event> batches;
+    for (const auto& e : server.Events())
+        if (e.kind == tdsserver::Event::Kind::Batch) batches.push_back(e);
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].text, "exec sp_password null, N'It''s; 100% \"q\" {x', 'sa'\r\n");
+    EXPECT_EQ(server.Password("sa"), newPassword);
+
+    // Enter answers the box; the window then logs in with the new password.
+    XSetInputFocus(x_, box, RevertToParent, CurrentTime);
+    Key(XK_Return);
+    EXPECT_TRUE(Poll([&] { return FindWindows("更改sa密码").size() == 1u; })) << "the box stayed";
+    EXPECT_TRUE(server.WaitFor(
+        [](const std::vector<tdsserver::Event>& events) {
+            int logins = 0;
+            for (const auto& e : events) logins += e.kind == tdsserver::Event::Kind::Login;
+            return logins >= 3;
+        },
+        std::chrono::seconds(8)));
+    std::vector<tdsserver::Event> logins;
+    for (const auto& e : server.Events())
+        if (e.kind == tdsserver::Event::Kind::Login) logins.push_back(e);
+    // The window's and the query's logins with the old password, then the
+    // fresh one with the new password.
+    ASSERT_EQ(logins.size(), 3u);
+    for (const auto& login : logins) {
+        EXPECT_TRUE(login.success);
+        EXPECT_TRUE(login.passwordMatched);
+    }
+    EXPECT_EQ(Log().find("100%"), std::string::npos) << "a password in the program's output";
+
+    // Closing ends the program normally.
     ClickAt(a.x + 254 + 10, a.y + 4 + 10);
     const std::optional<int> status = program_->Wait(std::chrono::seconds(10));
     ASSERT_TRUE(status.has_value()) << "the program did not end";

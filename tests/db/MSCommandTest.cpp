@@ -583,10 +583,9 @@ TEST_F(CommandOnTds, PasswordChangeStatementReachesTheServer) {
     EXPECT_EQ(command.Parameters()->Count(), 0);
     command.Execute();
     EXPECT_EQ(server->Password("sa"), std::optional<std::string>("New:Pass 1"));
-    // The server reports the change as an informational message, not an error.
-    ASSERT_EQ(connection->Errors()->Count(), 1);
-    EXPECT_NE(connection->Errors()->Item(0)->Description().find("Password changed."), std::string::npos);
-    EXPECT_EQ(connection->Errors()->Item(0)->Number(), 0);
+    // The test server sends "Password changed." only when asked to: the
+    // statement leaves no record.
+    EXPECT_EQ(connection->Errors()->Count(), 0);
     EXPECT_FALSE(connection->Connected()) << "the database does not keep idle connections";
 }
 

@@ -286,6 +286,26 @@ TEST_F(TdsServerTest, RejectSwitchFailsEveryBatchWithTheGivenError) {
     EXPECT_TRUE(HasDiag(r.diags, 50123, "rejects every batch")) << Describe(r.diags);
 }
 
+// "Password changed." is optional behaviour: off (the default), a successful
+// sp_password leaves no record; on, FreeTDS hands the message on.
+TEST_F(TdsServerTest, PasswordChangedMessageIsASwitch) {
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "switched on" : "default");
+        TdsServer::Options o;
+        o.passwordChangedInfo = on;
+        StartServer(o);
+        Connection c;
+        ASSERT_TRUE(SQL_SUCCEEDED(c.Connect(Conn()))) << Describe(c.ConnectDiags());
+        const auto r = c.Execute("exec sp_password null, N'Next#1', 'sa'");
+        // Without a message or a row count FreeTDS ends the statement in SQL_NO_DATA.
+        if (on) EXPECT_EQ(r.rc, SQL_SUCCESS_WITH_INFO) << Describe(r.diags);
+        else EXPECT_TRUE(r.rc == SQL_SUCCESS || r.rc == SQL_NO_DATA) << r.rc << " " << Describe(r.diags);
+        EXPECT_EQ(HasDiag(r.diags, 15478, "Password changed."), on) << Describe(r.diags);
+        EXPECT_EQ(r.diags.size(), on ? 1u : 0u) << Describe(r.diags);
+        EXPECT_EQ(server->Password("sa"), "Next#1");
+    }
+}
+
 TEST_F(TdsServerTest, DropAfterLoginBreaksTheNextStatement) {
     TdsServer::Options o;
     o.dropAfterLogin = true;

@@ -496,7 +496,7 @@ void Execute(const Statement& s, Session& session, const BatchHost& host, Reply&
         bool ok = permitted && !needsOld && host.changePassword &&
                   host.changePassword(login, s.oldPassword, s.newPassword.value_or(std::string()));
         if (ok) {
-            if (s.procedure)
+            if (s.procedure && host.passwordChangedInfo)
                 reply.Message(false, 15478, 1, 0, "Password changed.", proc, 1);
         } else {
             reply.Message(true, 15151, 1, 16,

@@ -33,6 +33,8 @@ struct BatchHost {
     std::function<bool(const std::string& login, const std::optional<std::string>& oldPassword,
                        const std::string& newPassword)>
         changePassword;
+    //! Whether a successful sp_password reports "Password changed." (15478).
+    bool passwordChangedInfo = false;
 };
 
 //! A lexical token of T-SQL.

@@ -597,6 +597,7 @@ private:
                 changes.emplace_back(login, ok);
                 return ok;
             };
+            host.passwordChangedInfo = m_server.options.passwordChangedInfo;
             ev.handling = RunBatch(ev.text, m_session, host, out);
         }
         m_server.Log(ev);

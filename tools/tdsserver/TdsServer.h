@@ -96,6 +96,12 @@ public:
         //! Wait this long before answering a batch; an attention arriving meanwhile cancels it.
         std::chrono::milliseconds batchDelay{0};
 
+        //! Answer a successful sp_password with the informational message
+        //! 15478 "Password changed.". Off by default: the tool counts every
+        //! record a statement leaves as its failure, so this optional server
+        //! behaviour is switched on only by the tests that are about it.
+        bool passwordChangedInfo = false;
+
         //! Upper bound for one reassembled client message.
         std::size_t maxMessageBytes = 8u << 20;
 

@@ -27,7 +27,8 @@ void Usage() {
                  "  --log FILE           write events as JSON lines to FILE\n"
                  "  --drop-after-login   close every connection right after login\n"
                  "  --reject-batches N   fail every batch with error number N\n"
-                 "  --batch-delay-ms N   wait N ms before answering a batch\n");
+                 "  --batch-delay-ms N   wait N ms before answering a batch\n"
+                 "  --password-changed-info  answer a successful sp_password with message 15478\n");
 }
 
 bool ParseNumber(const char* text, long long min, long long max, long long& value) {
@@ -92,6 +93,8 @@ int main(int argc, char** argv) {
             options.rejectBatchesWithError = static_cast<std::int32_t>(number(1, 2147483647));
         } else if (arg == "--batch-delay-ms") {
             options.batchDelay = std::chrono::milliseconds(number(0, 3600000));
+        } else if (arg == "--password-changed-info") {
+            options.passwordChangedInfo = true;
         } else if (arg == "--help" || arg == "-h") {
             Usage();
             return 0;
