@@ -217,6 +217,8 @@ TEST_P(ClientCursor, FilterCriteriaSelectTheRightRows) {
         {u"id <> 3 AND city = 'Oslo'", {6}},
         {u"id >= 2 and id <= 3 or name = 'Zed' and score < 0", {2, 3, 6}},
         {u"id > '4'", {5, 6}},
+        {u"id < 2.5", {1, 2}},  // an integer field against a fraction
+        {u"id > 1 AND city <> 'London' AND score > 0", {4}},  // each condition narrows the last one's rows
     };
     for (const auto& c : cases) {
         rs->SetFilter(Variant(c.criteria));

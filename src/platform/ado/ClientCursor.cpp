@@ -307,17 +307,20 @@ void ClientCursor::Rebuild() {
     const auto rows = static_cast<RowId>(store.RowCount());
     // Rows deleted here are gone from every view once it is rebuilt.
     const bool skipDeleted = settledDeletions_ != 0;
-    const auto keep = [&](RowId r) { return !(skipDeleted && store.IsDeleted(r)) && (!filter_ || filter_->Matches(r)); };
-    if (filter_) filter_->Bind(store);
     if (base_) {
         for (RowId r : *base_)
-            if (keep(r)) order->push_back(r);
-    } else if (filter_ || skipDeleted) {
+            if (!(skipDeleted && store.IsDeleted(r))) order->push_back(r);
+    } else if (skipDeleted) {
         for (RowId r = 0; r < rows; ++r)
-            if (keep(r)) order->push_back(r);
+            if (!store.IsDeleted(r)) order->push_back(r);
     } else {
         order->resize(rows);
         for (RowId r = 0; r < rows; ++r) (*order)[r] = r;
+    }
+    if (filter_) {
+        filter_->Bind(store);
+        filter_->Keep(*order);
+        if (order->size() < order->capacity() / 2) order->shrink_to_fit();
     }
     if (!sortKeys_.empty()) {
         const CompiledSort sort(sortKeys_, store);

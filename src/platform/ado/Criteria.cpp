@@ -204,6 +204,86 @@ bool CompiledCriteria::Check(const Test& t, RowId row) const {
     return false;
 }
 
+namespace {
+
+//! Keeps, in order, the rows for which `keep` holds.
+template <class Predicate>
+void Compact(std::vector<RowId>& rows, Predicate keep) {
+    std::size_t out = 0;
+    for (const RowId r : rows)
+        if (keep(r)) rows[out++] = r;
+    rows.resize(out);
+}
+
+}  // namespace
+
+void CompiledCriteria::Keep(const Node& node, std::vector<RowId>& rows) const {
+    switch (node.kind) {
+        case filter::Node::Kind::Clause: KeepClause(node.test, rows); return;
+        case filter::Node::Kind::And:
+            for (const Node& child : node.children) {
+                if (rows.empty()) return;
+                Keep(child, rows);
+            }
+            return;
+        case filter::Node::Kind::Or: Compact(rows, [&](RowId r) { return Evaluate(node, r); }); return;
+    }
+}
+
+// The same rules as Check, with the column's kind and the value's form
+// decided once for the whole loop.
+void CompiledCriteria::KeepClause(const Test& t, std::vector<RowId>& rows) const {
+    const RowStore::ColumnView& v = views_[static_cast<std::size_t>(t.column)];
+    const filter::Op op = t.op;
+    if (t.nullValue) {
+        const bool wantNull = op == filter::Op::Equal;
+        Compact(rows, [&](RowId r) { return v.IsNull(r) == wantNull; });
+        return;
+    }
+    switch (v.kind) {
+        case RowStore::Kind::Integer:
+            if (t.integral) {
+                const std::int64_t value = t.integer;
+                Compact(rows, [&](RowId r) { return !v.IsNull(r) && Holds(op, Sign(v.integers[r], value)); });
+            } else {
+                Compact(rows, [&](RowId r) {
+                    return !v.IsNull(r) && Holds(op, Sign(static_cast<double>(v.integers[r]), t.real));
+                });
+            }
+            return;
+        case RowStore::Kind::Real:
+        case RowStore::Kind::Boolean:
+        case RowStore::Kind::Date: {
+            const double value = t.real;
+            Compact(rows, [&](RowId r) { return !v.IsNull(r) && Holds(op, Sign(v.reals[r], value)); });
+            return;
+        }
+        case RowStore::Kind::Text: {
+            const char16_t* want = t.text.data();
+            const std::size_t wantLength = t.text.size();
+            if (v.wide) {
+                Compact(rows, [&](RowId r) {
+                    if (v.IsNull(r)) return false;
+                    const char16_t* s = v.text + v.offsets[r];
+                    const auto n = static_cast<std::size_t>(v.offsets[r + 1] - v.offsets[r]);
+                    if (op == filter::Op::Like) return filter::LikeMatches(t.text, s, n);
+                    return Holds(op, filter::CompareTextNoCase(s, n, want, wantLength));
+                });
+            } else {
+                Compact(rows, [&](RowId r) {
+                    if (v.IsNull(r)) return false;
+                    const unsigned char* s = v.narrowText + v.offsets[r];
+                    const auto n = static_cast<std::size_t>(v.offsets[r + 1] - v.offsets[r]);
+                    if (op == filter::Op::Like) return filter::LikeMatches(t.text, s, n);
+                    return Holds(op, filter::CompareTextNoCase(s, n, want, wantLength));
+                });
+            }
+            return;
+        }
+        default: Compact(rows, [&](RowId r) { return Check(t, r); }); return;
+    }
+}
+
 CompiledSort::CompiledSort(const std::vector<sort::Key>& keys, const RowStore& store) {
     for (const auto& k : keys) {
         const int column = ColumnOfName(store, k.field);

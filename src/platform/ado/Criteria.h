@@ -27,9 +27,13 @@ public:
     //! no column or a value the column's type cannot take.
     CompiledCriteria(const filter::Node& tree, const RowStore& store, const core::WideString& text);
 
-    //! Takes the store's current arrays; call before a run of Matches.
+    //! Takes the store's current arrays; call before a run of Matches or Keep.
     void Bind(const RowStore& store) const;
     bool Matches(RowId row) const { return Evaluate(root_, row); }
+    //! Removes the rows that do not match, keeping the order of the rest.
+    //! A set at a time: each condition of an AND runs as one loop over the
+    //! rows the conditions before it kept.
+    void Keep(std::vector<RowId>& rows) const { Keep(root_, rows); }
 
 private:
     struct Test {
@@ -51,6 +55,8 @@ private:
     Node Compile(const filter::Node& node, const RowStore& store, const core::WideString& text) const;
     bool Evaluate(const Node& node, RowId row) const;
     bool Check(const Test& test, RowId row) const;
+    void Keep(const Node& node, std::vector<RowId>& rows) const;
+    void KeepClause(const Test& test, std::vector<RowId>& rows) const;
 
     Node root_;
     mutable std::vector<RowStore::ColumnView> views_;
