@@ -324,6 +324,17 @@ TEST_P(ClientCursor, FindsInBothDirectionsFromAStart) {
     rs->Find(u"city = Null", 0, adSearchBackward, five);
     EXPECT_EQ(Id(*rs), 2);
 
+    // In a sorted view the search walks the view's order: 4, 2, 1, 5, 6, 3.
+    rs->SetSort(u"score DESC");
+    rs->MoveFirst();
+    rs->Find(u"city = 'London'");
+    EXPECT_EQ(Id(*rs), 1);
+    rs->Find(u"city = 'London'", 1);
+    EXPECT_EQ(Id(*rs), 5);
+    rs->MoveLast();
+    rs->Find(u"score < 15", 0, adSearchBackward);
+    EXPECT_EQ(Id(*rs), 6);
+
     EXPECT_EQ(Raised([&] { rs->Find(u"id = 1 OR id = 2"); }).ErrorCode(), adErrInvalidArgument);
     EXPECT_EQ(Raised([&] { rs->Find(u"id = 1", 0, 7); }).ErrorCode(), adErrInvalidArgument);
 }

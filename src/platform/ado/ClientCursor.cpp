@@ -375,14 +375,10 @@ void ClientCursor::Find(const core::WideString& criteria, std::int64_t skipRecor
     std::int64_t i = StartIndex(start) + direction * skipRecords;
     // From BOF forward (or EOF backward) the search starts at the first (last) row.
     if (direction > 0) {
-        i = std::max<std::int64_t>(i, 0);
-        for (; i < size; ++i)
-            if (compiled.Matches(RowAt(i))) break;
+        i = compiled.Search(order_.get(), size, std::max<std::int64_t>(i, 0), 1);
         position_ = std::min(i, size);
     } else {
-        i = std::min<std::int64_t>(i, size - 1);
-        for (; i >= 0; --i)
-            if (compiled.Matches(RowAt(i))) break;
+        i = compiled.Search(order_.get(), size, std::min<std::int64_t>(i, size - 1), -1);
         position_ = std::max<std::int64_t>(i, -1);
     }
 }

@@ -164,46 +164,6 @@ bool CompiledCriteria::Evaluate(const Node& node, RowId row) const {
     return false;
 }
 
-bool CompiledCriteria::Check(const Test& t, RowId row) const {
-    const RowStore::ColumnView& v = views_[static_cast<std::size_t>(t.column)];
-    const bool isNull = v.IsNull(row);
-    if (t.nullValue) return (t.op == filter::Op::Equal) == isNull;
-    if (isNull) return false;
-    switch (v.kind) {
-        case RowStore::Kind::Integer: {
-            const std::int64_t x = v.integers[row];
-            return Holds(t.op, t.integral ? Sign(x, t.integer) : Sign(static_cast<double>(x), t.real));
-        }
-        case RowStore::Kind::Unsigned: {
-            const std::uint64_t x = v.unsignedValues[row];
-            if (t.integral && t.integer >= 0) return Holds(t.op, Sign(x, static_cast<std::uint64_t>(t.integer)));
-            return Holds(t.op, Sign(static_cast<double>(x), t.real));
-        }
-        case RowStore::Kind::Real:
-        case RowStore::Kind::Boolean:
-        case RowStore::Kind::Date: return Holds(t.op, Sign(v.reals[row], t.real));
-        case RowStore::Kind::Decimal: {
-            if (!v.wideDecimals->empty())
-                if (const auto it = v.wideDecimals->find(row); it != v.wideDecimals->end())
-                    return Holds(t.op, Sign(it->second, t.real));
-            return Holds(t.op, Compare(v.decimals[row], t.decimal));
-        }
-        case RowStore::Kind::Text: {
-            const auto n = static_cast<std::size_t>(v.offsets[row + 1] - v.offsets[row]);
-            if (v.wide) {
-                const char16_t* s = v.text + v.offsets[row];
-                if (t.op == filter::Op::Like) return filter::LikeMatches(t.text, s, n);
-                return Holds(t.op, filter::CompareTextNoCase(s, n, t.text.data(), t.text.size()));
-            }
-            const unsigned char* s = v.narrowText + v.offsets[row];
-            if (t.op == filter::Op::Like) return filter::LikeMatches(t.text, s, n);
-            return Holds(t.op, filter::CompareTextNoCase(s, n, t.text.data(), t.text.size()));
-        }
-        case RowStore::Kind::Binary: return false;
-    }
-    return false;
-}
-
 namespace {
 
 //! Keeps, in order, the rows for which `keep` holds.
@@ -230,58 +190,89 @@ void CompiledCriteria::Keep(const Node& node, std::vector<RowId>& rows) const {
     }
 }
 
-// The same rules as Check, with the column's kind and the value's form
-// decided once for the whole loop.
-void CompiledCriteria::KeepClause(const Test& t, std::vector<RowId>& rows) const {
+// The comparison rules of one condition, as a predicate over rows that
+// `use` receives; the column's kind and the value's form are decided here,
+// once, so a loop inside `use` runs one kind's code only.
+template <class Use>
+decltype(auto) CompiledCriteria::WithPredicate(const Test& t, Use&& use) const {
     const RowStore::ColumnView& v = views_[static_cast<std::size_t>(t.column)];
     const filter::Op op = t.op;
     if (t.nullValue) {
         const bool wantNull = op == filter::Op::Equal;
-        Compact(rows, [&](RowId r) { return v.IsNull(r) == wantNull; });
-        return;
+        return use([&](RowId r) { return v.IsNull(r) == wantNull; });
     }
     switch (v.kind) {
         case RowStore::Kind::Integer:
-            if (t.integral) {
-                const std::int64_t value = t.integer;
-                Compact(rows, [&](RowId r) { return !v.IsNull(r) && Holds(op, Sign(v.integers[r], value)); });
-            } else {
-                Compact(rows, [&](RowId r) {
-                    return !v.IsNull(r) && Holds(op, Sign(static_cast<double>(v.integers[r]), t.real));
+            if (t.integral)
+                return use([&](RowId r) { return !v.IsNull(r) && Holds(op, Sign(v.integers[r], t.integer)); });
+            return use([&](RowId r) {
+                return !v.IsNull(r) && Holds(op, Sign(static_cast<double>(v.integers[r]), t.real));
+            });
+        case RowStore::Kind::Unsigned:
+            if (t.integral && t.integer >= 0)
+                return use([&](RowId r) {
+                    return !v.IsNull(r) &&
+                           Holds(op, Sign(v.unsignedValues[r], static_cast<std::uint64_t>(t.integer)));
                 });
-            }
-            return;
+            return use([&](RowId r) {
+                return !v.IsNull(r) && Holds(op, Sign(static_cast<double>(v.unsignedValues[r]), t.real));
+            });
         case RowStore::Kind::Real:
         case RowStore::Kind::Boolean:
-        case RowStore::Kind::Date: {
-            const double value = t.real;
-            Compact(rows, [&](RowId r) { return !v.IsNull(r) && Holds(op, Sign(v.reals[r], value)); });
-            return;
-        }
-        case RowStore::Kind::Text: {
-            const char16_t* want = t.text.data();
-            const std::size_t wantLength = t.text.size();
-            if (v.wide) {
-                Compact(rows, [&](RowId r) {
+        case RowStore::Kind::Date:
+            return use([&](RowId r) { return !v.IsNull(r) && Holds(op, Sign(v.reals[r], t.real)); });
+        case RowStore::Kind::Decimal:
+            return use([&](RowId r) {
+                if (v.IsNull(r)) return false;
+                if (!v.wideDecimals->empty())
+                    if (const auto it = v.wideDecimals->find(r); it != v.wideDecimals->end())
+                        return Holds(op, Sign(it->second, t.real));
+                return Holds(op, Compare(v.decimals[r], t.decimal));
+            });
+        case RowStore::Kind::Text:
+            if (v.wide)
+                return use([&](RowId r) {
                     if (v.IsNull(r)) return false;
                     const char16_t* s = v.text + v.offsets[r];
                     const auto n = static_cast<std::size_t>(v.offsets[r + 1] - v.offsets[r]);
                     if (op == filter::Op::Like) return filter::LikeMatches(t.text, s, n);
-                    return Holds(op, filter::CompareTextNoCase(s, n, want, wantLength));
+                    return Holds(op, filter::CompareTextNoCase(s, n, t.text.data(), t.text.size()));
                 });
-            } else {
-                Compact(rows, [&](RowId r) {
-                    if (v.IsNull(r)) return false;
-                    const unsigned char* s = v.narrowText + v.offsets[r];
-                    const auto n = static_cast<std::size_t>(v.offsets[r + 1] - v.offsets[r]);
-                    if (op == filter::Op::Like) return filter::LikeMatches(t.text, s, n);
-                    return Holds(op, filter::CompareTextNoCase(s, n, want, wantLength));
-                });
-            }
-            return;
-        }
-        default: Compact(rows, [&](RowId r) { return Check(t, r); }); return;
+            return use([&](RowId r) {
+                if (v.IsNull(r)) return false;
+                const unsigned char* s = v.narrowText + v.offsets[r];
+                const auto n = static_cast<std::size_t>(v.offsets[r + 1] - v.offsets[r]);
+                if (op == filter::Op::Like) return filter::LikeMatches(t.text, s, n);
+                return Holds(op, filter::CompareTextNoCase(s, n, t.text.data(), t.text.size()));
+            });
+        case RowStore::Kind::Binary: break;  // compares only with Null, handled above
     }
+    return use([](RowId) { return false; });
+}
+
+bool CompiledCriteria::Check(const Test& t, RowId row) const {
+    return WithPredicate(t, [row](auto matches) { return matches(row); });
+}
+
+void CompiledCriteria::KeepClause(const Test& t, std::vector<RowId>& rows) const {
+    WithPredicate(t, [&rows](auto matches) { Compact(rows, matches); });
+}
+
+std::int64_t CompiledCriteria::Search(const std::vector<RowId>* order, std::int64_t size, std::int64_t from,
+                                      int step) const {
+    auto walk = [&](auto matches) {
+        std::int64_t i = from;
+        if (order) {
+            for (; i >= 0 && i < size; i += step)
+                if (matches((*order)[static_cast<std::size_t>(i)])) break;
+        } else {
+            for (; i >= 0 && i < size; i += step)
+                if (matches(static_cast<RowId>(i))) break;
+        }
+        return i;
+    };
+    if (root_.kind == filter::Node::Kind::Clause) return WithPredicate(root_.test, walk);
+    return walk([this](RowId r) { return Matches(r); });
 }
 
 CompiledSort::CompiledSort(const std::vector<sort::Key>& keys, const RowStore& store) {

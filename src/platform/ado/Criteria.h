@@ -34,6 +34,11 @@ public:
     //! A set at a time: each condition of an AND runs as one loop over the
     //! rows the conditions before it kept.
     void Keep(std::vector<RowId>& rows) const { Keep(root_, rows); }
+    //! Walks the indexes from `from` in steps of `step` (1 or -1) while they
+    //! lie in [0, size) and returns the first whose row matches, or the
+    //! index where the walk left the range. `order` maps an index to its
+    //! row (none: the index is the row).
+    std::int64_t Search(const std::vector<RowId>* order, std::int64_t size, std::int64_t from, int step) const;
 
 private:
     struct Test {
@@ -57,6 +62,8 @@ private:
     bool Check(const Test& test, RowId row) const;
     void Keep(const Node& node, std::vector<RowId>& rows) const;
     void KeepClause(const Test& test, std::vector<RowId>& rows) const;
+    template <class Use>
+    decltype(auto) WithPredicate(const Test& test, Use&& use) const;
 
     Node root_;
     mutable std::vector<RowStore::ColumnView> views_;
