@@ -75,6 +75,13 @@ public:
         std::memcpy(static_cast<void*>(data_ + size_), values, n * sizeof(T));
         size_ += n;
     }
+    //! Adds `n` elements for the caller to write and returns the first.
+    T* extend(std::size_t n) {
+        if (size_ + n > capacity_) Grow(size_ + n);
+        T* first = data_ + size_;
+        size_ += n;
+        return first;
+    }
     //! New elements are `fill`.
     void resize(std::size_t n, const T& fill = T{}) {
         if (n > capacity_) Grow(n);

@@ -98,15 +98,19 @@ void RowStore::AppendNull(ColumnData& c) {
 
 void RowStore::AppendText(ColumnData& c, const char16_t* chars, std::size_t n) {
     if (!c.wide) {
-        bool fits = true;
-        for (std::size_t i = 0; i < n && fits; ++i) fits = chars[i] <= 0xFF;
-        if (fits) {
-            const std::size_t at = c.narrow.size();
-            c.narrow.resize(at + n);
-            for (std::size_t i = 0; i < n; ++i) c.narrow[at + i] = static_cast<char>(chars[i]);
+        // Copied and checked in one pass; taken back if a character does not fit.
+        const std::size_t at = c.narrow.size();
+        char* out = c.narrow.extend(n);
+        char16_t seen = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            seen |= chars[i];
+            out[i] = static_cast<char>(chars[i]);
+        }
+        if (seen <= 0xFF) {
             c.offsets.push_back(c.narrow.size());
             return;
         }
+        c.narrow.resize(at);
         // The first character beyond Latin-1: the column goes to UTF-16 for good.
         c.text.reserve(c.narrow.size() + n);
         for (char b : c.narrow) c.text.push_back(static_cast<char16_t>(static_cast<unsigned char>(b)));
