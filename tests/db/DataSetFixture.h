@@ -58,19 +58,22 @@ std::string MessageOf(F&& f) {
 class DataSetTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
-        std::string connectionString;
         if (GetParam() == Backend::PostgreSQL) {
             TARVO_REQUIRE_POSTGRES(dsn);
-            // NOTE: the PostgreSQL driver hands booleans over as text unless
-            // told otherwise; the dataset should see real boolean columns.
-            connectionString = dsn + (dsn.empty() || dsn.back() == ';' ? "" : ";") + "BoolsAsChar=0;";
-        } else {
-            connectionString = "Driver={SQLite3};Database=" + dir_.File("test.db");
         }
         connection = std::make_unique<db::TMSConnection>(nullptr);
         connection->SetLoginPrompt(false);
-        connection->SetConnectionString(core::Utf8ToWide(connectionString));
+        connection->SetConnectionString(core::Utf8ToWide(BackendConnectionString()));
         connection->Open();
+    }
+
+    //! The ODBC connection string of the test's database.
+    std::string BackendConnectionString() const {
+        if (GetParam() == Backend::SQLite) return "Driver={SQLite3};Database=" + dir_.File("test.db");
+        // NOTE: the PostgreSQL driver hands booleans over as text unless
+        // told otherwise; the dataset should see real boolean columns.
+        const std::string dsn = testenv::PostgresDsn();
+        return dsn + (dsn.empty() || dsn.back() == ';' ? "" : ";") + "BoolsAsChar=0;";
     }
 
     void TearDown() override {

@@ -32,16 +32,10 @@ protected:
     void SetUp() override {
         DataSetTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        std::string inner;
-        if (IsPostgres()) {
-            inner = testenv::PostgresDsn();
-            inner += (inner.empty() || inner.back() == ';' ? "" : ";") + std::string("BoolsAsChar=0;");
-        } else {
-            inner = "Driver={SQLite3};Database=" + dir_.File("test.db");
-        }
         shaped_ = std::make_unique<db::TMSConnection>(nullptr);
         shaped_->SetLoginPrompt(false);
-        shaped_->SetConnectionString(core::Utf8ToWide("Provider=MSDataShape;Data Provider=MSDASQL;" + inner));
+        shaped_->SetConnectionString(
+            core::Utf8ToWide("Provider=MSDataShape;Data Provider=MSDASQL;" + BackendConnectionString()));
         shaped_->Open();
 
         parents_ = Table("nd_parent");
