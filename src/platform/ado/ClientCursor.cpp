@@ -57,7 +57,7 @@ bool ClientCursor::IsOpen() const {
     return open_ && (!connection_ || connection_->State() != adStateClosed);
 }
 
-void ClientCursor::RequireOpen() const {
+void ClientCursor::RequireOpenView() const {
     if (!IsOpen())
         throw core::EOleException("Operation is not allowed when the object is closed.", adErrObjectClosed, kSource);
     if (following_) Follow();
@@ -83,19 +83,19 @@ std::int64_t ClientCursor::IndexOf(RowId row) const {
 }
 
 bool ClientCursor::BOF() const {
-    RequireOpen();
+    RequireOpenView();
     if (adding_) return false;
     return position_ < 0 || Size() == 0;
 }
 
 bool ClientCursor::EndOfFile() const {
-    RequireOpen();
+    RequireOpenView();
     if (adding_) return false;
     return position_ >= Size() || Size() == 0;
 }
 
 core::Variant ClientCursor::Value(int index) const {
-    RequireOpen();
+    RequireOpenView();
     if (index < 0 || index >= static_cast<int>(Columns().size())) InvalidArgument();
     if (!adding_ && (position_ < 0 || position_ >= Size() || store_->IsDeleted(RowAt(position_)))) NoCurrentRecord();
     if (index >= ColumnCount()) {
@@ -110,7 +110,7 @@ core::Variant ClientCursor::Value(int index) const {
 }
 
 void ClientCursor::MoveNext() {
-    RequireOpen();
+    RequireOpenView();
     RequireNoPendingRow();
     if (Settle()) return;  // on the row after the deleted one already
     if (position_ >= Size()) NoCurrentRecord();
@@ -118,7 +118,7 @@ void ClientCursor::MoveNext() {
 }
 
 void ClientCursor::MovePrevious() {
-    RequireOpen();
+    RequireOpenView();
     RequireNoPendingRow();
     const bool left = Settle();
     if (!left && (position_ < 0 || Size() == 0)) NoCurrentRecord();
@@ -126,14 +126,14 @@ void ClientCursor::MovePrevious() {
 }
 
 void ClientCursor::MoveFirst() {
-    RequireOpen();
+    RequireOpenView();
     RequireNoPendingRow();
     Settle();
     position_ = 0;
 }
 
 void ClientCursor::MoveLast() {
-    RequireOpen();
+    RequireOpenView();
     RequireNoPendingRow();
     Settle();
     position_ = std::max<std::int64_t>(Size() - 1, 0);
@@ -157,7 +157,7 @@ std::int64_t ClientCursor::StartIndex(const core::Variant& start) const {
 }
 
 void ClientCursor::Move(std::int64_t numRecords, const core::Variant& start) {
-    RequireOpen();
+    RequireOpenView();
     RequireNoPendingRow();
     const bool fromCurrent = start.VType() == core::varError || start.IsEmpty() ||
                              (IsIntegerKind(start.VType()) && start.AsInt64() == adBookmarkCurrent);
@@ -179,7 +179,7 @@ void ClientCursor::Move(std::int64_t numRecords, const core::Variant& start) {
 }
 
 bool ClientCursor::Supports(int options) const {
-    RequireOpen();
+    RequireOpenView();
     // NOTE: writes and seek are not offered by this cursor; resync and
     // index depend on the rows' table and are answered by the Recordset.
     int offered = adHoldRecords | adMovePrevious | adBookmark | adApproxPosition | adFind | adNotify;
@@ -191,12 +191,12 @@ bool ClientCursor::Supports(int options) const {
 }
 
 std::int64_t ClientCursor::RecordCount() const {
-    RequireOpen();
+    RequireOpenView();
     return Size();
 }
 
 std::int64_t ClientCursor::AbsolutePosition() const {
-    RequireOpen();
+    RequireOpenView();
     if (adding_) return adPosUnknown;
     if (Size() == 0) return adPosUnknown;
     if (position_ < 0) return adPosBOF;
@@ -205,7 +205,7 @@ std::int64_t ClientCursor::AbsolutePosition() const {
 }
 
 void ClientCursor::SetAbsolutePosition(std::int64_t position) {
-    RequireOpen();
+    RequireOpenView();
     RequireNoPendingRow();
     Settle();
     if (position < 1 || position > Size()) InvalidArgument();
@@ -233,7 +233,7 @@ void ClientCursor::Disconnect() {
 }
 
 std::shared_ptr<ClientCursor> ClientCursor::Clone(int lockType) const {
-    RequireOpen();
+    RequireOpenView();
     auto clone = std::make_shared<ClientCursor>(store_, lockType, nullptr, connection_);
     for (const Chapter& chapter : chapters_) clone->AddChapter(chapter);
     if (following_) clone->FollowParent(following_->parent, following_->related);
@@ -253,13 +253,13 @@ RowId ClientCursor::RowOfBookmark(const core::Variant& bookmark) const {
 }
 
 core::Variant ClientCursor::Bookmark() const {
-    RequireOpen();
+    RequireOpenView();
     if (position_ < 0 || position_ >= Size()) NoCurrentRecord();
     return core::Variant(static_cast<double>(RowAt(position_)) + 1.0);
 }
 
 void ClientCursor::SetBookmark(const core::Variant& bookmark) {
-    RequireOpen();
+    RequireOpenView();
     RequireNoPendingRow();
     const std::int64_t index = IndexOf(RowOfBookmark(bookmark));
     if (index < 0) BadBookmark();
@@ -267,7 +267,7 @@ void ClientCursor::SetBookmark(const core::Variant& bookmark) {
 }
 
 int ClientCursor::CompareBookmarks(const core::Variant& a, const core::Variant& b) const {
-    RequireOpen();
+    RequireOpenView();
     const RowId x = RowOfBookmark(a), y = RowOfBookmark(b);
     if (x == y) return adCompareEqual;
     const std::int64_t i = IndexOf(x), j = IndexOf(y);
@@ -276,7 +276,7 @@ int ClientCursor::CompareBookmarks(const core::Variant& a, const core::Variant& 
 }
 
 int ClientCursor::Status() const {
-    RequireOpen();
+    RequireOpenView();
     if (adding_) return adRecNew;
     if (position_ < 0 || position_ >= Size()) NoCurrentRecord();
     return store_->Status(RowAt(position_));
@@ -331,7 +331,7 @@ void ClientCursor::Rebuild() {
 }
 
 void ClientCursor::SetSort(const core::WideString& text) {
-    RequireOpen();
+    RequireOpenView();
     auto keys = sort::ParseSort(text);
     CompiledSort check(keys, *store_);  // unknown names fail before anything changes
     const bool hadRow = position_ >= 0 && position_ < Size();
@@ -344,7 +344,7 @@ void ClientCursor::SetSort(const core::WideString& text) {
 }
 
 void ClientCursor::SetFilter(const core::Variant& filter) {
-    RequireOpen();
+    RequireOpenView();
     std::shared_ptr<const CompiledCriteria> compiled;
     if (core::VarIsStr(filter)) {
         const core::WideString text = filter.AsWideString();
@@ -364,7 +364,7 @@ void ClientCursor::SetFilter(const core::Variant& filter) {
 
 void ClientCursor::Find(const core::WideString& criteria, std::int64_t skipRecords, int direction,
                         const core::Variant& start) {
-    RequireOpen();
+    RequireOpenView();
     if (direction != adSearchForward && direction != adSearchBackward) InvalidArgument();
     if (skipRecords < 0) InvalidArgument();
     const filter::Node tree = filter::ParseCriteria(criteria);
@@ -393,7 +393,7 @@ void ClientCursor::RequireNoPendingRow() const {
 }
 
 void ClientCursor::AddNew() {
-    RequireOpen();
+    RequireOpenView();
     if (lockType_ == adLockReadOnly)
         throw core::EOleException(
             "Current Recordset does not support updating. This may be a limitation of the provider, or of the "
@@ -407,14 +407,14 @@ void ClientCursor::AddNew() {
 }
 
 void ClientCursor::CancelUpdate() {
-    RequireOpen();
+    RequireOpenView();
     if (!adding_) return;
     position_ = adding_->returnTo;
     adding_.reset();
 }
 
 void ClientCursor::Delete(int affectRecords) {
-    RequireOpen();
+    RequireOpenView();
     if (affectRecords != adAffectCurrent && affectRecords != adAffectGroup) InvalidArgument();
     if (lockType_ != adLockBatchOptimistic)
         throw core::EOleException(
@@ -434,7 +434,7 @@ void ClientCursor::Delete(int affectRecords) {
 }
 
 int ClientCursor::EditMode() const {
-    RequireOpen();
+    RequireOpenView();
     if (adding_) return adEditAdd;
     if (position_ >= 0 && position_ < Size() && (store_->Status(RowAt(position_)) & adRecDeleted) != 0)
         return adEditDelete;
@@ -442,7 +442,7 @@ int ClientCursor::EditMode() const {
 }
 
 std::optional<RowId> ClientCursor::CurrentRow() const {
-    RequireOpen();
+    RequireOpenView();
     if (adding_ || position_ < 0 || position_ >= Size()) return std::nullopt;
     return RowAt(position_);
 }

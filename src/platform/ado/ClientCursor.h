@@ -139,7 +139,9 @@ public:
     void FollowParent(std::weak_ptr<const ClientCursor> parent, RelatedRows related);
 
 private:
-    void RequireOpen() const;
+    //! Raises unless open. A cursor that follows a parent first catches up
+    //! with the parent's current row, so every operation sees its rows.
+    void RequireOpenView() const;
     std::int64_t Size() const;
     RowId RowAt(std::int64_t index) const;
     //! The view index of a row; -1 when the view hides it.
