@@ -352,6 +352,9 @@ TEST_P(RecordsetRowsTest, BatchDeleteMarksTheRowOnlyHere) {
     clone->MovePrevious();
     EXPECT_EQ(core::VarToStr(clone->Fields()->Item(u"name")->Value()), "Ann") << "the clone, too";
     EXPECT_EQ(Render(*clone), "1 3 4");
+    rs->SetFilter(core::Variant(u"id >= 2"));
+    EXPECT_EQ(Render(*rs), "3 4") << "a filter leaves it out too";
+    rs->SetFilter(core::Variant(0));
     // Nothing reached the database.
     EXPECT_EQ(Scalar("select count(*) from " + cust_ + " where id = 2").AsInteger(), 1);
     for (int invalid : {static_cast<int>(adAffectAll), static_cast<int>(adAffectAllChapters), 7})
