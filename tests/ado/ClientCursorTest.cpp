@@ -32,14 +32,6 @@ protected:
         return t;
     }
 
-    std::shared_ptr<Recordset> OpenClient(const std::string& sql) {
-        auto rs = std::make_shared<Recordset>();
-        rs->SetCursorLocation(adUseClient);
-        rs->Open(Variant(core::Utf8ToWide(sql)), Variant(std::static_pointer_cast<core::IInterface>(connection_)),
-                 adOpenStatic, adLockReadOnly, adCmdText);
-        return rs;
-    }
-
     //! The ids of the rows the Recordset shows, first to last; leaves it at EOF.
     static std::vector<int> Ids(Recordset& rs) {
         std::vector<int> ids;
@@ -130,8 +122,6 @@ TEST_P(ClientCursor, NavigatesToBothEndsAndRefusesBeyondThem) {
     EXPECT_TRUE(empty->BOF());
     EXPECT_TRUE(empty->EndOfFile());
     EXPECT_EQ(empty->RecordCount(), 0);
-    empty->MoveFirst();
-    empty->MoveLast();
     EXPECT_TRUE(empty->BOF() && empty->EndOfFile());
     EXPECT_EQ(Raised([&] { empty->MoveNext(); }).ErrorCode(), adErrNoCurrentRecord);
 }
@@ -432,7 +422,8 @@ TEST_P(ClientCursor, ResyncRereadsRowsByKeyKeepingBookmarks) {
     other->Close();
 
     EXPECT_EQ(rs->Fields()->Item(u"name")->Value().AsWideString(), u"two");  // held until asked
-    rs->Resync(adAffectAll, adResyncAllValues);
+    // Row 3 is gone: the others are refreshed, then the conflict is raised.
+    EXPECT_EQ(Raised([&] { rs->Resync(adAffectAll, adResyncAllValues); }).ErrorCode(), DB_E_DELETEDROW);
     EXPECT_EQ(rs->RecordCount(), 3);  // the same rows: Resync adds none
     EXPECT_EQ(Id(*rs), 2);
     EXPECT_EQ(rs->Fields()->Item(u"name")->Value().AsWideString(), u"TWO");
@@ -451,7 +442,7 @@ TEST_P(ClientCursor, ResyncRereadsRowsByKeyKeepingBookmarks) {
     const auto e = Raised([&] { keyless->Resync(); });
     EXPECT_EQ(e.ErrorCode(), E_FAIL);
     EXPECT_EQ(e.Message(), "Insufficient key column information for updating or refreshing.");
-    EXPECT_EQ(Raised([&] { rs->Resync(adAffectAll, adResyncUnderlyingValues); }).ErrorCode(), adErrInvalidArgument);
+    EXPECT_EQ(Raised([&] { rs->Resync(adAffectAll, 0); }).ErrorCode(), adErrInvalidArgument);
     rs->SetActiveConnection(nullptr);
     EXPECT_FALSE(rs->Supports(adResync));
     EXPECT_EQ(Raised([&] { rs->Resync(); }).ErrorCode(), adErrInvalidConnection);

@@ -106,6 +106,16 @@ protected:
         return rs;
     }
 
+    //! A static client-cursor Recordset over `sql` on the test's connection.
+    std::shared_ptr<ado::Recordset> OpenClient(const std::string& sql, int lockType = ado::adLockReadOnly) {
+        auto rs = std::make_shared<ado::Recordset>();
+        rs->SetCursorLocation(ado::adUseClient);
+        rs->Open(core::Variant(core::Utf8ToWide(sql)),
+                 core::Variant(std::static_pointer_cast<core::IInterface>(connection_)), ado::adOpenStatic, lockType,
+                 ado::adCmdText);
+        return rs;
+    }
+
     //! The first column of the first row of a query.
     core::Variant Scalar(const std::string& text) {
         auto rs = Run(text);

@@ -189,6 +189,7 @@ void AsyncExecution::Complete() {
     connection->sinks_->Fire(evExecuteComplete, status, [&](ConnectionEvents& s) {
         return s.ExecuteComplete(reported, error.get(), status, command.get(), recordset.get(), connection.get());
     });
+    if (recordset) recordset->AsyncCompleted(error.get(), status);
 }
 
 // ---- the objects' side ----------------------------------------------------------------

@@ -30,6 +30,14 @@ constexpr const char* kSource = "ADODB.Recordset";
     throw core::EOleException("The bookmark is invalid.", DB_E_BADBOOKMARK, kSource);
 }
 
+//! The view index `count` rows from `from` (in [-1, size]), stopping at
+//! BOF (-1) or EOF (size) however large the count.
+std::int64_t Step(std::int64_t from, std::int64_t count, std::int64_t size) {
+    if (count > size - from) return size;
+    if (count < -1 - from) return -1;
+    return from + count;
+}
+
 bool IsIntegerKind(core::TVarType vt) {
     switch (vt) {
         case core::varShortInt:
@@ -129,6 +137,7 @@ void ClientCursor::MoveFirst() {
     RequireOpenView();
     RequireNoPendingRow();
     Settle();
+    if (Size() == 0) NoCurrentRecord();  // ADO refuses both ends of an empty view
     position_ = 0;
 }
 
@@ -136,10 +145,16 @@ void ClientCursor::MoveLast() {
     RequireOpenView();
     RequireNoPendingRow();
     Settle();
-    position_ = std::max<std::int64_t>(Size() - 1, 0);
+    if (Size() == 0) NoCurrentRecord();
+    position_ = Size() - 1;
 }
 
 void ClientCursor::Move(std::int64_t numRecords) { Move(numRecords, core::EmptyParam()); }
+
+bool ClientCursor::FromCurrent(const core::Variant& start) {
+    return start.VType() == core::varError || start.IsEmpty() ||
+           (IsIntegerKind(start.VType()) && start.AsInt64() == adBookmarkCurrent);
+}
 
 std::int64_t ClientCursor::StartIndex(const core::Variant& start) const {
     if (start.VType() == core::varError || start.IsEmpty()) return position_;
@@ -159,23 +174,23 @@ std::int64_t ClientCursor::StartIndex(const core::Variant& start) const {
 void ClientCursor::Move(std::int64_t numRecords, const core::Variant& start) {
     RequireOpenView();
     RequireNoPendingRow();
-    const bool fromCurrent = start.VType() == core::varError || start.IsEmpty() ||
-                             (IsIntegerKind(start.VType()) && start.AsInt64() == adBookmarkCurrent);
-    if (Settle() && fromCurrent) {
+    const bool fromCurrent = FromCurrent(start);
+    const bool left = Settle();
+    const std::int64_t size = Size();
+    if (left && fromCurrent) {
         // From a deleted row: the row after it, where the view stands now, is one step forward.
         if (numRecords == 0) NoCurrentRecord();
-        position_ = std::clamp<std::int64_t>(position_ + (numRecords > 0 ? numRecords - 1 : numRecords), -1, Size());
+        position_ = Step(position_, numRecords > 0 ? numRecords - 1 : numRecords, size);
         return;
     }
-    const std::int64_t size = Size();
+    // An empty view has no row to count from, whatever the start.
+    if (size == 0) NoCurrentRecord();
     if (fromCurrent) {
         const bool noCurrent = position_ < 0 || position_ >= size;
         if ((numRecords == 0 && noCurrent) || (numRecords > 0 && position_ >= size) || (numRecords < 0 && position_ < 0))
             NoCurrentRecord();
     }
-    const std::int64_t base = StartIndex(start);
-    if (size == 0) return;
-    position_ = std::clamp<std::int64_t>(base + numRecords, -1, size);
+    position_ = Step(StartIndex(start), numRecords, size);
 }
 
 bool ClientCursor::Supports(int options) const {
@@ -235,6 +250,8 @@ void ClientCursor::Disconnect() {
 std::shared_ptr<ClientCursor> ClientCursor::Clone(int lockType) const {
     RequireOpenView();
     auto clone = std::make_shared<ClientCursor>(store_, lockType, nullptr, connection_);
+    // Rows deleted before the clone was made are no part of its view.
+    if (store_->Deletions() != 0) clone->Rebuild();
     for (const Chapter& chapter : chapters_) clone->AddChapter(chapter);
     if (following_) clone->FollowParent(following_->parent, following_->related);
     return clone;
@@ -332,6 +349,7 @@ void ClientCursor::Rebuild() {
 
 void ClientCursor::SetSort(const core::WideString& text) {
     RequireOpenView();
+    RequireNoPendingRow();  // the pending row's way back is a place in this order
     auto keys = sort::ParseSort(text);
     CompiledSort check(keys, *store_);  // unknown names fail before anything changes
     const bool hadRow = position_ >= 0 && position_ < Size();
@@ -345,6 +363,7 @@ void ClientCursor::SetSort(const core::WideString& text) {
 
 void ClientCursor::SetFilter(const core::Variant& filter) {
     RequireOpenView();
+    RequireNoPendingRow();
     std::shared_ptr<const CompiledCriteria> compiled;
     if (core::VarIsStr(filter)) {
         const core::WideString text = filter.AsWideString();
@@ -365,14 +384,22 @@ void ClientCursor::SetFilter(const core::Variant& filter) {
 void ClientCursor::Find(const core::WideString& criteria, std::int64_t skipRecords, int direction,
                         const core::Variant& start) {
     RequireOpenView();
+    RequireNoPendingRow();
     if (direction != adSearchForward && direction != adSearchBackward) InvalidArgument();
     if (skipRecords < 0) InvalidArgument();
     const filter::Node tree = filter::ParseCriteria(criteria);
     if (tree.kind != filter::Node::Kind::Clause) filter::SyntaxError("Find takes one criterion", criteria, tree.offset);
     const CompiledCriteria compiled(tree, *store_, criteria);
     compiled.Bind(*store_);
+    // A search moves: rows deleted meanwhile leave the view first.
+    if (Settle() && FromCurrent(start)) {
+        // The deleted current row is gone and the view stands on the row
+        // after it: forward that row is one step taken already, backward
+        // the search has to step back past it.
+        skipRecords = direction > 0 ? std::max<std::int64_t>(skipRecords - 1, 0) : std::max<std::int64_t>(skipRecords, 1);
+    }
     const std::int64_t size = Size();
-    std::int64_t i = StartIndex(start) + direction * skipRecords;
+    std::int64_t i = Step(StartIndex(start), direction * skipRecords, size);
     // From BOF forward (or EOF backward) the search starts at the first (last) row.
     if (direction > 0) {
         i = compiled.Search(order_.get(), size, std::max<std::int64_t>(i, 0), 1);

@@ -73,7 +73,8 @@ public:
     void Close() override;
 
     // --- what only this cursor offers -------------------------------------
-    //! A new view over the same store: unfiltered, unsorted, on the first row.
+    //! A new view over the same store: unfiltered, unsorted, on the first
+    //! row, without the rows deleted so far.
     std::shared_ptr<ClientCursor> Clone(int lockType) const;
     //! ADO's Move(NumRecords, Start): Start is EmptyParam, a BookmarkEnum
     //! (integer variant) or a bookmark.
@@ -95,6 +96,7 @@ public:
     //! Criteria text, "" or adFilterNone; moves to the first row.
     void SetFilter(const core::Variant& filter);
     //! One criterion; moves to the match or past the end in `direction`.
+    //! Like a move, Sort, Filter and Find refuse while a new row is pending.
     void Find(const core::WideString& criteria, std::int64_t skipRecords, int direction, const core::Variant& start);
 
     //! Whether this view shows the row (its filter lets it through).
@@ -148,6 +150,8 @@ private:
     std::int64_t IndexOf(RowId row) const;
     //! Raises DB_E_BADBOOKMARK unless the variant names a row of the store.
     RowId RowOfBookmark(const core::Variant& bookmark) const;
+    //! Whether a Start argument means the current row.
+    static bool FromCurrent(const core::Variant& start);
     //! The view index a Start argument names.
     std::int64_t StartIndex(const core::Variant& start) const;
     void Rebuild();

@@ -25,6 +25,15 @@ int Sign(T a, T b) {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
+// A NaN (PostgreSQL's float types hold it) equals itself and follows every
+// number, as in PostgreSQL; without that no order is total and "= 5" would
+// match it.
+int Sign(double a, double b) {
+    const bool na = std::isnan(a), nb = std::isnan(b);
+    if (na || nb) return na == nb ? 0 : (na ? 1 : -1);
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
 bool Holds(filter::Op op, int c) {
     switch (op) {
         case filter::Op::Equal: return c == 0;

@@ -110,6 +110,26 @@ Fields::Fields(const std::shared_ptr<RecordsetCursor>& cursor, std::shared_ptr<F
         items_.push_back(std::make_shared<Field>(cursor, static_cast<int>(i), columns[i], context));
 }
 
+bool Fields::Adopt(const Fields& fresh) {
+    if (fresh.items_.size() != items_.size()) return false;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const Field& a = *items_[i];
+        const Field& b = *fresh.items_[i];
+        if (a.info_.name != b.info_.name || a.info_.type != b.info_.type) return false;
+    }
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        Field& mine = *items_[i];
+        const Field& theirs = *fresh.items_[i];
+        mine.cursor_ = theirs.cursor_;
+        mine.raw_ = theirs.raw_;
+        mine.index_ = theirs.index_;
+        mine.info_ = theirs.info_;
+        mine.context_ = theirs.context_;
+        mine.properties_.reset();
+    }
+    return true;
+}
+
 std::shared_ptr<Field> Fields::Item(int index) const {
     if (index < 0 || index >= Count()) NotFound();
     return items_[static_cast<std::size_t>(index)];

@@ -119,6 +119,7 @@ public:
     const ColumnInfo& Info() const { return info_; }
 
 private:
+    friend class Fields;
     std::weak_ptr<RecordsetCursor> cursor_;
     //! The cursor while cursor_ has not expired: Value runs once per value
     //! read, and the objects live on one thread, so a check of expiry
@@ -147,6 +148,12 @@ public:
     std::shared_ptr<Field> Item(const core::Variant& index) const;
 
     const std::vector<std::shared_ptr<Field>>& Items() const { return items_; }
+
+    //! Requery: when `fresh` has the same columns (names and types, in
+    //! order), these Field objects take its cursor and description, so
+    //! Fields and Field objects held across a requery read the new rows.
+    //! False (and nothing changed) otherwise.
+    bool Adopt(const Fields& fresh);
 
 private:
     std::vector<std::shared_ptr<Field>> items_;

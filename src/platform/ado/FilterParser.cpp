@@ -180,7 +180,9 @@ private:
                 SyntaxError("not a date", text_, start);
             value.kind = Literal::Kind::Date;
             pos_ = close + 1;
-        } else if (IsDigit(c) || c == u'-' || c == u'+' || c == u'.') {
+        } else if (IsDigit(c) || c == u'-' || c == u'+' || c == u'.' || c == u'$') {
+            // A currency amount ("$50.00") is its number.
+            if (c == u'$') ++pos_;
             std::string digits;
             while (pos_ < text_.size()) {
                 const char16_t d = text_[pos_];
@@ -229,11 +231,13 @@ public:
     //! yyyy-mm-dd or m/d/yyyy, optionally followed by hh:nn[:ss] [AM|PM].
     static bool ParseDate(const core::WideString& s, core::TDateTime& out) {
         std::size_t i = 0;
+        std::size_t digits = 0;  // of the last number read
         auto number = [&](int maxDigits, int& v) {
             while (i < s.size() && IsSpace(s[i])) ++i;
             const std::size_t start = i;
             v = 0;
             while (i < s.size() && IsDigit(s[i]) && static_cast<int>(i - start) < maxDigits) v = v * 10 + (s[i++] - u'0');
+            digits = i - start;
             return i > start;
         };
         auto expect = [&](char16_t c) {
@@ -245,16 +249,21 @@ public:
         };
         int a = 0, b = 0, c = 0;
         int year = 0, month = 0, day = 0;
+        std::size_t yearDigits = 0;
         if (!number(4, a)) return false;
         if (expect(u'-')) {
+            yearDigits = digits;
             if (!number(2, b) || !expect(u'-') || !number(2, c)) return false;
             year = a, month = b, day = c;
         } else if (expect(u'/')) {
             if (!number(2, b) || !expect(u'/') || !number(4, c)) return false;
+            yearDigits = digits;
             month = a, day = b, year = c;
         } else {
             return false;
         }
+        // A two-digit year falls in 1930..2029, the window OLE dates read text with.
+        if (yearDigits <= 2) year += year < 30 ? 2000 : 1900;
         core::TDateTime date = 0, time = 0;
         if (!core::TryEncodeDate(year, month, day, date)) return false;
         while (i < s.size() && IsSpace(s[i])) ++i;

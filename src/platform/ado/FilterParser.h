@@ -6,7 +6,8 @@
 //   clause   := field op value
 //   field    := name | '[' name ']'              "]]" stands for "]" inside brackets
 //   op       := = | <> | < | > | <= | >= | LIKE
-//   value    := 'text' | #date# | number | NULL   "''" stands for "'" inside quotes
+//   value    := 'text' | #date# | number | $number | NULL
+//                                                "''" stands for "'" inside quotes
 // Keywords are matched without regard to case.
 //
 // Rejected as ADO rejects them: a parenthesised group holding OR joined to
@@ -14,7 +15,13 @@
 // groups), NULL with anything but = and <>, LIKE on anything but text, and
 // a LIKE wildcard (* or %) other than at the start or end of the pattern.
 // Every rejection raises EOleException adErrInvalidArgument whose message
-// names the offending text and its position.
+// names the offending text and its position. Accepted beyond ADO's
+// documented forms, with the obvious meaning: a wildcard at the start of a
+// pattern only ("*ab", ADO documents "ab*" and "*ab*").
+// NOTE: Find's documentation also lets '#' delimit text ("state = #WA#");
+// here #...# is always a date, and text that is none is refused.
+// ADO's documentation gives AND and OR no precedence over each other; here
+// AND binds tighter, so "a OR b AND c" is "a OR (b AND c)".
 //
 // Pure functions: no ODBC, no store; the cursor engine binds the parsed
 // names to columns and the values to the columns' types.
@@ -59,7 +66,8 @@ Node ParseCriteria(const core::WideString& text);
 
 
 //! A date as written between # signs: yyyy-mm-dd or m/d/yyyy, optionally
-//! followed by hh:nn[:ss] [AM|PM].
+//! followed by hh:nn[:ss] [AM|PM]. A year of one or two digits lies in
+//! 1930..2029.
 bool ParseDateLiteral(const core::WideString& text, core::TDateTime& out);
 
 //! ASCII case-insensitive comparison of two texts: <0, 0, >0. Either side

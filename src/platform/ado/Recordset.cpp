@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace ado {
 
@@ -34,6 +35,10 @@ constexpr const char* kSource = "ADODB.Recordset";
         "Current Recordset does not support bookmarks. This may be a limitation of the provider or of the selected "
         "cursor type.",
         adErrFeatureNotAvailable, kSource);
+}
+
+[[noreturn]] void IllegalOperation() {
+    throw core::EOleException("Operation is not allowed in this context.", adErrIllegalOperation, kSource);
 }
 
 [[noreturn]] void InvalidConnection() {
@@ -169,14 +174,30 @@ void Recordset::Moving(int reason, Op&& op) {
     Opened();  // a closed Recordset raises without events
     Paired(
         sinks_->Empty(), true, [&](int status) { return FireWillMove(reason, status); },
-        [&](Error* error, int status) { FireMoveComplete(reason, error, status); }, op);
+        [&](Error* error, int status) {
+            WhenDone(error, status, [this, reason](Error* e, int st) { FireMoveComplete(reason, e, st); });
+        },
+        op);
 }
 
 template <class Op>
 void Recordset::ChangingRecordset(int reason, bool canDeny, Op&& op) {
     Paired(
         sinks_->Empty(), canDeny, [&](int status) { return FireWillChangeRecordset(reason, status); },
-        [&](Error* error, int status) { FireRecordsetChangeComplete(reason, error, status); }, op);
+        [&](Error* error, int status) {
+            WhenDone(error, status, [this, reason](Error* e, int st) { FireRecordsetChangeComplete(reason, e, st); });
+        },
+        op);
+}
+
+void Recordset::WhenDone(Error* error, int status, std::function<void(Error*, int)> complete) {
+    // An operation that left an asynchronous execute running is complete
+    // when its rows arrive; the events wait, in the order they were due.
+    if (error != nullptr || State() != adStateExecuting) return complete(error, status);
+    afterAsync_ = [earlier = std::move(afterAsync_), complete = std::move(complete)](Error* e, int st) {
+        if (earlier) earlier(e, st);
+        complete(e, st);
+    };
 }
 
 Recordset::~Recordset() = default;
@@ -307,8 +328,16 @@ void Recordset::SetCacheSize(int value) {
     cacheSize_ = value;
 }
 
+void Recordset::RequireNoEditInProgress(bool evenInBatchMode) const {
+    // A pending new row would be lost unseen; only batch mode defers its
+    // rows to a later batch update that Close may drop.
+    if (EditMode() != adEditAdd) return;
+    if (evenInBatchMode || Opened().LockType() != adLockBatchOptimistic) IllegalOperation();
+}
+
 void Recordset::Close() {
     if (State() != adStateOpen) ObjectClosed();
+    RequireNoEditInProgress(false);
     ChangingRecordset(adRsnClose, false, [&] {
         cursor_->Close();
         Clear();
@@ -322,6 +351,9 @@ std::int64_t Recordset::AttachResult(std::shared_ptr<odbc::Statement> statement,
     connection_ = std::move(connection);
     source_ = source;
     command_ = std::move(command);
+    // A result of Command.Execute (or of a batch it ran) is requeried
+    // through that command.
+    if (!openedCommand_) openedCommand_ = command_.lock();
     fromBatch_ = true;
     auto columns = statement->DescribeColumns();
     if (!columns.empty()) {
@@ -352,13 +384,25 @@ std::int64_t Recordset::AttachResult(std::shared_ptr<odbc::Statement> statement,
             const int lock = lockType_ == adLockUnspecified ? adLockReadOnly : lockType_;
             cursor_ = std::make_shared<ClientCursor>(std::move(store), lock, std::move(statement), connection_);
             fields_ = MakeFields();
-            if (!index_.empty()) ApplyIndex(index_);
+            if (!index_.empty()) {
+                try {
+                    ApplyIndex(index_);
+                } catch (...) {
+                    // An open that raises leaves the Recordset closed.
+                    cursor_->Close();
+                    Clear();
+                    throw;
+                }
+            }
         } else {
             cursor_ = std::make_shared<ServerCursor>(std::move(statement), std::move(columns), maxRecords_);
         }
         fields_ = MakeFields();
+        // A requery of the same columns keeps the Field objects callers hold.
+        if (const auto held = std::exchange(requeriedFields_, nullptr); held && held->Adopt(*fields_)) fields_ = held;
         return -1;
     }
+    requeriedFields_.reset();
     const std::int64_t affected = statement->RowCount();
     // Look one result ahead: when the batch ends here it is finished now, so
     // output parameters come back and the statement goes at once.
@@ -371,6 +415,7 @@ std::shared_ptr<Recordset> Recordset::NextRecordset(core::Variant* recordsAffect
     if (!fromBatch_) ObjectClosed();
     std::shared_ptr<odbc::Statement> statement;
     bool onNextResult = false;
+    if (cursor_ && cursor_->IsOpen()) RequireNoEditInProgress(false);
     if (cursor_) {
         statement = cursor_->TakeRemainingResults();
     } else {
@@ -441,25 +486,42 @@ void Recordset::Open(const core::Variant& source, const core::Variant& activeCon
     openedCommand_ = command;
     openedOptions_ = options == adCmdUnspecified ? adOptionUnspecified : options;
     sinks_->ResetUnwanted();
+    afterAsync_ = nullptr;
+    requeriedFields_.reset();
     command->ExecuteInto(shared_from_this(), nullptr, core::EmptyParam(), openedOptions_);
     // The rows are there: the move onto the first one cannot be refused.
-    if (State() == adStateOpen && !sinks_->Empty()) {
+    auto arrived = [this] {
+        if (State() != adStateOpen || sinks_->Empty()) return;
         FireWillMove(adRsnMove, adStatusCantDeny);
         FireMoveComplete(adRsnMove, nullptr, adStatusOK);
-    }
+    };
+    WhenDone(nullptr, adStatusOK, [arrived](Error*, int) { arrived(); });
 }
 
 void Recordset::Requery(int options) {
-    if (State() != adStateOpen || !openedCommand_) ObjectClosed();
+    if (State() != adStateOpen) ObjectClosed();
+    // Disconnected, there is nothing to run the command on; rows handed
+    // over without a command of their own have nothing to run.
+    if (!connection_) InvalidConnection();
+    if (!openedCommand_) IllegalOperation();
+    // Without records there would be nothing to take the place of the rows.
+    if (options != adOptionUnspecified && (options & adExecuteNoRecords) != 0) InvalidArgument();
+    RequireNoEditInProgress(true);
     auto command = openedCommand_;
     const int runOptions = options == adOptionUnspecified ? openedOptions_ : options;
+    afterAsync_ = nullptr;
     ChangingRecordset(adRsnRequery, true, [&] {
         Moving(adRsnRequery, [&] {
+            requeriedFields_ = fields_;
             cursor_->Close();
             Clear();
             command->ExecuteInto(shared_from_this(), nullptr, core::EmptyParam(), runOptions);
         });
     });
+}
+
+void Recordset::AsyncCompleted(Error* error, int status) {
+    if (auto done = std::exchange(afterAsync_, nullptr)) done(error, status);
 }
 
 void Recordset::SetActiveConnection(std::shared_ptr<Connection> connection) {
@@ -781,26 +843,48 @@ void Recordset::SetIndex(const core::WideString& name) {
 
 void Recordset::Resync(int affectRecords, int resyncValues) {
     ClientCursor& client = Client();
-    if (resyncValues != adResyncAllValues) InvalidArgument();
+    if (resyncValues != adResyncAllValues && resyncValues != adResyncUnderlyingValues) InvalidArgument();
     if (affectRecords < adAffectCurrent || affectRecords > adAffectAllChapters) InvalidArgument();
-    ChangingRecordset(adRsnResynch, true, [&] { ResyncRows(client, affectRecords); });
+    ChangingRecordset(adRsnResynch, true, [&] { ResyncRows(client, affectRecords, resyncValues); });
 }
 
-void Recordset::ResyncRows(ClientCursor& client, int affectRecords) {
+void Recordset::ResyncRows(ClientCursor& client, int affectRecords, int resyncValues) {
+    std::function<bool(RowId)> affected;
+    if (affectRecords == adAffectCurrent) {
+        // The row the cursor stands on; a pending new row has none to be re-read.
+        RequireNoEditInProgress(true);
+        const auto row = client.CurrentRow();
+        if (!row)
+            throw core::EOleException(
+                "Either BOF or EOF is True, or the current record has been deleted. Requested operation requires a "
+                "current record.",
+                adErrNoCurrentRecord, kSource);
+        const RowId current = *row;
+        affected = [current](RowId r) { return r == current; };
+    } else if (affectRecords == adAffectGroup ||
+               (affectRecords == adAffectAll && core::VarIsStr(client.Filter()))) {
+        // adAffectAll under a criteria filter means the rows it shows.
+        affected = [&client](RowId r) { return client.Shows(r); };
+    }
     const ResyncPlan plan = PlanResync();
     auto fresh = std::make_shared<Recordset>();
     fresh->SetCursorLocation(adUseClient);
     fresh->Open(core::Variant(plan.sql), core::Variant(std::static_pointer_cast<core::IInterface>(connection_)));
     const auto* freshClient = dynamic_cast<ClientCursor*>(fresh->cursor_.get());
-    std::function<bool(RowId)> affected;
-    if (affectRecords == adAffectCurrent) {
-        const RowId current = static_cast<RowId>(client.Bookmark().AsDouble() - 1);
-        affected = [current](RowId r) { return r == current; };
-    } else if (affectRecords == adAffectGroup) {
-        affected = [&client](RowId r) { return client.Shows(r); };
-    }
-    client.Store()->Refresh(*freshClient->Store(), plan.keys, affected);
+    // Underlying values only: the rows keep what they hold (UnderlyingValue
+    // reads the data source itself); rows gone from it are still found out.
+    const std::size_t gone =
+        client.Store()->Refresh(*freshClient->Store(), plan.keys, affected, resyncValues == adResyncAllValues);
     fresh->Close();
+    if (gone > 0) {
+        // The other rows are refreshed; the conflict is reported after them,
+        // and Status (adRecDBDeleted) tells which rows it concerns.
+        const core::EOleException conflict(
+            "Key value for this row was changed or deleted at the data store. The local row is now deleted.",
+            DB_E_DELETEDROW, kSource);
+        connection_->errors_->Add(ErrorFromException(conflict));
+        throw conflict;
+    }
 }
 
 std::shared_ptr<Recordset> Recordset::Clone(int lockType) {
@@ -818,6 +902,9 @@ std::shared_ptr<Recordset> Recordset::Clone(int lockType) {
     clone->locationSet_ = true;
     clone->maxRecords_ = maxRecords_;
     clone->cacheSize_ = cacheSize_;
+    // Requery on a clone runs the original's command into the clone alone.
+    clone->openedCommand_ = openedCommand_;
+    clone->openedOptions_ = openedOptions_;
     return clone;
 }
 

@@ -74,7 +74,11 @@ public:
               const core::Variant& activeConnection = core::EmptyParam(), int cursorType = adOpenUnspecified,
               int lockType = adLockUnspecified, int options = adCmdUnspecified);
     //! Runs the same command again into this Recordset (filter and sort are
-    //! reset). Raises adErrObjectClosed when closed.
+    //! reset); a Recordset from Command.Execute runs that command. Raises
+    //! adErrObjectClosed when closed, adErrInvalidConnection when
+    //! disconnected, adErrIllegalOperation while a new row is pending (or
+    //! without a command to run) and adErrInvalidArgument for
+    //! adExecuteNoRecords.
     void Requery(int options = adOptionUnspecified);
     void SetSource(const core::WideString& text);
 
@@ -125,12 +129,16 @@ public:
     //! primary key, else its first unique index), keeping row ids, position
     //! and bookmarks; clones see the new values. `affectRecords`:
     //! adAffectCurrent, adAffectGroup (the rows the filter shows), adAffectAll
-    //! or adAffectAllChapters. `resyncValues`: adResyncAllValues (rows are
-    //! never changed locally yet, so there is nothing else to keep apart).
-    //! A row no longer found keeps its values and gets adRecDBDeleted in
-    //! Status. Raises E_FAIL "Insufficient key column information ..." when
-    //! the rows do not come from one table with a key, and
-    //! adErrInvalidConnection when disconnected.
+    //! (every row, but only the rows shown under a criteria filter) or
+    //! adAffectAllChapters (every row). `resyncValues`: adResyncAllValues
+    //! takes the data source's values; adResyncUnderlyingValues leaves the
+    //! values held (UnderlyingValue reads the data source) and only finds
+    //! rows gone. A row no longer found keeps its values and gets
+    //! adRecDBDeleted in Status; the other rows are refreshed, then
+    //! DB_E_DELETEDROW is raised (and left in Errors). Raises E_FAIL
+    //! "Insufficient key column information ..." when the rows do not come
+    //! from one table with a key, and adErrInvalidConnection when
+    //! disconnected.
     void Resync(int affectRecords = adAffectAll, int resyncValues = adResyncAllValues);
     //! The index in force ("" for none). Set while closed, it applies when
     //! the rows arrive; set while open on a client cursor, it orders the
@@ -164,12 +172,15 @@ public:
     //! EditModeEnum of the current row.
     int EditMode() const;
 
-    //! Raises adErrObjectClosed when already closed; discards the rest of a batch.
+    //! Raises adErrObjectClosed when already closed, adErrIllegalOperation
+    //! while a new row is pending outside batch mode; discards the rest of a
+    //! batch.
     void Close();
     //! Clears this Recordset and returns the batch's next result; nullptr
     //! when there is none. `recordsAffected` gets that result's count of
     //! changed rows (-1 for rows). Raises adErrObjectClosed on a Recordset
-    //! that never held a result.
+    //! that never held a result, adErrIllegalOperation while a new row is
+    //! pending outside batch mode.
     std::shared_ptr<Recordset> NextRecordset(core::Variant* recordsAffected = nullptr);
 
     //! CursorOptionEnum bits; raises adErrObjectClosed while closed.
@@ -239,6 +250,14 @@ private:
     //! The asynchronous execute this Recordset waits for; dropping the last
     //! reference cancels it.
     std::shared_ptr<AsyncExecution> executing_;
+    //! What an asynchronous Open or Requery still owes its sinks once the
+    //! rows are there: the move onto the first row, the Complete events.
+    std::function<void(Error* error, int status)> afterAsync_;
+    //! Called by the completion, after ExecuteComplete.
+    void AsyncCompleted(Error* error, int status);
+    //! Fires `complete` now, or when the rows of the asynchronous execute
+    //! the operation started have arrived.
+    void WhenDone(Error* error, int status, std::function<void(Error*, int)> complete);
 
     // Events (RecordsetEvents.h); each returns the status the sinks left.
     int FireWillMove(int reason, int status);
@@ -253,7 +272,7 @@ private:
     //! Runs `op` between WillChangeRecordset and RecordsetChangeComplete.
     template <class Op>
     void ChangingRecordset(int reason, bool canDeny, Op&& op);
-    void ResyncRows(ClientCursor& client, int affectRecords);
+    void ResyncRows(ClientCursor& client, int affectRecords, int resyncValues);
     //! Runs `op` between WillChangeRecord and RecordChangeComplete.
     void ChangingRecord(int reason, int count, const std::function<void()>& op);
     //! Fields over the cursor, with the key lookup of this connection.
@@ -277,10 +296,15 @@ private:
     //! Where a result on `connection` keeps its cursor.
     int LocationFor(const Connection* connection) const;
     void RequireClosed() const;
+    //! Raises adErrIllegalOperation while a new row is pending, outside
+    //! batch mode unless `evenInBatchMode`.
+    void RequireNoEditInProgress(bool evenInBatchMode) const;
     void Clear();
 
     std::shared_ptr<RecordsetCursor> cursor_;
     std::shared_ptr<ado::Fields> fields_ = std::make_shared<ado::Fields>();
+    //! The Fields a Requery replaces, kept to adopt the new rows' columns.
+    std::shared_ptr<ado::Fields> requeriedFields_;
     //! The rest of the batch while closed: a statement already on its next result.
     std::shared_ptr<odbc::Statement> pending_;
     bool fromBatch_ = false;

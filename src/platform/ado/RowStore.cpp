@@ -534,7 +534,7 @@ core::Variant RowStore::Value(RowId row, int column) const {
 }
 
 std::size_t RowStore::Refresh(const RowStore& fresh, const std::vector<int>& keys,
-                             const std::function<bool(RowId)>& affected) {
+                             const std::function<bool(RowId)>& affected, bool takeValues) {
     auto keyOf = [&](const RowStore& store, RowId row) {
         core::WideString key;
         for (int k : keys) {
@@ -549,6 +549,7 @@ std::size_t RowStore::Refresh(const RowStore& fresh, const std::vector<int>& key
 
     RowStore merged(columns_);
     std::unordered_set<RowId> gone;
+    std::size_t missing = 0;
     for (RowId r = 0; r < rows_; ++r) {
         const bool refresh = !affected || affected(r);
         if (!refresh && gone_.count(r) != 0) gone.insert(r);
@@ -560,9 +561,13 @@ std::size_t RowStore::Refresh(const RowStore& fresh, const std::vector<int>& key
             ++merged.rows_;
             continue;
         }
-        const RowStore& source = it == byKey.end() ? *this : fresh;
-        const RowId from = it == byKey.end() ? r : it->second;
-        if (it == byKey.end()) gone.insert(r);
+        const bool found = it != byKey.end();
+        const RowStore& source = found && takeValues ? fresh : *this;
+        const RowId from = found && takeValues ? it->second : r;
+        if (!found) {
+            gone.insert(r);
+            ++missing;
+        }
         for (std::size_t c = 0; c < columns_.size(); ++c)
             merged.AppendVariant(merged.data_[c], columns_[c], source.Value(from, static_cast<int>(c)));
         merged.status_.push_back(status_[r]);
@@ -573,7 +578,7 @@ std::size_t RowStore::Refresh(const RowStore& fresh, const std::vector<int>& key
     data_ = std::move(merged.data_);
     status_ = std::move(merged.status_);
     gone_ = std::move(gone);
-    return gone_.size();
+    return missing;
 }
 
 std::size_t RowStore::MemoryUsed() const {

@@ -117,10 +117,11 @@ public:
     //! Resync: every row takes the values of the row of `fresh` with the
     //! same key (`keys`: column indices, the same in both stores); a row
     //! whose key `fresh` lacks keeps its values and is marked
-    //! adRecDBDeleted. Row ids do not change. Returns how many were not found.
-    //! `affected` (when given) limits the rows refreshed.
+    //! adRecDBDeleted. Row ids do not change. Returns how many of the rows
+    //! refreshed were not found. `affected` (when given) limits the rows
+    //! refreshed; without `takeValues` rows are only looked for (and marked).
     std::size_t Refresh(const RowStore& fresh, const std::vector<int>& keys,
-                        const std::function<bool(RowId)>& affected = {});
+                        const std::function<bool(RowId)>& affected = {}, bool takeValues = true);
 
     //! Bytes held, for the benchmark.
     std::size_t MemoryUsed() const;
