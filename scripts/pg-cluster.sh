@@ -18,10 +18,12 @@ as_owner() {
     if [ "$(id -u)" = 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
 }
 
+# Ports below the kernel's ephemeral range (32768 and up by default), where
+# outgoing connections take their local ports and a bind can still fail.
 free_port() {
     local port
     for _ in $(seq 1 200); do
-        port=$(( 20000 + RANDOM % 20000 ))
+        port=$(( 20000 + RANDOM % 12000 ))
         if ! (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null; then echo "$port"; return 0; fi
     done
     echo "pg-cluster: no free port found" >&2
@@ -34,10 +36,20 @@ start)
     [ "$(id -u)" = 0 ] && chown postgres: "$dir"
     as_owner "$pgbin/initdb" -D "$dir/data" -U postgres -A trust -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 \
         || { cat "$dir/initdb.log" >&2; exit 1; }
-    port=$(free_port)
-    as_owner "$pgbin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-        -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
-        start >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
+    # A port free when probed can be taken before the server binds it: try another.
+    started=no
+    for _ in 1 2 3 4 5; do
+        port=$(free_port)
+        rm -f "$dir/server.log"
+        if as_owner "$pgbin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+            -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
+            start >"$dir/pg_ctl.log" 2>&1; then
+            started=yes
+            break
+        fi
+        grep -q "Address already in use" "$dir/server.log" || break
+    done
+    [ "$started" = yes ] || { cat "$dir/pg_ctl.log" "$dir/server.log" >&2; exit 1; }
     echo "$port" >"$dir/port"
     echo "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=$port;Database=postgres;UID=postgres;"
     ;;
