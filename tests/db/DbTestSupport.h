@@ -2,6 +2,8 @@
 // connection strings, data-link files and a TDS test server.
 #pragma once
 
+#include "TestEnv.h"
+
 #include <gtest/gtest.h>
 
 #include "ScratchDir.h"
@@ -23,10 +25,7 @@ namespace fs = std::filesystem;
 
 using ScratchDir = ::ScratchDir;
 
-//! An ADO connection string that reaches SQLite through ODBC pass-through.
-inline std::string SqliteConnectionString(const std::string& database) {
-    return "Provider=MSDASQL;Driver={SQLite3};Database=" + database + ";";
-}
+using testenv::SqliteConnectionString;
 
 //! Writes a data-link file holding connectionString; returns its name.
 inline std::string WriteUdl(const std::string& fileName, const std::string& connectionString) {

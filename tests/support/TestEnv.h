@@ -21,6 +21,12 @@ inline std::string PostgresDsn() {
     return v ? std::string(v) : std::string();
 }
 
+//! An ADO connection string that reaches the SQLite database file
+//! `database` through ODBC pass-through.
+inline std::string SqliteConnectionString(const std::string& database) {
+    return "Provider=MSDASQL;Driver={SQLite3};Database=" + database + ";";
+}
+
 }  // namespace testenv
 
 //! Skips the current test when PostgreSQL is not configured (fails instead

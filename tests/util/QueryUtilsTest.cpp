@@ -65,7 +65,7 @@ protected:
             TARVO_REQUIRE_POSTGRES(dsn);
             connectionString = "Provider=MSDASQL;" + dsn;
         } else {
-            connectionString = "Provider=MSDASQL;Driver={SQLite3};Database=" + dir.File("util.db") + ";";
+            connectionString = testenv::SqliteConnectionString(dir.File("util.db"));
         }
         database = NewDatabase(connectionString);
         query = std::make_unique<db::TMSQuery>(nullptr);
