@@ -383,7 +383,6 @@ std::int64_t Recordset::AttachResult(std::shared_ptr<odbc::Statement> statement,
             }
             const int lock = lockType_ == adLockUnspecified ? adLockReadOnly : lockType_;
             cursor_ = std::make_shared<ClientCursor>(std::move(store), lock, std::move(statement), connection_);
-            fields_ = MakeFields();
             if (!index_.empty()) {
                 try {
                     ApplyIndex(index_);
