@@ -152,8 +152,12 @@ protected:
     }
 
     //! sqlServerPort: where the program finds SQL Server (1: nowhere).
-    void StartProgram(unsigned sqlServerPort = 1) {
-        std::ofstream(dir_ / "registry.reg") << "Windows Registry Editor Version 5.00\r\n\r\n";
+    //! makeHive: makes the registry hive the program reads (an empty one by default).
+    void StartProgram(unsigned sqlServerPort = 1, const std::function<void(const fs::path&)>& makeHive = {}) {
+        if (makeHive)
+            makeHive(dir_ / "registry.reg");
+        else
+            std::ofstream(dir_ / "registry.reg") << "Windows Registry Editor Version 5.00\r\n\r\n";
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry = *e;
@@ -293,9 +297,9 @@ protected:
     Display* x_ = nullptr;
     std::string display_;
     std::unique_ptr<Child> program_;
+    fs::path dir_;
 
 private:
-    fs::path dir_;
     std::unique_ptr<Child> server_;
     void* xtst_ = nullptr;
     FakeMotion fakeMotion_ = nullptr;
@@ -376,6 +380,59 @@ TEST_F(XvfbProgram, ShowsTheSkinnedWindowAndItsCaptionButtonsWork) {
     ASSERT_TRUE(status.has_value()) << "the program did not end";
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
     EXPECT_EQ(WEXITSTATUS(*status), 0) << Log();
+}
+
+// A hive that cannot be read: the report comes first, in a box of its own,
+// then the window; closing it ends the program normally.
+TEST_F(XvfbProgram, ABrokenHiveIsReportedAndTheWindowStillComes) {
+    if (!CanClick() || !CanType()) GTEST_SKIP() << "no XTEST extension library";
+    const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> hives = {
+        {"not a hive", [](const fs::path& p) { std::ofstream(p) << "not a registry file\n"; }},
+        {"bad hex byte",
+         [](const fs::path& p) {
+             std::ofstream(p) << "Windows Registry Editor Version 5.00\r\n\r\n"
+                                 "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Microsoft SQL Server]\r\n"
+                                 "\"InstalledInstances\"=hex(7):zz,00\r\n";
+         }},
+        {"a directory", [](const fs::path& p) { fs::create_directory(p); }},
+    };
+    for (const auto& [what, makeHive] : hives) {
+        SCOPED_TRACE(what);
+        std::error_code ec;
+        fs::remove_all(dir_ / "registry.reg", ec);
+        StartProgram(1, makeHive);
+        // The report: a box with the application's title, without the skin's caption.
+        Window box = None;
+        ASSERT_TRUE(Poll([&] { return (box = FindWindow("更改sa密码")) != None; })) << Log();
+        const XWindowAttributes b = Attributes(box);
+        std::vector<unsigned long> pixels;
+        ASSERT_TRUE(Poll([&] {
+            pixels = Pixels(box, b.width, b.height);
+            return !pixels.empty();
+        }));
+        EXPECT_NE(pixels[static_cast<std::size_t>(2 * b.width + b.width / 2)], kCaption) << "the window came first";
+        XSetInputFocus(x_, box, RevertToParent, CurrentTime);
+        Key(XK_Return);
+        // Then the window itself, with its skinned caption.
+        Window window = None;
+        ASSERT_TRUE(Poll([&] {
+            const std::vector<Window> found = FindWindows("更改sa密码");
+            window = found.size() == 1u && found.front() != box ? found.front() : None;
+            return window != None;
+        })) << Log();
+        const XWindowAttributes a = Attributes(window);
+        ASSERT_TRUE(Poll([&] {
+            const std::vector<unsigned long> p = Pixels(window, 279, 176);
+            return p.size() == 279u * 176u && p[2 * 279 + 150] == kCaption;
+        })) << "the skinned window was not painted";
+        ClickAt(a.x + 254 + 10, a.y + 4 + 10);
+        const std::optional<int> status = program_->Wait(std::chrono::seconds(10));
+        ASSERT_TRUE(status.has_value()) << "the program did not end";
+        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << "\n" << Log();
+        EXPECT_EQ(WEXITSTATUS(*status), 0) << Log();
+        EXPECT_EQ(Log().find("terminate"), std::string::npos) << Log();
+        program_.reset();
+    }
 }
 
 TEST_F(XvfbProgram, ChangesThePasswordTypedByTheUser) {

@@ -2,11 +2,12 @@
 
 #include "platform/ado/AdoConsts.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/FileContents.h"
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace ado {
@@ -14,6 +15,8 @@ namespace ado {
 namespace {
 
 constexpr const char* kSource = "Microsoft Data Link";
+//! A data link holds one connection string; a bigger file is not one.
+constexpr std::size_t kMaxDataLinkFileSize = 1024 * 1024;
 constexpr const char* kInitStringComment = "; Everything after this line is an OLE DB initstring";
 
 std::string Decode(std::string_view bytes) {
@@ -58,15 +61,13 @@ std::string ParseDataLinkFile(std::string_view bytes) {
 
 core::WideString DataLinks::LoadStringFromStorage(const core::WideString& fileName) const {
     const std::string name = core::WideToUtf8(fileName);
-    std::ifstream in(name, std::ios::binary);
-    if (!in) {
-        const int err = errno;
-        throw core::EOleException("Data link file '" + name + "' cannot be opened: " + std::strerror(err) + ".",
-                                  err == ENOENT ? STG_E_FILENOTFOUND : adErrOpeningFile, kSource);
+    std::string bytes;
+    try {
+        bytes = core::ReadFileContents(name, kMaxDataLinkFileSize);
+    } catch (const core::EFileReadError& e) {
+        throw core::EOleException("Data link file '" + name + "' cannot be opened: " + e.Reason() + ".",
+                                  e.Missing() ? STG_E_FILENOTFOUND : adErrOpeningFile, kSource);
     }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        throw core::EOleException("Data link file '" + name + "' cannot be read.", adErrReadFile, kSource);
     try {
         return core::Utf8ToWide(ParseDataLinkFile(bytes));
     } catch (const core::EConvertError& e) {
@@ -78,7 +79,8 @@ core::WideString DataLinks::LoadStringFromStorage(const core::WideString& fileNa
 void DataLinks::WriteStringToStorage(const core::WideString& fileName, const core::WideString& initString,
                                      bool overwrite) const {
     const std::string name = core::WideToUtf8(fileName);
-    if (!overwrite && std::ifstream(name).good())
+    std::error_code ec;
+    if (!overwrite && std::filesystem::exists(name, ec))
         throw core::EOleException("Data link file '" + name + "' already exists.", adErrWriteFile, kSource);
     const core::WideString text = u"[oledb]\r\n" + core::Utf8ToWide(kInitStringComment) + u"\r\n" + initString + u"\r\n";
     std::string bytes = "\xFF\xFE";

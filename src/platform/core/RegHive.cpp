@@ -9,10 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/FileContents.h"
 #include "platform/core/Strings.h"
 
 namespace core {
@@ -107,12 +106,34 @@ private:
                                  ": " + reason);
     }
 
-    static std::string Decode(std::string_view content) {
+    //! The text as UTF-8. Names and strings of a hive are text, so bytes that
+    //! are not (8-bit text of a code page, a binary file) are refused at the
+    //! line they are on rather than turned into other characters.
+    std::string Decode(std::string_view content) const {
         if (content.size() >= 2 && static_cast<unsigned char>(content[0]) == 0xFF &&
-            static_cast<unsigned char>(content[1]) == 0xFE)
-            return WideToUtf8(LittleEndianBytesToWide(content.substr(2)));
+            static_cast<unsigned char>(content[1]) == 0xFE) {
+            const std::u16string wide = LittleEndianBytesToWide(content.substr(2));
+            for (std::size_t i = 0; i < wide.size(); ++i) {
+                const char16_t c = wide[i];
+                const bool high = c >= 0xD800 && c <= 0xDBFF;
+                const bool pairs = high && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF;
+                if (pairs) ++i;
+                else if (c >= 0xD800 && c <= 0xDFFF)
+                    Fail(LineAt(std::u16string_view(wide).substr(0, i)), "invalid UTF-16 text");
+            }
+            if (content.size() % 2 != 0)
+                Fail(LineAt(std::u16string_view(wide)), "invalid UTF-16 text (an odd number of bytes)");
+            return WideToUtf8(wide);
+        }
         if (content.size() >= 3 && content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
+        if (const std::size_t bad = FindInvalidUtf8(content); bad != std::string_view::npos)
+            Fail(LineAt(content.substr(0, bad)), "invalid UTF-8 text");
         return std::string(content);
+    }
+    //! The number of the line that follows `before`.
+    template <typename Char>
+    static int LineAt(std::basic_string_view<Char> before) {
+        return 1 + static_cast<int>(std::count(before.begin(), before.end(), Char('\n')));
     }
 
     void SplitLines(const std::string& text) {
@@ -442,12 +463,13 @@ std::string RegHive::Serialize() const {
 }
 
 RegHive RegHive::Load(const std::string& fileName) {
-    std::error_code ec;
-    if (!std::filesystem::exists(fileName, ec)) return RegHive();
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) throw ERegistryException("Cannot read registry file \"" + fileName + "\": " + std::strerror(errno));
-    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw ERegistryException("Cannot read registry file \"" + fileName + "\"");
+    std::string content;
+    try {
+        content = ReadFileContents(fileName, kMaxHiveFileSize);
+    } catch (const EFileReadError& e) {
+        if (e.Missing()) return RegHive();  // a missing hive is an empty registry
+        throw ERegistryException("Cannot read registry file \"" + fileName + "\": " + e.Reason());
+    }
     return Parse(content, fileName);
 }
 

@@ -60,7 +60,13 @@ public:
     //! The hive as ".reg" text (UTF-8, CR LF line ends).
     std::string Serialize() const;
 
-    //! Reads a hive file; a missing file gives an empty hive.
+    //! The largest hive file read; a hive is a few kilobytes, and a bigger
+    //! file is not one.
+    static constexpr std::size_t kMaxHiveFileSize = 16u * 1024u * 1024u;
+    //! Reads a hive file; a missing file gives an empty hive. A file that
+    //! cannot be read (a directory, not a regular file, larger than
+    //! kMaxHiveFileSize, unreadable) or parsed raises ERegistryException
+    //! naming the file (and the line, for text it cannot parse).
     static RegHive Load(const std::string& fileName);
     //! Writes the file atomically (temporary file, then rename), creating
     //! missing directories. ERegistryException when it cannot.

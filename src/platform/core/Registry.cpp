@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -83,6 +84,16 @@ std::string RegistryHivePath() {
     return (base / "tarvo" / "registry.reg").string();
 }
 
+namespace {
+std::atomic<bool> emptyRegistry{false};
+}  // namespace
+
+void CheckRegistryHive() {
+    if (!emptyRegistry) RegHive::Load(RegistryHivePath());
+}
+
+void UseEmptyRegistry() { emptyRegistry = true; }
+
 TRegistry::TRegistry() : TRegistry(KEY_ALL_ACCESS) {}
 
 TRegistry::TRegistry(std::uint32_t access) : access_(access), fileName_(RegistryHivePath()) {}
@@ -112,6 +123,7 @@ std::string TRegistry::Resolve(const std::string& key) const {
 bool TRegistry::WantsWrite() const { return (access_ & kWriteRights) != 0; }
 
 bool TRegistry::CanWriteHive() const {
+    if (emptyRegistry) return false;
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path file(fileName_);
@@ -132,6 +144,11 @@ bool TRegistry::CanWriteHive() const {
 }
 
 RegHive& TRegistry::Hive() {
+    if (emptyRegistry) {
+        if (!hive_ || !hiveStamp_.empty()) hive_ = std::make_unique<RegHive>();
+        hiveStamp_.clear();
+        return *hive_;
+    }
     const std::string stamp = FileStamp(fileName_);
     if (!hive_ || stamp != hiveStamp_) {
         hive_ = std::make_unique<RegHive>(RegHive::Load(fileName_));

@@ -84,6 +84,14 @@ struct TRegKeyInfo {
 
 //! The hive file this process uses (see the file comment).
 std::string RegistryHivePath();
+//! Reads the hive this process uses; raises ERegistryException (naming the
+//! file, and the line for text it cannot parse) when it cannot be read. A
+//! program calls it at start-up to report a broken hive once.
+void CheckRegistryHive();
+//! From now on this process sees an empty registry and writes no hive: what
+//! a program does after reporting a hive it cannot read, so that it goes on
+//! with its defaults and never overwrites the file the user may still mend.
+void UseEmptyRegistry();
 
 class RegHive;
 

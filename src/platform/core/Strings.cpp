@@ -39,39 +39,63 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 }  // namespace
 
+namespace {
+
+// The UTF-8 sequence at text[i]: its code point and length. A malformed
+// sequence (a stray byte, a short sequence, an overlong form, a surrogate, a
+// value past U+10FFFF) is not `valid`; its length is then what a reader
+// skips: the whole sequence when its continuation bytes are all there,
+// otherwise the one byte.
+struct Utf8Sequence {
+    char32_t cp = 0;
+    std::size_t length = 1;
+    bool valid = false;
+};
+
+Utf8Sequence DecodeUtf8At(std::string_view text, std::size_t i) {
+    Utf8Sequence seq;
+    const auto b0 = static_cast<std::uint8_t>(text[i]);
+    if (b0 < 0x80) return {b0, 1, true};
+    int extra = 0;
+    char32_t minimum = 0;
+    if ((b0 & 0xE0) == 0xC0) { extra = 1; seq.cp = b0 & 0x1F; minimum = 0x80; }
+    else if ((b0 & 0xF0) == 0xE0) { extra = 2; seq.cp = b0 & 0x0F; minimum = 0x800; }
+    else if ((b0 & 0xF8) == 0xF0) { extra = 3; seq.cp = b0 & 0x07; minimum = 0x10000; }
+    else return seq;
+    std::size_t j = i + 1;
+    for (int k = 0; k < extra; ++k, ++j) {
+        if (j >= text.size() || (static_cast<std::uint8_t>(text[j]) & 0xC0) != 0x80) return seq;
+        seq.cp = (seq.cp << 6) | (static_cast<std::uint8_t>(text[j]) & 0x3F);
+    }
+    seq.length = j - i;
+    seq.valid = seq.cp >= minimum && seq.cp <= 0x10FFFF && !(seq.cp >= 0xD800 && seq.cp <= 0xDFFF);
+    return seq;
+}
+
+}  // namespace
+
 WideString Utf8ToWide(std::string_view text) {
     WideString out;
     out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
-        const auto b0 = static_cast<std::uint8_t>(text[i]);
-        if (b0 < 0x80) {
-            out.push_back(b0);
-            ++i;
-            continue;
-        }
-        int extra = 0;
-        char32_t cp = 0;
-        char32_t minimum = 0;
-        if ((b0 & 0xE0) == 0xC0) { extra = 1; cp = b0 & 0x1F; minimum = 0x80; }
-        else if ((b0 & 0xF0) == 0xE0) { extra = 2; cp = b0 & 0x0F; minimum = 0x800; }
-        else if ((b0 & 0xF8) == 0xF0) { extra = 3; cp = b0 & 0x07; minimum = 0x10000; }
-        else { out.push_back(kReplacement); ++i; continue; }
-        std::size_t j = i + 1;
-        bool ok = true;
-        for (int k = 0; k < extra; ++k, ++j) {
-            if (j >= text.size() || (static_cast<std::uint8_t>(text[j]) & 0xC0) != 0x80) { ok = false; break; }
-            cp = (cp << 6) | (static_cast<std::uint8_t>(text[j]) & 0x3F);
-        }
-        if (!ok || cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        const Utf8Sequence seq = DecodeUtf8At(text, i);
+        if (seq.valid)
+            AppendUtf16(out, seq.cp);
+        else
             out.push_back(kReplacement);
-            i = ok ? j : i + 1;
-            continue;
-        }
-        AppendUtf16(out, cp);
-        i = j;
+        i += seq.length;
     }
     return out;
+}
+
+std::size_t FindInvalidUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Sequence seq = DecodeUtf8At(text, i);
+        if (!seq.valid) return i;
+        i += seq.length;
+    }
+    return std::string_view::npos;
 }
 
 std::string WideToUtf8(std::u16string_view text) {

@@ -15,6 +15,9 @@ using WideString = std::u16string;
 WideString Utf8ToWide(std::string_view text);
 //! UTF-16 to UTF-8. Unpaired surrogates become U+FFFD; never throws.
 std::string WideToUtf8(std::u16string_view text);
+//! The offset of the first byte that does not begin a well-formed UTF-8
+//! sequence; npos when the whole text is UTF-8.
+std::size_t FindInvalidUtf8(std::string_view text);
 
 //! Removes spaces and control characters (bytes <= 0x20) from both ends / one end.
 std::string Trim(std::string_view text);

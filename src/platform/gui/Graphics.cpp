@@ -3,11 +3,11 @@
 #include <QImage>
 
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <stdexcept>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/FileContents.h"
 #include "platform/gui/BmpFile.h"
 #include "platform/gui/Bridge.h"
 #include "platform/gui/Canvas.h"
@@ -16,6 +16,9 @@
 namespace gui {
 
 namespace {
+
+//! Far beyond any bitmap the skins use; a bigger file is refused unread.
+constexpr std::size_t kMaxBitmapFileSize = 256u * 1024u * 1024u;
 
 constexpr std::uint32_t kBlack = 0xFF000000u;
 constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
@@ -233,10 +236,9 @@ void TBitmap::LoadFromBytes(const std::uint8_t* data, std::size_t size, const st
 }
 
 void TBitmap::LoadFromFile(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) throw core::EFOpenError("Cannot open file \"" + fileName + "\"");
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    LoadFromBytes(bytes.data(), bytes.size(), fileName);
+    // EFileReadError (an EFOpenError) says why the file cannot be read.
+    const std::string bytes = core::ReadFileContents(fileName, kMaxBitmapFileSize);
+    LoadFromBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), fileName);
 }
 
 void TBitmap::LoadFromResourceName(const std::string& name) {
