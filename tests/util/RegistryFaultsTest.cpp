@@ -53,7 +53,9 @@ std::vector<BadHive> Cases() {
         {"a directory", [](const fs::path& p) { fs::create_directory(p); }, "it is a directory"},
         {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file"},
         {"a truncated multi-string",
-         text(kHeader + kServerKey + "\"InstalledInstances\"=hex(7):41,00,42,\\\r\n  00,4"), "line 4"},
+         text(kHeader + kServerKey + "\"InstalledInstances\"=hex(7):41,00,42,\\\r\n  00,4"), "line 4: truncated string data"},
+        {"a file cut off inside a continued line",
+         text(kHeader + kServerKey + "\"InstalledInstances\"=hex(7):41,00,\\"), "line 4: the file ends inside"},
         {"a 17 MB file", text(kHeader + "; " + std::string(17u * 1024u * 1024u, 'x') + "\r\n"), "larger than 16 MB"},
         {"8-bit text that is not UTF-8",
          text(kHeader + kCurrencyKey + "\"sCurrency\"=\"\xA3\xA4\"\r\n"), "line 4: invalid UTF-8 text"},
@@ -117,13 +119,21 @@ TEST_F(RegistryFaults, EveryReadRaisesThePlatformErrorNamingFileAndLine) {
     }
 }
 
+// Root reads every file, so the reading runs in a child that gives up root.
 TEST_F(RegistryFaults, AnUnreadableFileNamesTheReason) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     WriteFile(hive_, kHeader);
     fs::permissions(hive_, fs::perms::none);
-    const std::optional<std::string> error = ErrorOf([] { util::GetSqlInstanceName(0); });
-    ASSERT_TRUE(error.has_value());
-    EXPECT_NE(error->find("Permission denied"), std::string::npos) << *error;
+    EXPECT_EXIT(
+        {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::exit(2);
+            const std::optional<std::string> error = ErrorOf([] { util::GetSqlInstanceName(0); });
+            std::exit(error && error->find("Permission denied") != std::string::npos &&
+                              error->find(hive_.string()) != std::string::npos
+                          ? 0
+                          : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(RegistryFaults, EmptyAndHeaderOnlyHivesAreEmptyRegistries) {
@@ -160,7 +170,9 @@ TEST_F(RegistryFaults, StartUpReportsOnceAndGoesOnWithTheDefaults) {
             },
             ::testing::ExitedWithCode(0), "")
             << c.what;
-        if (isFile) EXPECT_EQ(ReadFile(hive_), before) << c.what << ": the hive was written";
+        if (isFile) {
+            EXPECT_EQ(ReadFile(hive_), before) << c.what << ": the hive was written";
+        }
     }
 }
 

@@ -25,7 +25,9 @@ constexpr const char* kRootNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", 
 
 constexpr std::uint32_t kRegSz = 1;
 constexpr std::uint32_t kRegBinary = 3;
+constexpr std::uint32_t kRegExpandSz = 2;
 constexpr std::uint32_t kRegDword = 4;
+constexpr std::uint32_t kRegMultiSz = 7;
 
 std::vector<std::string_view> SplitPath(std::string_view path) {
     std::vector<std::string_view> parts;
@@ -154,7 +156,8 @@ private:
                 s = TrimView(s);
                 return !s.empty() && s.front() != ';' && s.back() == '\\';
             };
-            while (continues(line.text) && i + 1 < physical.size()) {
+            while (continues(line.text)) {
+                if (i + 1 == physical.size()) Fail(line.number, "the file ends inside a continued line");
                 const std::string_view trimmed = TrimView(line.text);
                 line.text = std::string(trimmed.substr(0, trimmed.size() - 1));
                 line.text += TrimView(physical[++i]);
@@ -262,6 +265,9 @@ private:
             if (close == std::string_view::npos || !ParseHexNumber(data.substr(4, close - 4), 8, type))
                 Fail(line_, "invalid hex(type) prefix");
             bytes = HexBytes(data.substr(close + 2));
+            // Strings are stored as UTF-16: an odd count means the data was cut off.
+            const bool text = type == kRegSz || type == kRegExpandSz || type == kRegMultiSz;
+            if (text && bytes.size() % 2 != 0) Fail(line_, "truncated string data (an odd number of bytes)");
         } else {
             Fail(line_, "unknown value data \"" + std::string(data.substr(0, 20)) + "\"");
         }
