@@ -6,6 +6,7 @@
 #include "platform/core/Exceptions.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -70,6 +71,25 @@ TEST(DataLinks, MissingFileIsNamedInTheError) {
     } catch (const core::EOleException& e) {
         EXPECT_NE(e.Message().find(missing), std::string::npos) << e.Message();
         EXPECT_EQ(e.ErrorCode(), STG_E_FILENOTFOUND);
+    }
+}
+
+// A path that is no file gives ADO's error naming it, never a stream
+// library's own exception.
+TEST(DataLinks, ADirectoryOrAFifoIsRefusedWithTheReason) {
+    TempDir dir;
+    const std::string fifo = dir.File("pipe.udl");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& [path, reason] : std::vector<std::pair<std::string, std::string>>{
+             {dir.File(""), "it is a directory"}, {fifo, "it is not a regular file"}}) {
+        try {
+            DataLinks().LoadStringFromStorage(core::Utf8ToWide(path));
+            ADD_FAILURE() << path << ": no exception";
+        } catch (const core::EOleException& e) {
+            EXPECT_NE(e.Message().find(path), std::string::npos) << e.Message();
+            EXPECT_NE(e.Message().find(reason), std::string::npos) << e.Message();
+            EXPECT_EQ(e.ErrorCode(), adErrOpeningFile);
+        }
     }
 }
 

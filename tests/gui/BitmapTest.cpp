@@ -118,6 +118,8 @@ TEST(BitmapFiles, CorruptOrTruncatedFilesRaiseAnErrorNamingTheFile) {
     }
     TBitmap b;
     EXPECT_THROW(b.LoadFromFile(TempPath("no-such-file.bmp")), core::EFOpenError);
+    // A directory is refused by the platform's error, not a stream library's.
+    EXPECT_THROW(b.LoadFromFile(TempPath("")), core::EFOpenError);
     EXPECT_THROW(b.LoadFromResourceName("NO_SUCH_BITMAP"), core::EResNotFound);
 }
 
