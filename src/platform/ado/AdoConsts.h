@@ -266,6 +266,18 @@ enum RecordStatusEnum : int {
     adRecModified = 0x2,
     adRecDeleted = 0x4,
     adRecUnmodified = 0x8,
+    adRecInvalid = 0x10,
+    adRecMultipleChanges = 0x40,
+    adRecPendingChanges = 0x80,
+    adRecCanceled = 0x100,
+    adRecCantRelease = 0x400,
+    adRecConcurrencyViolation = 0x800,
+    adRecIntegrityViolation = 0x1000,
+    adRecMaxChangesExceeded = 0x2000,
+    adRecObjectOpen = 0x4000,
+    adRecOutOfMemory = 0x8000,
+    adRecPermissionDenied = 0x10000,
+    adRecSchemaViolation = 0x20000,
 };
 
 //! RecordStatusEnum: the row is gone from the data source (seen by Resync).

@@ -95,6 +95,15 @@ std::shared_ptr<Properties> Field::Properties() const {
     return properties_;
 }
 
+void Field::SetValue(const core::Variant&) {
+    throw core::EOleException(
+        "Current Recordset does not support updating. This may be a limitation of the provider, or of the "
+        "selected locktype.",
+        adErrFeatureNotAvailable, "ADODB.Field");
+}
+
+core::Variant Field::OriginalValue() const { return Value(); }
+
 core::Variant Field::UnderlyingValue() const {
     if (!context_ || !context_->underlying) return Value();
     Value();  // a closed Recordset or no current row raise as for Value

@@ -98,10 +98,16 @@ public:
     //! byte arrays for binary, "{...}" text for GUIDs). Raises
     //! adErrNoCurrentRecord at BOF/EOF and adErrObjectClosed once closed.
     core::Variant Value() const;
-    //! The value as the rows were read. Rows are not changed locally (no
-    //! writes through the Recordset yet), so this is Value; the client
-    //! store keeps these original values apart from any later change.
-    core::Variant OriginalValue() const { return Value(); }
+    //! Changes the value in the current row of a client cursor (ADO's Value
+    //! put): the row becomes edited (EditMode adEditInProgress) until Update
+    //! or CancelUpdate. Raises adErrDataConversion naming the field for a
+    //! value of the wrong type or too long for the column.
+    //! Events: WillChangeField / FieldChangeComplete, and on the first change
+    //! of a row WillChangeRecord / RecordChangeComplete (adRsnFirstChange).
+    void SetValue(const core::Variant& value);
+    //! The value as the row was last read from (or written to) the data
+    //! source, before any change pending here; Null for a new row.
+    core::Variant OriginalValue() const;
     //! The value the data source holds now for this row, read through the
     //! base table's key (what Resync would see); raises DB_E_DELETEDROW when
     //! the row is gone. Where the row cannot be found again (no single

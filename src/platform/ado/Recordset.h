@@ -171,6 +171,23 @@ public:
     void Delete(int affectRecords = adAffectCurrent);
     //! EditModeEnum of the current row.
     int EditMode() const;
+    //! Saves the changes of the current row (a pending new row or edited
+    //! values). `fields` and `values`: a field name or position and its
+    //! value, or arrays of both, assigned before saving. With
+    //! adLockOptimistic the row is written to the data source at once;
+    //! with adLockBatchOptimistic it stays pending until UpdateBatch.
+    //! Events: WillChangeRecord / RecordChangeComplete (adRsnUpdate).
+    void Update(const core::Variant& fields = core::EmptyParam(), const core::Variant& values = core::EmptyParam());
+    //! Writes the pending changes of the rows `affectRecords` names
+    //! (adAffectCurrent, adAffectGroup: the rows the filter shows,
+    //! adAffectAll) to the data source in one transaction. A row the data
+    //! source no longer matches gets adRecConcurrencyViolation and stays
+    //! pending; the others are written, then the conflict is raised.
+    void UpdateBatch(int affectRecords = adAffectAll);
+    //! Discards the pending changes of the rows `affectRecords` names: new
+    //! rows go, changed rows get their original values back, deleted rows
+    //! come back. Nothing is sent to the data source.
+    void CancelBatch(int affectRecords = adAffectAll);
 
     //! Raises adErrObjectClosed when already closed, adErrIllegalOperation
     //! while a new row is pending outside batch mode; discards the rest of a

@@ -25,6 +25,13 @@ ClientCursor& Changeable(RecordsetCursor& cursor) {
     return *client;
 }
 
+[[noreturn]] void NotYet() {
+    throw core::EOleException(
+        "Current Recordset does not support updating. This may be a limitation of the provider, or of the "
+        "selected locktype.",
+        adErrFeatureNotAvailable, kSource);
+}
+
 }  // namespace
 
 void Recordset::ChangingRecord(int reason, int count, const std::function<void()>& op) {
@@ -68,6 +75,12 @@ void Recordset::Delete(int affectRecords) {
     const int count = affectRecords == adAffectCurrent ? 1 : static_cast<int>(client.RecordCount());
     ChangingRecord(adRsnDelete, count, [&] { client.Delete(affectRecords); });
 }
+
+void Recordset::Update(const core::Variant&, const core::Variant&) { Changeable(Opened()); NotYet(); }
+
+void Recordset::UpdateBatch(int) { Changeable(Opened()); NotYet(); }
+
+void Recordset::CancelBatch(int) { Changeable(Opened()); NotYet(); }
 
 int Recordset::EditMode() const {
     // A server cursor is read-only: its rows are never being edited.
