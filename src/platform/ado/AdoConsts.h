@@ -334,6 +334,8 @@ inline constexpr std::int32_t DB_E_BADBOOKMARK = static_cast<std::int32_t>(0x800
 inline constexpr std::int32_t DB_E_NOCOMMAND = static_cast<std::int32_t>(0x80040E0C);
 inline constexpr std::int32_t DB_E_ERRORSINCOMMAND = static_cast<std::int32_t>(0x80040E14);
 inline constexpr std::int32_t DB_E_DELETEDROW = static_cast<std::int32_t>(0x80040E23);
+//! The row to update or delete is no longer as it was read.
+inline constexpr std::int32_t DB_E_CONCURRENCYVIOLATION = static_cast<std::int32_t>(0x80040E38);
 inline constexpr std::int32_t DB_E_CANNOTRESTART = static_cast<std::int32_t>(0x80040E18);
 inline constexpr std::int32_t DB_E_CANTFETCHBACKWARDS = static_cast<std::int32_t>(0x80040E24);
 inline constexpr std::int32_t DB_E_PARAMUNAVAILABLE = static_cast<std::int32_t>(0x80040E51);

@@ -72,6 +72,9 @@ struct FieldsContext {
     std::map<core::WideString, std::vector<core::WideString>> keys;
     //! Empty where the rows cannot be found again in the data source.
     UnderlyingLookup underlying;
+    //! Field::SetValue goes through the Recordset (events, edit buffer);
+    //! empty where the rows cannot change.
+    std::function<void(int index, const core::Variant& value)> write;
     //! Whether `column` of `table` is one of the key's columns.
     bool IsKey(const core::WideString& table, const core::WideString& column);
 };
@@ -112,7 +115,7 @@ public:
     //! base table's key (what Resync would see); raises DB_E_DELETEDROW when
     //! the row is gone. Where the row cannot be found again (no single
     //! keyed base table, a disconnected or server-side Recordset) it is the
-    //! value as last read, which is Value while rows are not changed locally.
+    //! value as last read (OriginalValue).
     core::Variant UnderlyingValue() const;
 
     //! ISAUTOINCREMENT (Boolean), BASETABLENAME and BASECOLUMNNAME (text,
