@@ -272,15 +272,28 @@ TEST_P(RecordsetWrite, BadValuesNameTheFieldAndTheDatabaseErrorKeepsItsState) {
     } cases[] = {
         {u"amount", Variant("many")},
         {u"name", Variant("far too long for ten")},
-        {u"name", core::Null()},
         {u"amount", Variant(std::int64_t{1} << 40)},
     };
     for (const Case& c : cases) {
         const auto e = Raised([&] { Set(*rs, c.field, c.value); });
-        EXPECT_EQ(e.ErrorCode(), adErrDataConversion) << core::WideToUtf8(c.field);
+        EXPECT_EQ(e.ErrorCode(), adErrDataConversion) << core::WideToUtf8(c.field) << " " << core::VarToStr(c.value);
         EXPECT_NE(std::string(e.what()).find("'" + core::WideToUtf8(c.field) + "'"), std::string::npos) << e.what();
         EXPECT_EQ(rs->EditMode(), adEditNone) << "a refused value starts no edit";
     }
+    // Null where the column takes none: refused at once where the driver
+    // describes the column as not nullable, by the database at Update where
+    // it cannot tell (SQLite's driver calls every result column nullable).
+    if (IsPostgres()) {
+        const auto e = Raised([&] { Set(*rs, u"name", core::Null()); });
+        EXPECT_EQ(e.ErrorCode(), adErrDataConversion);
+        EXPECT_NE(std::string(e.what()).find("'name'"), std::string::npos) << e.what();
+    } else {
+        Set(*rs, u"name", core::Null());
+        EXPECT_NE(std::string(Raised([&] { rs->Update(); }).what()).find("NOT NULL"), std::string::npos);
+        EXPECT_EQ(rs->EditMode(), adEditInProgress) << "the refused change waits to be corrected or cancelled";
+        rs->CancelUpdate();
+    }
+    EXPECT_EQ(Seen(), kTable);
 
 }
 
@@ -291,7 +304,15 @@ TEST_P(RecordsetWrite, DuplicateKeyGivesTheDatabaseErrorAndKeepsTheRowPending) {
     Set(*rs, u"name", Variant("Dup"));
     const auto e = Raised([&] { rs->Update(); });
     ASSERT_FALSE(e.Records().empty());
-    EXPECT_EQ(e.Records()[0].sqlState.substr(0, 2), "23") << e.Records()[0].sqlState << " " << e.what();
+    // NOTE: the SQLite driver reports every failure as HY000, with SQLite's
+    // own code (19, SQLITE_CONSTRAINT) as the native error.
+    const auto& record = e.Records()[0];
+    if (IsPostgres()) {
+        EXPECT_EQ(record.sqlState, "23505") << e.what();
+    } else {
+        EXPECT_EQ(record.sqlState, "HY000") << e.what();
+        EXPECT_EQ(record.nativeError, 19) << e.what();
+    }
     EXPECT_EQ(rs->EditMode(), adEditAdd) << "the new row waits to be corrected or cancelled";
     Set(*rs, u"id", Variant(7));
     rs->Update();

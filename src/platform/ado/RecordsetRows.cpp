@@ -65,7 +65,7 @@ void Recordset::ChangingRecord(int reason, int count, const std::function<void()
 
 void Recordset::AddNew(const core::Variant& fieldList, const core::Variant& values) {
     ClientCursor& client = Changeable(Opened());
-    if (Omitted(fieldList) != Omitted(values)) InvalidArgument();
+    if (Omitted(fieldList) != Omitted(values) || fieldList.IsArray() != values.IsArray()) InvalidArgument();
     // An edited row is updated before the new one starts, as a move would.
     if (client.EditMode() == adEditInProgress) Update();
     ChangingRecord(adRsnAddNew, 1, [&] { client.AddNew(); });

@@ -185,7 +185,11 @@ void RowWriter::Insert(const RowStore& store, const std::vector<RowId>& rows, st
     }
     if (params.empty()) sql.resize(sql.size() - 2), sql += u" default values";
     else sql += u") values (" + values + u")";
-    const bool returning = readBack && dialect_ != Dialect::Other;
+    // NOTE: the SQLite driver leaves an INSERT ... RETURNING statement
+    // active after its row is fetched, and the commit then fails; the row
+    // is read back by its rowid with a statement of its own instead.
+    const bool returning = readBack && dialect_ != Dialect::Other && dialect_ != Dialect::SQLite;
+    const bool byRowid = readBack && dialect_ == Dialect::SQLite;
     core::WideString list;
     for (std::size_t c = 0; returning && c < columns.size(); ++c) {
         if (c > 0) list += u", ";
@@ -201,16 +205,24 @@ void RowWriter::Insert(const RowStore& store, const std::vector<RowId>& rows, st
     if (returning) shape += 'r';
     Prepared& prepared = Prepare(shape, sql);
     Run(prepared, std::move(params));
-    if (!returning) {
+    if (!returning && !byRowid) {
         outcome.written.push_back(row);
         return;
     }
-    odbc::Statement& statement = *prepared.statement;
+    Prepared* reader = &prepared;
+    if (byRowid) {
+        core::WideString select = u"select ";
+        for (std::size_t c = 0; c < columns.size(); ++c) select += (c > 0 ? u", " : u"") + target_.quotedColumns[c];
+        select += u" from " + target_.quotedTable + u" where rowid = last_insert_rowid()";
+        reader = &Prepare("rowid", select);
+        Run(*reader, {});
+    }
+    odbc::Statement& statement = *reader->statement;
     std::vector<core::Variant> back;
     if (statement.Fetch()) {
         for (std::size_t c = 0; c < columns.size(); ++c) back.push_back(statement.GetData(static_cast<int>(c), columns[c]));
     }
-    SQLCloseCursor(statement.Handle());
+    SQLFreeStmt(statement.Handle(), SQL_CLOSE);
     if (!back.empty()) outcome.readBack.emplace_back(row, std::move(back));
     outcome.written.push_back(row);
 }
