@@ -100,8 +100,9 @@ void Recordset::SetFieldValue(int index, const core::Variant& value) {
             adErrFeatureNotAvailable, kSource);
     const core::Variant coerced = client.Store()->Coerce(index, value);
     auto put = [&] {
-        const core::Variant fields = core::VarArrayOf({core::Variant(std::static_pointer_cast<core::IInterface>(fields_->Item(index)))});
         if (sinks_->Empty()) return client.SetValue(index, coerced);
+        const core::Variant fields =
+            core::VarArrayOf({core::Variant(std::static_pointer_cast<core::IInterface>(fields_->Item(index)))});
         if (NotifyWillChangeField(1, fields) == adStatusCancel) {
             const auto cancelled = OperationCancelled();
             NotifyFieldChangeComplete(1, fields, ErrorFromException(cancelled).get(), adStatusErrorsOccurred);

@@ -4,6 +4,7 @@
 #include "platform/ado/TypeMapping.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace ado {
 
@@ -64,13 +65,13 @@ RowWriter::RowWriter(SQLHDBC dbc, std::shared_ptr<odbc::StatementList> statement
 
 RowWriter::~RowWriter() = default;
 
-RowWriter::Prepared& RowWriter::Prepare(const std::string& shape, const core::WideString& sql) {
+RowWriter::Prepared& RowWriter::Prepare(const std::string& shape, const std::function<core::WideString()>& sql) {
     auto& slot = prepared_[shape];
     // A statement released underneath (its connection closed) is made again.
     if (slot && slot->statement->Live()) return *slot;
     slot = std::make_unique<Prepared>();
     slot->statement = std::make_unique<odbc::Statement>(dbc_, statements_, errors_);
-    core::WideString text = sql;
+    core::WideString text = sql();
     slot->statement->Check(SQLPrepareW(slot->statement->Handle(), odbc::Wide(text), SQL_NTS));
     return *slot;
 }
@@ -79,7 +80,9 @@ std::int64_t RowWriter::Run(Prepared& prepared, std::vector<odbc::ParameterDesc>
     odbc::Statement& statement = *prepared.statement;
     const SQLHSTMT h = statement.Handle();
     auto bindings = std::make_shared<odbc::ParameterBindings>();
-    SQLFreeStmt(h, SQL_RESET_PARAMS);
+    // NOTE: the parameters are bound over the last row's, not reset first:
+    // the SQLite driver prepares a statement again after SQL_RESET_PARAMS.
+    // A statement of one shape always has the same markers.
     bindings->Bind(h, std::move(params));
     statement.bindings = bindings;
     SQLRETURN rc = SQLExecute(h);
@@ -89,8 +92,7 @@ std::int64_t RowWriter::Run(Prepared& prepared, std::vector<odbc::ParameterDesc>
     return statement.RowCount();
 }
 
-void RowWriter::Where(const RowStore& store, RowId row, const std::vector<int>& changed, core::WideString& sql,
-                      std::string& shape, std::vector<odbc::ParameterDesc>& params) const {
+std::vector<int> RowWriter::Finders(const RowStore& store, const std::vector<int>& changed) const {
     const auto& columns = store.Columns();
     std::vector<int> finders = target_.keys;
     if (finders.empty()) {
@@ -104,87 +106,233 @@ void RowWriter::Where(const RowStore& store, RowId row, const std::vector<int>& 
     // criteria: key and updated columns).
     for (int c : changed)
         if (std::find(finders.begin(), finders.end(), c) == finders.end()) finders.push_back(c);
-    sql += u" where ";
-    for (std::size_t k = 0; k < finders.size(); ++k) {
-        const int column = finders[k];
-        if (k > 0) sql += u" and ";
-        sql += target_.quotedColumns[static_cast<std::size_t>(column)];
+    return finders;
+}
+
+void RowWriter::Where(const RowStore& store, RowId row, const std::vector<int>& finders, std::string& shape,
+                      std::vector<odbc::ParameterDesc>& params) const {
+    for (int column : finders) {
         core::Variant original = store.OriginalValue(row, column);
         if (original.IsNull()) {
-            sql += u" is null";
             shape += 'n';
             continue;
         }
-        sql += u" = ?";
         shape += 'v';
-        params.push_back(Param(columns[static_cast<std::size_t>(column)], std::move(original)));
+        params.push_back(Param(store.Columns()[static_cast<std::size_t>(column)], std::move(original)));
     }
+}
+
+core::WideString RowWriter::WhereText(const std::vector<int>& finders, const std::string& shape) const {
+    // The shape ends with one letter per finder: 'n' for a Null original.
+    const std::size_t first = shape.size() - finders.size();
+    core::WideString sql = u" where ";
+    for (std::size_t k = 0; k < finders.size(); ++k) {
+        if (k > 0) sql += u" and ";
+        sql += target_.quotedColumns[static_cast<std::size_t>(finders[k])];
+        sql += shape[first + k] == 'n' ? u" is null" : u" = ?";
+    }
+    return sql;
 }
 
 bool RowWriter::Update(const RowStore& store, RowId row) {
     const auto& columns = store.Columns();
-    core::WideString sql = u"update " + target_.quotedTable + u" set ";
     std::string shape = "u";
     std::vector<odbc::ParameterDesc> params;
     std::vector<int> changed;
-    bool any = false;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const int c = static_cast<int>(i);
         core::Variant value = store.Value(row, c);
         const core::Variant original = store.OriginalValue(row, c);
         const bool same = value.IsNull() ? original.IsNull() : !original.IsNull() && core::VarSameValue(value, original);
-        if (same) {
-            shape += '-';
-            continue;
-        }
-        if (any) sql += u", ";
-        any = true;
-        sql += target_.quotedColumns[i] + u" = ?";
-        shape += 's';
+        shape += same ? '-' : 's';
+        if (same) continue;
         params.push_back(Param(columns[i], std::move(value)));
         changed.push_back(c);
     }
-    if (!any) return true;  // changed back to what it was: nothing to send
-    Where(store, row, changed, sql, shape, params);
-    return Run(Prepare(shape, sql), std::move(params)) > 0;
+    if (changed.empty()) return true;  // changed back to what it was: nothing to send
+    const std::vector<int> finders = Finders(store, changed);
+    Where(store, row, finders, shape, params);
+    Prepared& prepared = Prepare(shape, [&] {
+        core::WideString sql = u"update " + target_.quotedTable + u" set ";
+        for (std::size_t k = 0; k < changed.size(); ++k)
+            sql += (k > 0 ? u", " : u"") + target_.quotedColumns[static_cast<std::size_t>(changed[k])] + u" = ?";
+        return sql + WhereText(finders, shape);
+    });
+    return Run(prepared, std::move(params)) > 0;
 }
 
 bool RowWriter::Delete(const RowStore& store, RowId row) {
-    core::WideString sql = u"delete from " + target_.quotedTable;
     std::string shape = "d";
     std::vector<odbc::ParameterDesc> params;
-    Where(store, row, {}, sql, shape, params);
-    return Run(Prepare(shape, sql), std::move(params)) > 0;
+    const std::vector<int> finders = Finders(store, {});
+    Where(store, row, finders, shape, params);
+    Prepared& prepared =
+        Prepare(shape, [&] { return u"delete from " + target_.quotedTable + WhereText(finders, shape); });
+    return Run(prepared, std::move(params)) > 0;
+}
+
+namespace {
+
+//! Rows of one insert shape sent in one execute.
+constexpr std::size_t kArrayRows = 1000;
+
+//! Whether a column's values can go in a parameter array straight from the store.
+bool Arrayable(const RowStore& store, int column) {
+    switch (store.KindOf(column)) {
+        case RowStore::Kind::Integer:
+        case RowStore::Kind::Unsigned:
+        case RowStore::Kind::Real:
+        case RowStore::Kind::Boolean: return true;
+        case RowStore::Kind::Text: return !odbc::IsLongType(store.Columns()[static_cast<std::size_t>(column)].type);
+        default: return false;
+    }
+}
+
+}  // namespace
+
+core::WideString RowWriter::InsertText(const std::string& shape) const {
+    // The shape is "i" and one letter per column: 's' sent, '-' left out.
+    core::WideString names, marks;
+    for (std::size_t c = 0; c + 1 < shape.size() && c < target_.quotedColumns.size(); ++c) {
+        if (shape[c + 1] != 's') continue;
+        names += (names.empty() ? u"" : u", ") + target_.quotedColumns[c];
+        marks += marks.empty() ? u"?" : u", ?";
+    }
+    if (names.empty()) return u"insert into " + target_.quotedTable + u" default values";
+    return u"insert into " + target_.quotedTable + u" (" + names + u") values (" + marks + u")";
+}
+
+std::size_t RowWriter::InsertArray(const RowStore& store, const std::vector<RowId>& rows, std::size_t first,
+                                   const std::string& shape) {
+    const auto& columns = store.Columns();
+    std::vector<int> sent;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (shape[c + 1] != 's') continue;
+        if (!Arrayable(store, static_cast<int>(c))) return 0;
+        sent.push_back(static_cast<int>(c));
+    }
+    // The run: the next rows that are new and send the same columns.
+    std::size_t count = 0;
+    while (first + count < rows.size() && count < kArrayRows) {
+        const RowId row = rows[first + count];
+        if ((store.Status(row) & (adRecNew | adRecDeleted)) != adRecNew) break;
+        bool same = true;
+        for (std::size_t c = 0; c < columns.size() && same; ++c)
+            same = store.IsNull(row, static_cast<int>(c)) == (shape[c + 1] != 's');
+        if (!same) break;
+        ++count;
+    }
+    if (count < 2) return 0;
+
+    struct Column {
+        SQLSMALLINT cType = SQL_C_SBIGINT;
+        std::size_t width = sizeof(SQLBIGINT);
+        std::vector<unsigned char> data;
+        std::vector<SQLLEN> lengths;
+    };
+    std::vector<Column> arrays(sent.size());
+    for (std::size_t k = 0; k < sent.size(); ++k) {
+        const int c = sent[k];
+        Column& a = arrays[k];
+        a.lengths.assign(count, 0);
+        switch (store.KindOf(c)) {
+            case RowStore::Kind::Integer:
+            case RowStore::Kind::Unsigned: {
+                const bool isSigned = store.KindOf(c) == RowStore::Kind::Integer;
+                a.cType = isSigned ? SQL_C_SBIGINT : SQL_C_UBIGINT;
+                a.data.resize(count * a.width);
+                for (std::size_t r = 0; r < count; ++r) {
+                    const RowId row = rows[first + r];
+                    if (isSigned) {
+                        const SQLBIGINT v = store.Integer(row, c);
+                        std::memcpy(&a.data[r * a.width], &v, sizeof v);
+                    } else {
+                        const SQLUBIGINT v = store.Unsigned(row, c);
+                        std::memcpy(&a.data[r * a.width], &v, sizeof v);
+                    }
+                }
+                break;
+            }
+            case RowStore::Kind::Real:
+                a.cType = SQL_C_DOUBLE;
+                a.width = sizeof(double);
+                a.data.resize(count * a.width);
+                for (std::size_t r = 0; r < count; ++r) {
+                    const double v = store.Real(rows[first + r], c);
+                    std::memcpy(&a.data[r * a.width], &v, sizeof v);
+                }
+                break;
+            case RowStore::Kind::Boolean:
+                a.cType = SQL_C_BIT;
+                a.width = 1;
+                a.data.resize(count);
+                for (std::size_t r = 0; r < count; ++r) a.data[r] = store.Real(rows[first + r], c) != 0 ? 1 : 0;
+                break;
+            default: {  // Text: UTF-16, as wide as the longest value of the run
+                a.cType = SQL_C_WCHAR;
+                std::size_t longest = 0;
+                for (std::size_t r = 0; r < count; ++r) longest = std::max(longest, store.Text(rows[first + r], c).length);
+                a.width = (longest + 1) * sizeof(char16_t);
+                a.data.assign(count * a.width, 0);
+                for (std::size_t r = 0; r < count; ++r) {
+                    const RowStore::TextRef t = store.Text(rows[first + r], c);
+                    auto* out = reinterpret_cast<char16_t*>(&a.data[r * a.width]);
+                    for (std::size_t n = 0; n < t.length; ++n) out[n] = t.wide != nullptr ? t.wide[n] : t.narrow[n];
+                    a.lengths[r] = static_cast<SQLLEN>(t.length * sizeof(char16_t));
+                }
+                break;
+            }
+        }
+    }
+    Prepared& prepared = Prepare("a" + shape, [&] { return InsertText(shape); });
+    odbc::Statement& statement = *prepared.statement;
+    const SQLHSTMT h = statement.Handle();
+    SQLFreeStmt(h, SQL_RESET_PARAMS);
+    statement.Check(SQLSetStmtAttr(h, SQL_ATTR_PARAM_BIND_TYPE, SQL_PARAM_BIND_BY_COLUMN, 0));
+    statement.Check(SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(count)), 0));
+    for (std::size_t k = 0; k < sent.size(); ++k) {
+        const ColumnInfo& info = columns[static_cast<std::size_t>(sent[k])];
+        Column& a = arrays[k];
+        const bool text = a.cType == SQL_C_WCHAR;
+        const SQLULEN size = text ? std::max<SQLULEN>(1, a.width / sizeof(char16_t) - 1) : 0;
+        statement.Check(SQLBindParameter(h, static_cast<SQLUSMALLINT>(k + 1), SQL_PARAM_INPUT, a.cType,
+                                         odbc::SqlTypeOfAdo(info.type, false), size, 0, a.data.data(),
+                                         static_cast<SQLLEN>(a.width), text ? a.lengths.data() : nullptr));
+    }
+    const SQLRETURN rc = SQLExecute(h);
+    // Back to one row per execute before anything can raise.
+    SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN{1}), 0);
+    SQLFreeStmt(h, SQL_RESET_PARAMS);
+    statement.Check(rc);
+    return count;
 }
 
 void RowWriter::Insert(const RowStore& store, const std::vector<RowId>& rows, std::size_t& i, Outcome& outcome) {
     const auto& columns = store.Columns();
-    const RowId row = rows[i++];
-    core::WideString sql = u"insert into " + target_.quotedTable + u" (";
-    core::WideString values;
+    const RowId row = rows[i];
     std::string shape = "i";
     std::vector<odbc::ParameterDesc> params;
     bool readBack = false;
     for (std::size_t c = 0; c < columns.size(); ++c) {
-        core::Variant value = store.Value(row, static_cast<int>(c));
         // Columns left Null are the data source's to fill (a default, a
         // generated key), so they are left out and read back.
-        if (value.IsNull()) {
-            shape += '-';
-            readBack = true;
-            continue;
-        }
-        if (!params.empty()) {
-            sql += u", ";
-            values += u", ";
-        }
-        sql += target_.quotedColumns[c];
-        values += u"?";
-        shape += 's';
-        params.push_back(Param(columns[c], std::move(value)));
+        const bool null = store.IsNull(row, static_cast<int>(c));
+        shape += null ? '-' : 's';
+        readBack = readBack || null;
     }
-    if (params.empty()) sql.resize(sql.size() - 2), sql += u" default values";
-    else sql += u") values (" + values + u")";
+    if (!readBack) {
+        // Every value given: nothing to read back, so a run of rows like it goes as arrays.
+        if (const std::size_t sent = InsertArray(store, rows, i, shape); sent > 0) {
+            outcome.written.insert(outcome.written.end(), rows.begin() + static_cast<std::ptrdiff_t>(i),
+                                   rows.begin() + static_cast<std::ptrdiff_t>(i + sent));
+            i += sent;
+            return;
+        }
+    }
+    ++i;
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        if (shape[c + 1] == 's') params.push_back(Param(columns[c], store.Value(row, static_cast<int>(c))));
+    core::WideString sql = InsertText(shape);
     // NOTE: the SQLite driver leaves an INSERT ... RETURNING statement
     // active after its row is fetched, and the commit then fails; the row
     // is read back by its rowid with a statement of its own instead.
@@ -197,13 +345,14 @@ void RowWriter::Insert(const RowStore& store, const std::vector<RowId>& rows, st
     }
     if (returning && dialect_ == Dialect::SqlServer) {
         // OUTPUT goes before VALUES (or DEFAULT VALUES).
-        const auto at = sql.find(params.empty() ? u" default values" : u") values (");
-        sql.insert(at + (params.empty() ? 0 : 1), u" output " + list);
+        const bool none = params.empty();
+        const auto at = sql.find(none ? u" default values" : u") values (");
+        sql.insert(at + (none ? 0 : 1), u" output " + list);
     } else if (returning) {
         sql += u" returning " + list;
     }
     if (returning) shape += 'r';
-    Prepared& prepared = Prepare(shape, sql);
+    Prepared& prepared = Prepare(shape, [&] { return sql; });
     Run(prepared, std::move(params));
     if (!returning && !byRowid) {
         outcome.written.push_back(row);
@@ -214,7 +363,7 @@ void RowWriter::Insert(const RowStore& store, const std::vector<RowId>& rows, st
         core::WideString select = u"select ";
         for (std::size_t c = 0; c < columns.size(); ++c) select += (c > 0 ? u", " : u"") + target_.quotedColumns[c];
         select += u" from " + target_.quotedTable + u" where rowid = last_insert_rowid()";
-        reader = &Prepare("rowid", select);
+        reader = &Prepare("rowid", [&] { return select; });
         Run(*reader, {});
     }
     odbc::Statement& statement = *reader->statement;

@@ -25,6 +25,7 @@
 #include "platform/ado/ParameterBinding.h"
 #include "platform/ado/RowStore.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -71,14 +72,28 @@ public:
 
 private:
     struct Prepared;
-    Prepared& Prepare(const std::string& shape, const core::WideString& sql);
+    //! The statement of `shape`, prepared from `sql()` the first time.
+    Prepared& Prepare(const std::string& shape, const std::function<core::WideString()>& sql);
+    //! Inserts rows[i] (and, as arrays, the run of rows like it after it); advances i.
     void Insert(const RowStore& store, const std::vector<RowId>& rows, std::size_t& i, Outcome& outcome);
+    //! Sends rows[first...] that share `shape` and whose columns the store
+    //! can hand over as arrays in one execute; returns how many (0: none,
+    //! the caller sends rows[first] alone).
+    std::size_t InsertArray(const RowStore& store, const std::vector<RowId>& rows, std::size_t first,
+                            const std::string& shape);
+    //! The insert statement for `shape`.
+    core::WideString InsertText(const std::string& shape) const;
     bool Update(const RowStore& store, RowId row);
     bool Delete(const RowStore& store, RowId row);
-    //! Appends "where ..." finding `row` by the original values of its key
-    //! and of the `changed` columns; adds the parameters.
-    void Where(const RowStore& store, RowId row, const std::vector<int>& changed, core::WideString& sql,
-               std::string& shape, std::vector<odbc::ParameterDesc>& params) const;
+    //! The columns that find a row again: the key's (every comparable
+    //! column without a key) and the `changed` ones.
+    std::vector<int> Finders(const RowStore& store, const std::vector<int>& changed) const;
+    //! Adds the finders' original values: a letter each to `shape` ('n'
+    //! for Null, compared with "is null"), a parameter for the others.
+    void Where(const RowStore& store, RowId row, const std::vector<int>& finders, std::string& shape,
+               std::vector<odbc::ParameterDesc>& params) const;
+    //! " where ..." for the finders, as the end of `shape` describes them.
+    core::WideString WhereText(const std::vector<int>& finders, const std::string& shape) const;
     //! Runs a prepared statement with `params`; returns the rows it changed.
     std::int64_t Run(Prepared& prepared, std::vector<odbc::ParameterDesc> params);
 
