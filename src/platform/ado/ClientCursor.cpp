@@ -520,9 +520,11 @@ std::optional<RowId> ClientCursor::CommitEdit() {
     const EditedRow edited = std::move(*editing_);
     editing_.reset();
     committed_ = Committed{edited.row, std::nullopt, edited};
-    store_->KeepOriginals(edited.row);
-    for (std::size_t i = 0; i < edited.values.size(); ++i)
-        if (edited.values[i]) store_->SetValue(edited.row, static_cast<int>(i), *edited.values[i]);
+    for (std::size_t i = 0; i < edited.values.size(); ++i) {
+        if (!edited.values[i]) continue;
+        store_->KeepOriginal(edited.row, static_cast<int>(i));
+        store_->SetValue(edited.row, static_cast<int>(i), *edited.values[i]);
+    }
     if ((store_->Status(edited.row) & adRecNew) == 0) store_->SetStatus(edited.row, adRecModified);
     return edited.row;
 }

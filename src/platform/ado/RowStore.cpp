@@ -301,18 +301,19 @@ void RowStore::SetValue(RowId row, int column, const core::Variant& value) {
     word &= ~bit;
 }
 
-void RowStore::KeepOriginals(RowId row) {
-    if (originals_.count(row) != 0 || status_[row] == adRecNew) return;
-    std::vector<core::Variant> values;
-    values.reserve(columns_.size());
-    for (std::size_t i = 0; i < columns_.size(); ++i) values.push_back(Value(row, static_cast<int>(i)));
-    originals_.emplace(row, std::move(values));
+void RowStore::KeepOriginal(RowId row, int column) {
+    if (status_[row] == adRecNew) return;
+    auto& originals = originals_[row];
+    if (originals.empty()) originals.resize(columns_.size());
+    auto& original = originals[static_cast<std::size_t>(column)];
+    if (!original) original = Value(row, column);
 }
 
 core::Variant RowStore::OriginalValue(RowId row, int column) const {
     if (status_[row] == adRecNew) return core::Null();
     if (!originals_.empty())
-        if (const auto it = originals_.find(row); it != originals_.end()) return it->second[static_cast<std::size_t>(column)];
+        if (const auto it = originals_.find(row); it != originals_.end())
+            if (const auto& original = it->second[static_cast<std::size_t>(column)]) return *original;
     return Value(row, column);
 }
 
@@ -331,9 +332,10 @@ void RowStore::AcceptChanges(RowId row) {
 
 void RowStore::RejectChanges(RowId row) {
     if (const auto it = originals_.find(row); it != originals_.end()) {
-        const std::vector<core::Variant> values = std::move(it->second);
+        const auto values = std::move(it->second);
         originals_.erase(it);
-        for (std::size_t i = 0; i < columns_.size(); ++i) SetValue(row, static_cast<int>(i), values[i]);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            if (values[i]) SetValue(row, static_cast<int>(i), *values[i]);
     }
     pending_.erase(row);
     flags_.erase(row);

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -132,7 +133,7 @@ public:
 
     // --- rows changed here ------------------------------------------------
     // A row's values in the arrays are its current ones; the first change
-    // of a row keeps the values it had (its originals) beside them, until
+    // of a column keeps the value it had (its original) beside them, until
     // the change is written (AcceptChanges) or undone (RejectChanges).
     // Values handed in must already have the column's kind (Coerce).
 
@@ -145,8 +146,15 @@ public:
     RowId AppendRow(const std::vector<core::Variant>& values);
     //! Replaces one value in place (sort, filter and find see it at once).
     void SetValue(RowId row, int column, const core::Variant& value);
-    //! Before a row's first change: keeps its values as its originals.
-    void KeepOriginals(RowId row);
+    //! Before a column of a row changes: keeps the value it has as its
+    //! original (once; a new row has none).
+    void KeepOriginal(RowId row, int column);
+    //! The original values of the columns of `row` changed since it was
+    //! last written (unset for the others); nullptr when none changed.
+    const std::vector<std::optional<core::Variant>>* Originals(RowId row) const {
+        const auto it = originals_.find(row);
+        return it == originals_.end() ? nullptr : &it->second;
+    }
     //! The value the row had before its pending change (Null for a new row).
     core::Variant OriginalValue(RowId row, int column) const;
     //! The row's change is in the data source: its values are its originals
@@ -218,7 +226,7 @@ private:
     std::vector<ColumnData> data_;
     std::vector<std::uint8_t> status_;
     std::unordered_set<RowId> gone_;  //!< rows Resync no longer found
-    std::unordered_map<RowId, std::vector<core::Variant>> originals_;
+    std::unordered_map<RowId, std::vector<std::optional<core::Variant>>> originals_;
     std::unordered_set<RowId> pending_;  //!< rows changed here, not yet written
     std::unordered_map<RowId, int> flags_;
     std::uint64_t deletions_ = 0;

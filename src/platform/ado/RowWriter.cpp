@@ -43,11 +43,97 @@ void CheckDbc(SQLHDBC dbc, SQLRETURN rc, ado::Errors& errors) {
 
 }  // namespace
 
+namespace {
+
+//! One parameter bound once to a buffer of its own, which each execute
+//! overwrites: rebinding per row costs (the SQLite driver prepares the
+//! statement again after a bind).
+struct Slot {
+    SQLSMALLINT cType = 0;
+    std::vector<unsigned char> buffer;
+    SQLLEN indicator = 0;
+};
+
+//! The C type a slot keeps a parameter of this ADO type in; 0 when the
+//! general binder (ParameterBindings) must take it.
+SQLSMALLINT SlotType(int type) {
+    switch (type) {
+        case adTinyInt:
+        case adUnsignedTinyInt:
+        case adSmallInt:
+        case adUnsignedSmallInt:
+        case adInteger:
+        case adUnsignedInt:
+        case adBigInt: return SQL_C_SBIGINT;
+        case adSingle:
+        case adDouble: return SQL_C_DOUBLE;
+        case adBoolean: return SQL_C_BIT;
+        case adChar:
+        case adVarChar:
+        case adWChar:
+        case adVarWChar:
+        case adBSTR: return SQL_C_WCHAR;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
 struct RowWriter::Prepared {
     std::unique_ptr<odbc::Statement> statement;
-    //! Columns the statement returns (an insert's read-back), store indices.
-    std::vector<int> returned;
+    //! The parameters as last bound; empty until bound through slots.
+    std::vector<Slot> slots;
 };
+
+bool RowWriter::Fill(Prepared& prepared, const std::vector<odbc::ParameterDesc>& params) {
+    odbc::Statement& statement = *prepared.statement;
+    const bool fresh = prepared.slots.size() != params.size();
+    if (fresh) prepared.slots.assign(params.size(), Slot{});
+    for (std::size_t k = 0; k < params.size(); ++k) {
+        const odbc::ParameterDesc& desc = params[k];
+        Slot& slot = prepared.slots[k];
+        const SQLSMALLINT cType = SlotType(desc.type);
+        if (cType == 0) {
+            prepared.slots.clear();
+            return false;
+        }
+        bool rebind = fresh || slot.cType != cType;
+        slot.cType = cType;
+        const bool null = desc.value.IsNull() || desc.value.IsEmpty();
+        SQLULEN columnSize = 0;
+        if (cType == SQL_C_WCHAR) {
+            const core::WideString text = null ? core::WideString() : desc.value.AsWideString();
+            const std::size_t bytes = (text.size() + 1) * sizeof(char16_t);
+            if (slot.buffer.size() < bytes) {
+                slot.buffer.resize(std::max(bytes, slot.buffer.size() * 2));
+                rebind = true;
+            }
+            std::memcpy(slot.buffer.data(), text.data(), text.size() * sizeof(char16_t));
+            slot.indicator = static_cast<SQLLEN>(text.size() * sizeof(char16_t));
+            columnSize = static_cast<SQLULEN>(desc.size > 0 ? desc.size : static_cast<std::int64_t>(slot.buffer.size() / 2));
+        } else {
+            slot.buffer.resize(8);
+            slot.indicator = 0;
+            if (!null) {
+                if (cType == SQL_C_SBIGINT) {
+                    const SQLBIGINT v = desc.value.AsInt64();
+                    std::memcpy(slot.buffer.data(), &v, sizeof v);
+                } else if (cType == SQL_C_DOUBLE) {
+                    const double v = desc.value.AsDouble();
+                    std::memcpy(slot.buffer.data(), &v, sizeof v);
+                } else {
+                    slot.buffer[0] = desc.value.AsBoolean() ? 1 : 0;
+                }
+            }
+        }
+        if (null) slot.indicator = SQL_NULL_DATA;
+        if (rebind)
+            statement.Check(SQLBindParameter(statement.Handle(), static_cast<SQLUSMALLINT>(k + 1), SQL_PARAM_INPUT, cType,
+                                             odbc::SqlTypeOfAdo(desc.type, false), columnSize, 0, slot.buffer.data(),
+                                             static_cast<SQLLEN>(slot.buffer.size()), &slot.indicator));
+    }
+    return true;
+}
 
 RowWriter::RowWriter(SQLHDBC dbc, std::shared_ptr<odbc::StatementList> statements, std::shared_ptr<ado::Errors> errors,
                      WriteTarget target)
@@ -79,14 +165,17 @@ RowWriter::Prepared& RowWriter::Prepare(const std::string& shape, const std::fun
 std::int64_t RowWriter::Run(Prepared& prepared, std::vector<odbc::ParameterDesc> params) {
     odbc::Statement& statement = *prepared.statement;
     const SQLHSTMT h = statement.Handle();
-    auto bindings = std::make_shared<odbc::ParameterBindings>();
+    std::shared_ptr<odbc::ParameterBindings> bindings;
     // NOTE: the parameters are bound over the last row's, not reset first:
     // the SQLite driver prepares a statement again after SQL_RESET_PARAMS.
     // A statement of one shape always has the same markers.
-    bindings->Bind(h, std::move(params));
-    statement.bindings = bindings;
+    if (!Fill(prepared, params)) {
+        bindings = std::make_shared<odbc::ParameterBindings>();
+        bindings->Bind(h, std::move(params));
+        statement.bindings = bindings;
+    }
     SQLRETURN rc = SQLExecute(h);
-    if (rc == SQL_NEED_DATA) rc = bindings->SendLongData(statement, rc);
+    if (rc == SQL_NEED_DATA && bindings) rc = bindings->SendLongData(statement, rc);
     statement.Check(rc);
     if (rc == SQL_NO_DATA) return 0;
     return statement.RowCount();
@@ -139,11 +228,18 @@ bool RowWriter::Update(const RowStore& store, RowId row) {
     std::string shape = "u";
     std::vector<odbc::ParameterDesc> params;
     std::vector<int> changed;
+    // Only the columns changed here are looked at (and sent when they
+    // differ from their original).
+    const auto* originals = store.Originals(row);
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const int c = static_cast<int>(i);
-        core::Variant value = store.Value(row, c);
-        const core::Variant original = store.OriginalValue(row, c);
-        const bool same = value.IsNull() ? original.IsNull() : !original.IsNull() && core::VarSameValue(value, original);
+        bool same = originals == nullptr || !(*originals)[i];
+        core::Variant value;
+        if (!same) {
+            value = store.Value(row, c);
+            const core::Variant& original = *(*originals)[i];
+            same = value.IsNull() ? original.IsNull() : !original.IsNull() && core::VarSameValue(value, original);
+        }
         shape += same ? '-' : 's';
         if (same) continue;
         params.push_back(Param(columns[i], std::move(value)));

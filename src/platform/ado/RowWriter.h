@@ -94,6 +94,10 @@ private:
                std::vector<odbc::ParameterDesc>& params) const;
     //! " where ..." for the finders, as the end of `shape` describes them.
     core::WideString WhereText(const std::vector<int>& finders, const std::string& shape) const;
+    //! Binds `params` to the statement's slots, binding again only what
+    //! changed type or outgrew its buffer; false (nothing bound) when a
+    //! parameter needs the general binder.
+    bool Fill(Prepared& prepared, const std::vector<odbc::ParameterDesc>& params);
     //! Runs a prepared statement with `params`; returns the rows it changed.
     std::int64_t Run(Prepared& prepared, std::vector<odbc::ParameterDesc> params);
 
