@@ -11,10 +11,11 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "db/MSODataSet.h"
@@ -179,8 +180,9 @@ private:
     //! its own pending copies and reads the data source's rows again.
     void ReloadAfterApply();
 
-    std::vector<CachedRow> cache_;
-    std::map<double, std::size_t> cacheIndex_;  //!< bookmark -> position in cache_
+    //! A deque: a long run of posts appends without moving the rows kept.
+    std::deque<CachedRow> cache_;
+    std::unordered_map<double, std::size_t> cacheIndex_;  //!< bookmark -> position in cache_
     int pendingCount_ = 0;
     //! The values of the row being edited as they were before the edit.
     std::vector<core::Variant> editOldValues_;

@@ -5,6 +5,7 @@
 // Recordset's own batch update, and so that UpdatesPending can answer.
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 #include "db/MSConnection.h"
 #include "db/MSQuery.h"
