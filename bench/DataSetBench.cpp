@@ -9,9 +9,19 @@
 //       dataset read (TCustomMSDataSet.Open + every field of every row
 //       through its typed TField accessor, moving with Next); the two runs
 //       alternate, so both see the same machine load.
+//
+//   bench_dataset insert <ODBC connection string> <rows> <runs>
+//       median of `runs` of writing `rows` new rows through a caching
+//       TMSQuery (Append, every field set through its TField, Post; then one
+//       ApplyUpdates) into a fresh table of bench_write's shape with
+//       bench_write's values, so bench/run sets it against bench_write's raw
+//       ODBC insert of the same rows. The table is checked by count and sum
+//       afterwards, so a run that lost rows fails.
 #include "BenchSupport.h"
 
 #include "db/MSDB.h"
+#include "db/MSDataSets.h"
+#include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/core/CodePage.h"
@@ -20,8 +30,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
 
 namespace {
 
@@ -130,12 +142,89 @@ int Read(const std::string& connection, int runs) {
     return 0;
 }
 
+//! Runs one statement on `connection`; returns the first column of its
+//! first row as a number when it gives rows.
+double Run(const std::shared_ptr<ado::Connection>& connection, const std::string& sql) {
+    auto command = std::make_shared<ado::Command>();
+    command->SetActiveConnection(connection);
+    command->SetCommandText(core::Utf8ToWide(sql));
+    const std::shared_ptr<ado::Recordset> rs = command->Execute();
+    if (!rs || rs->State() != ado::adStateOpen || rs->EndOfFile()) return 0;
+    return rs->Fields()->Item(0)->Value().AsDouble();
+}
+
+//! bench_write's name of row i.
+std::string NameOf(std::int64_t i) { return "name " + std::to_string(i % 997) + " of " + std::to_string(i); }
+
+//! Writes `rows` rows through the dataset into a fresh table; returns the
+//! seconds it took.
+double DataSetInsert(const std::shared_ptr<ado::Connection>& check, const std::string& connectionString,
+                     std::int64_t rows) {
+    try {
+        Run(check, "drop table wd");
+    } catch (const std::exception&) {
+        // Not there yet.
+    }
+    Run(check, "create table wd (id integer primary key, a integer, name varchar(30), x double precision)");
+    db::TMSQuery query(nullptr);
+    query.SetConnectionString(core::Utf8ToWide(connectionString));
+    query.SQL()->SetText("select id, a, name, x from wd");
+    query.Open();
+    data::TField* id = query.FieldByName("id");
+    data::TField* a = query.FieldByName("a");
+    data::TField* name = query.FieldByName("name");
+    data::TField* x = query.FieldByName("x");
+    const double seconds = Seconds([&] {
+        for (std::int64_t i = 0; i < rows; ++i) {
+            query.Append();
+            id->SetAsInteger(static_cast<std::int32_t>(i + 1));
+            a->SetAsInteger(static_cast<std::int32_t>(i % 1000));
+            name->SetAsString(NameOf(i));
+            x->SetAsFloat(static_cast<double>(i) / 8);
+            query.Post();
+        }
+        query.ApplyUpdates();
+    });
+    query.Close();
+
+    double expected = 0;
+    for (std::int64_t i = 0; i < rows; ++i) expected += static_cast<double>(i % 1000 + i + 1);
+    const double count = Run(check, "select count(*) from wd");
+    const double sum = Run(check, "select sum(a + id) from wd");
+    if (count != static_cast<double>(rows) || sum != expected)
+        throw std::runtime_error("the table holds " + std::to_string(count) + " rows (sum " + std::to_string(sum) +
+                                 "), not " + std::to_string(rows) + " (sum " + std::to_string(expected) + ")");
+    return seconds;
+}
+
+int Insert(const std::string& connectionString, std::int64_t rows, int runs) {
+    auto check = std::make_shared<ado::Connection>();
+    check->Open(core::Utf8ToWide(connectionString));
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) times.push_back(DataSetInsert(check, connectionString, rows));
+    Run(check, "drop table wd");
+    Report("rows", static_cast<double>(rows));
+    Report("insert_s", bench::Median(times));
+    Report("insert_spread_pct", bench::SpreadPercent(times));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "insert" && argc >= 5) {
+        try {
+            return Insert(argv[2], std::atoll(argv[3]), std::max(1, std::atoi(argv[4])));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "bench_dataset: %s\n", e.what());
+            return 1;
+        }
+    }
     if (argc < 3 || mode != "read") {
-        std::fprintf(stderr, "usage: bench_dataset read <file> <StepAPI> <runs>\n");
+        std::fprintf(stderr,
+                     "usage: bench_dataset read <file> <StepAPI> <runs>\n"
+                     "       bench_dataset insert <ODBC connection string> <rows> <runs>\n");
         return 2;
     }
     const std::string step = argc > 3 ? argv[3] : "1";

@@ -16,6 +16,7 @@
 //   MSDataSetProperties.cpp  property accessors, sort and order fields, positions
 //   MSDataSetMaster.cpp      master-detail links and the key criterion
 //   MSDataSetNested.cpp      nested datasets opening and closing with this one
+//   MSDataSetEditing.cpp     edit, insert, post, cancel and delete
 #pragma once
 
 #include <array>
@@ -27,6 +28,7 @@
 #include "db/AdoValues.h"
 #include "db/MSCommand.h"
 #include "db/MSConnection.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/Sets.h"
 #include "platform/core/Strings.h"
 #include "platform/core/Variant.h"
@@ -66,6 +68,33 @@ using TRecordStatusSet = core::Set<TRecordStatus>;
 //! ADO's RecordStatusEnum value each flag tests.
 inline constexpr std::array<int, 18> RecordStatusValues{
     0, 1, 2, 4, 8, 16, 64, 128, 256, 1024, 2048, 4096, 8192, 16384, 32768, 65536, 131072, 262144};
+
+//! Which rows a delete affects (DeleteRows), in set order.
+enum TAffectRecords { arCurrent, arFiltered, arAll, arAllChapters };
+//! ADO's AffectEnum value of each choice.
+inline constexpr std::array<int, 4> AffectRecordsValues{1, 2, 3, 4};
+
+//! A database error raised for an ADO failure while writing rows: the
+//! message is ADO's text (no component named), and the driver's
+//! diagnostic records travel with it, so a caller can tell a duplicate key
+//! (SQLSTATE 23xxx) from a lost connection (08xxx).
+class EMSDatabaseError : public data::EDatabaseError {
+public:
+    using data::EDatabaseError::EDatabaseError;
+    explicit EMSDatabaseError(const core::EOleException& error);
+    //! `error` as this class: an ADO error keeps its diagnostics, one of
+    //! this class is copied, any other keeps its text.
+    static EMSDatabaseError From(const std::exception& error);
+    //! The HRESULT of the ADO error; 0 when it came from elsewhere.
+    std::int32_t ErrorCode() const { return errorCode_; }
+    const std::vector<core::DiagnosticRecord>& Records() const { return records_; }
+    //! The first diagnostic record's SQLSTATE, "" without one.
+    std::string SqlState() const;
+
+private:
+    std::int32_t errorCode_ = 0;
+    std::vector<core::DiagnosticRecord> records_;
+};
 
 //! The bookmark flag of a row that has no usable bookmark (after the
 //! platform's bfCurrent .. bfInserted).
@@ -173,6 +202,10 @@ public:
     // --- other state -------------------------------------------------------------------
     const std::string& DesignerData() const { return designerData_; }
     void SetDesignerData(const std::string& value) { designerData_ = value; }
+    //! Deletes the rows `affectRecords` names; a failure cancels the
+    //! pending change and is raised as a database error with ADO's text.
+    void DeleteRows(TAffectRecords affectRecords);
+
     //! Fields changed since the current edit or insert began.
     const std::vector<data::TField*>& ChangedFields() const { return changedFields_; }
     TCustomMSDataSet* NestingParent() const { return nestingParent_; }
@@ -261,6 +294,42 @@ protected:
     void InternalInitRecord(data::TRecordBuffer buffer) override;
     void ClearCalcFields(data::TRecordBuffer buffer) override;
     void DoOnNewRecord() override;
+
+    // --- editing (MSDataSetEditing.cpp) ------------------------------------------------------
+    //! Whether the Recordset takes updates (Supports(adUpdate)).
+    bool GetCanModify() override;
+    void InternalEdit() override;
+    void InternalInsert() override;
+    void InternalAddRecord(data::TRecordBuffer buffer, bool append) override;
+    //! Adds the new row (insert) and writes the changed fields; any failure
+    //! is raised as a database error with ADO's text, the dataset still
+    //! editing or inserting. Then the Recordset re-seats on the posted row.
+    void InternalPost() override;
+    //! Nothing reached ADO before the post: the framework drops the buffer.
+    void InternalCancel() override;
+    void InternalDelete() override;
+    //! The changed fields of the active buffer into the Recordset's row, in
+    //! the order they were first changed (read-only fields and untouched
+    //! values skipped), then Recordset.Update when anything is pending. A
+    //! Null the column does not take is reported in a message box naming
+    //! the field and left out; the other fields are still written. Any
+    //! other failure cancels the Recordset's pending change and is raised.
+    void WriteChangedFields();
+    //! Puts the Recordset back on the posted row through its bookmark; a
+    //! failure only marks the cursor position changed.
+    void ResyncAfterPost();
+
+    //! Where the cached-updates layer follows the rows changed: an edit
+    //! begins (the Recordset is on the row, its values not yet changed), a
+    //! post succeeded (the Recordset is on the posted row), the current row
+    //! is about to be deleted. The engine itself does nothing.
+    virtual void RowEditing();
+    virtual void RowPosted(bool inserted);
+    virtual void RowDeleting();
+    //! The ADO field of a data field (by FieldNo).
+    const std::shared_ptr<ado::Field>& AdoFieldOf(const data::TField* field) const {
+        return adoFields_.at(static_cast<std::size_t>(field->FieldNo() - 1));
+    }
 
     int GetRecordCount() override;
     int GetRecNo() override;

@@ -266,6 +266,18 @@ enum RecordStatusEnum : int {
     adRecModified = 0x2,
     adRecDeleted = 0x4,
     adRecUnmodified = 0x8,
+    adRecInvalid = 0x10,
+    adRecMultipleChanges = 0x40,
+    adRecPendingChanges = 0x80,
+    adRecCanceled = 0x100,
+    adRecCantRelease = 0x400,
+    adRecConcurrencyViolation = 0x800,
+    adRecIntegrityViolation = 0x1000,
+    adRecMaxChangesExceeded = 0x2000,
+    adRecObjectOpen = 0x4000,
+    adRecOutOfMemory = 0x8000,
+    adRecPermissionDenied = 0x10000,
+    adRecSchemaViolation = 0x20000,
 };
 
 //! RecordStatusEnum: the row is gone from the data source (seen by Resync).
@@ -322,6 +334,8 @@ inline constexpr std::int32_t DB_E_BADBOOKMARK = static_cast<std::int32_t>(0x800
 inline constexpr std::int32_t DB_E_NOCOMMAND = static_cast<std::int32_t>(0x80040E0C);
 inline constexpr std::int32_t DB_E_ERRORSINCOMMAND = static_cast<std::int32_t>(0x80040E14);
 inline constexpr std::int32_t DB_E_DELETEDROW = static_cast<std::int32_t>(0x80040E23);
+//! The row to update or delete is no longer as it was read.
+inline constexpr std::int32_t DB_E_CONCURRENCYVIOLATION = static_cast<std::int32_t>(0x80040E38);
 inline constexpr std::int32_t DB_E_CANNOTRESTART = static_cast<std::int32_t>(0x80040E18);
 inline constexpr std::int32_t DB_E_CANTFETCHBACKWARDS = static_cast<std::int32_t>(0x80040E24);
 inline constexpr std::int32_t DB_E_PARAMUNAVAILABLE = static_cast<std::int32_t>(0x80040E51);
