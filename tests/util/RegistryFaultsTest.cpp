@@ -160,7 +160,9 @@ TEST_F(RegistryFaults, StartUpReportsOnceAndGoesOnWithTheDefaults) {
             },
             ::testing::ExitedWithCode(0), "")
             << c.what;
-        if (isFile) EXPECT_EQ(ReadFile(hive_), before) << c.what << ": the hive was written";
+        if (isFile) {
+            EXPECT_EQ(ReadFile(hive_), before) << c.what << ": the hive was written";
+        }
     }
 }
 

@@ -487,6 +487,14 @@ private:
             return false;
         }
         ev.passwordMatched = m_server.CheckPassword(ev.user, pass);
+        if (const auto& refusal = m_server.options.refuseLogin) {
+            ev.detail = "refused with error " + std::to_string(refusal->number) + " (test switch)";
+            m_server.Log(ev);
+            out.Message(true, refusal->number, refusal->state, 14, refusal->text, m_server.serverName, "", 1);
+            out.Done(token::Done, done::Error, 0, 0);
+            Send(packet::Reply, out.Data());
+            return false;
+        }
         if (!ev.passwordMatched) {
             ev.detail = "wrong user name or password";
             m_server.Log(ev);
@@ -598,6 +606,11 @@ private:
                 return ok;
             };
             host.passwordChangedInfo = m_server.options.passwordChangedInfo;
+            if (const auto& refusal = m_server.options.refusePasswordChange) {
+                host.refuseChangeNumber = refusal->number;
+                host.refuseChangeState = refusal->state;
+                host.refuseChangeText = refusal->text;
+            }
             ev.handling = RunBatch(ev.text, m_session, host, out);
         }
         m_server.Log(ev);
@@ -824,6 +837,41 @@ void TdsServer::Impl::BrowserLoop() {
 }
 
 // ---------------------------------------------------------------- TdsServer
+
+TdsServer::Options::Refusal TdsServer::StandardRefusal(std::int32_t number, const std::string& login) {
+    const std::string user = "'" + login + "'";
+    const std::string policy = "Password validation failed. The password does not meet the operating system policy "
+                               "requirements because ";
+    switch (number) {
+    case 18456: return {number, 8, "Login failed for user " + user + "."};
+    case 18452:
+        return {number, 1,
+                "Login failed. The login is from an untrusted domain and cannot be used with Integrated "
+                "authentication."};
+    case 18470: return {number, 1, "Login failed for user " + user + ". Reason: The account is disabled."};
+    case 18486:
+        return {number, 1,
+                "Login failed for user " + user +
+                    " because the account is currently locked out. The system administrator can unlock it."};
+    case 18487:
+        return {number, 1, "Login failed for user " + user + ". Reason: The password of the account has expired."};
+    case 18488:
+        return {number, 1,
+                "Login failed for user " + user + ". Reason: The password of the account must be changed."};
+    case 15114:
+        return {number, 1, "Password validation failed. The password for user " + user + " is too recent to change."};
+    case 15115: return {number, 1, policy + "it is too short."};
+    case 15116: return {number, 1, policy + "it is too long."};
+    case 15117: return {number, 1, policy + "it is not complex enough."};
+    case 15118:
+        return {number, 1,
+                "Password validation failed. The password does not meet Windows policy requirements because it is "
+                "not complex enough."};
+    case 15119: return {number, 1, policy + "it failed the password filter check."};
+    default: break;
+    }
+    throw std::invalid_argument("no standard text for error " + std::to_string(number));
+}
 
 TdsServer::TdsServer(Options options) : m_options(std::move(options)) {}
 
