@@ -118,6 +118,23 @@ public:
         //! rejects the new password; the password stays as it was.
         std::optional<Refusal> refusePasswordChange;
 
+        // --- Transport faults: a connection that breaks, a reply that is wrong ---
+        enum class Fault {
+            None,
+            NeverAnswer,       //!< accept the connection, read what comes, never answer
+            DropAfterPreLogin, //!< close once the PRELOGIN answer is sent
+            DropAfterLoginAck, //!< close once the login acknowledgement is sent
+            DropMidReply,      //!< send the first half of a request's reply without its end, then close
+            MalformedReply,    //!< answer a request with a token the protocol does not have
+            TruncatedReply,    //!< answer a request with its token stream cut inside a token, then close
+            FatalError,        //!< answer a request with a severity 21 error that ends the session
+        };
+        Fault fault = Fault::None;
+        //! The fault touches only connections accepted after this many
+        //! password changes (0: every connection), so a test can break the
+        //! fresh login that follows a change and nothing before it.
+        std::size_t faultAfterPasswordChanges = 0;
+
         //! Upper bound for one reassembled client message.
         std::size_t maxMessageBytes = 8u << 20;
 
