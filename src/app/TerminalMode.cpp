@@ -118,6 +118,15 @@ private:
     bool interactive_;
 };
 
+//! "-x" or "--name-of-option": lower-case letters and inner hyphens only.
+bool LooksLikeOption(const std::string& arg) {
+    const std::size_t start = arg.starts_with("--") ? 2 : arg.starts_with("-") ? 1 : 0;
+    if (start == 0 || arg.size() == start || arg.size() > 40 || arg.back() == '-') return false;
+    for (std::size_t i = start; i < arg.size(); ++i)
+        if (!((arg[i] >= 'a' && arg[i] <= 'z') || (arg[i] == '-' && i > start))) return false;
+    return true;
+}
+
 }  // namespace
 
 TCommandLine ParseCommandLine(int argc, char** argv) {
@@ -134,11 +143,10 @@ TCommandLine ParseCommandLine(int argc, char** argv) {
         } else if (arg == "--version") {
             line.version = true;
         } else {
-            // Not echoed: a mistyped password given as an argument must not
-            // end up on the screen or in a log.
-            line.error = arg.starts_with("-") ? "未知的选项" : "不接受参数（密码只从终端或 --password-stdin 读入）";
-            if (arg.starts_with("-") && arg.size() <= 32 && arg.find('=') == std::string::npos)
-                line.error += "：" + arg;
+            // Named only when it looks like an option: a password given as
+            // an argument must not end up on the screen or in a log.
+            line.error = LooksLikeOption(arg) ? "未知的选项：" + arg
+                                              : std::string("不接受参数（密码只从终端或 --password-stdin 读入）");
             break;
         }
     }

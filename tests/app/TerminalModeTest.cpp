@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -347,6 +348,8 @@ TEST_F(TerminalMode, CommandLine) {
         {"version", {"--version"}, 0, std::string(" ") + TARVO_VERSION + "\n", ""},
         {"unknown option", {"--frobnicate"}, 2, "", "--frobnicate"},
         {"a password as an argument is refused, not shown", {"--terminal", "Secret-9"}, 2, "", "--help"},
+        {"nor when it looks half like an option", {"--Secret-9"}, 2, "", "--help"},
+        {"nor as an option's value", {"--password=Secret-9"}, 2, "", "--help"},
         {"no terminal to ask on", {"--terminal"}, 2, "", "--password-stdin"},
     };
     for (const Case& c : cases) {
@@ -365,6 +368,25 @@ TEST_F(TerminalMode, CommandLine) {
         }
         EXPECT_EQ(finished.err.find("Secret-9"), std::string::npos) << finished.err;
     }
+}
+
+// A faulty mssql.conf is said once, on a line of its own before anything
+// else, and the change still goes through on the default port.
+TEST_F(TerminalMode, AFaultyMssqlConfIsReportedAndTheDefaultsServe) {
+    StartServer();
+    {
+        std::ofstream conf(scratch_.File("mssql.conf"));
+        conf << "[network]\ntcpport = 1\nnot a setting\n";
+    }
+    const Finished finished = RunWithInput({"--password-stdin"}, Environment(), kSaPassword + "\nNew-5\n");
+    EXPECT_EQ(ExitText(finished.status), "exit 0") << finished.err;
+    EXPECT_EQ(finished.out, "更改sa密码成功。\n");
+    const std::string firstLine = finished.err.substr(0, finished.err.find('\n'));
+    EXPECT_EQ(firstLine.rfind("mssql.conf 有误，程序按默认设置继续运行。", 0), 0u) << finished.err;
+    EXPECT_NE(firstLine.find(scratch_.File("mssql.conf")), std::string::npos) << finished.err;
+    EXPECT_NE(firstLine.find("第 3 行"), std::string::npos) << finished.err;
+    EXPECT_EQ(finished.err, firstLine + "\n");
+    EXPECT_EQ(server_->Password("sa"), "New-5");
 }
 
 // --password-stdin on a terminal would read typed passwords as plain lines.
