@@ -127,7 +127,10 @@ void TfrmTarvo::btnCloseClick(core::TObject*) { Close(); }
 TfrmConfirmPassword* TfrmTarvo::ConfirmationBox() const { return confirming_ ? confirmBox_.get() : nullptr; }
 
 std::optional<std::string> TfrmTarvo::ConfirmNewPassword() {
-    if (!confirmBox_) confirmBox_.reset(new TfrmConfirmPassword(nullptr));
+    if (!confirmBox_) {
+        confirmBox_.reset(new TfrmConfirmPassword(nullptr));
+        confirmBox_->AfterConstruction();
+    }
     confirming_ = true;
     struct Done {
         bool& flag;

@@ -512,7 +512,9 @@ TEST_F(PasswordWindow, ConfirmationThatDiffersOrIsCancelledSendsNothing) {
         EXPECT_EQ(answer.Count(), 1);
     }
     EXPECT_EQ(services_.messageBoxes.size(), 1u);
-    EXPECT_TRUE(server_->Events().empty());
+    // (The start-up's integrated attempts may still be ending meanwhile.)
+    EXPECT_TRUE(Logins().empty());
+    EXPECT_TRUE(OfKind(Event::Kind::Batch).empty());
     EXPECT_FALSE(form.dbTarvo->Connected());
     EXPECT_EQ(server_->Password("sa"), kSaPassword);
 

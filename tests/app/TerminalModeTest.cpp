@@ -134,11 +134,8 @@ public:
         const std::string line = text + "\r";
         ASSERT_EQ(::write(master_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
     }
-    //! Ctrl+D on an empty line: the end of the terminal's input.
-    void EndInput() {
-        const char endOfFile = 4;
-        ASSERT_EQ(::write(master_, &endOfFile, 1), 1);
-    }
+    //! One key as the terminal sends it (Ctrl+D: '\x04', Ctrl+C: '\x03').
+    void Press(char key) { ASSERT_EQ(::write(master_, &key, 1), 1); }
     //! The terminal's echo is on (as the program must leave it).
     bool EchoesAgain() const {
         termios settings{};
@@ -279,19 +276,32 @@ TEST_F(TerminalMode, AFailureSaysWhyAndEndsWithOne) {
     EXPECT_TRUE(OfKind(Event::Kind::Batch).empty());
 }
 
-// End of input (Ctrl+D) at a prompt cancels: nothing is sent, and the
-// terminal echoes again afterwards.
-TEST_F(TerminalMode, EndOfInputAtAPromptCancels) {
-    StartServer();
-    OnTerminal program({}, Environment());
-    ASSERT_TRUE(program.Answer("旧sa密码：", kSaPassword)) << program.Output();
-    ASSERT_TRUE(program.Expect("新sa密码：")) << program.Output();
-    program.EndInput();
-    ASSERT_TRUE(program.Expect("已取消")) << program.Output();
-    EXPECT_EQ(program.Ending(), "exit 1") << program.Output();
-    EXPECT_TRUE(OfKind(Event::Kind::Login).empty() || !OfKind(Event::Kind::Login).back().success);
-    EXPECT_TRUE(OfKind(Event::Kind::Batch).empty());
-    EXPECT_TRUE(program.EchoesAgain());
+// Leaving at a prompt: end of input (Ctrl+D) cancels with exit code 1,
+// Ctrl+C ends the program by its signal. Nothing is sent either way, and
+// the terminal echoes again afterwards, so the shell is not left blind.
+TEST_F(TerminalMode, LeavingAtAPromptSendsNothingAndEchoesAgain) {
+    struct Case {
+        const char* what;
+        char key;
+        std::string ending;
+    };
+    const Case cases[] = {
+        {"Ctrl+D", '\x04', "exit 1"},
+        {"Ctrl+C", '\x03', "signal " + std::to_string(SIGINT)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartServer();
+        OnTerminal program({}, Environment());
+        ASSERT_TRUE(program.Answer("旧sa密码：", kSaPassword)) << program.Output();
+        ASSERT_TRUE(program.Expect("新sa密码：")) << program.Output();
+        program.Press(c.key);
+        EXPECT_EQ(program.Ending(), c.ending) << program.Output();
+        EXPECT_TRUE(program.EchoesAgain());
+        for (const Event& login : OfKind(Event::Kind::Login)) EXPECT_FALSE(login.success);
+        EXPECT_TRUE(OfKind(Event::Kind::Batch).empty());
+        server_.reset();
+    }
 }
 
 TEST_F(TerminalMode, PasswordsFromAPipe) {

@@ -563,6 +563,13 @@ TEST_F(XvfbProgram, TheConfirmationMustMatchBeforeAnythingIsSent) {
     if (HasFatalFailure()) return;
     TypePasswords(a, "Old-1", "New-2");
     server.ClearEvents();
+    // Logins and statements; the start-up's integrated attempts may still be ending.
+    auto sent = [&] {
+        int n = 0;
+        for (const auto& e : server.Events())
+            n += e.kind == tdsserver::Event::Kind::Login || e.kind == tdsserver::Event::Kind::Batch;
+        return n;
+    };
     auto otherWindows = [&] {
         std::vector<Window> others;
         for (Window w : FindWindows("更改sa密码"))
@@ -574,7 +581,7 @@ TEST_F(XvfbProgram, TheConfirmationMustMatchBeforeAnythingIsSent) {
     ConfirmInBox("New-3");
     std::vector<Window> warning;
     ASSERT_TRUE(Poll([&] { return (warning = otherWindows()).size() == 1u; })) << "no warning box\n" << Log();
-    EXPECT_TRUE(server.Events().empty()) << "something was sent after a confirmation that differs";
+    EXPECT_EQ(sent(), 0) << "something was sent after a confirmation that differs";
     XSetInputFocus(x_, warning.front(), RevertToParent, CurrentTime);
     Key(XK_Return);
     ASSERT_TRUE(Poll([&] { return otherWindows().empty(); })) << "the warning stayed";
@@ -583,7 +590,7 @@ TEST_F(XvfbProgram, TheConfirmationMustMatchBeforeAnythingIsSent) {
     ConfirmInBox(std::nullopt);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(otherWindows().empty()) << "Escape was answered with a box";
-    EXPECT_TRUE(server.Events().empty()) << "something was sent after Escape";
+    EXPECT_EQ(sent(), 0) << "something was sent after Escape";
     EXPECT_EQ(server.Password("sa"), "Old-1");
 
     ClickOk(a);
