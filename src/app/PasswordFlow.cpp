@@ -80,6 +80,17 @@ std::string AddressOf(const db::TMSDatabase& database) {
     return prepared.Values("SERVER NAME");
 }
 
+//! Why the new password cannot be used for a login ("" when it can).
+std::string NewPasswordProblem(const std::string& password) {
+    try {
+        const std::string problem =
+            ado::SqlServerPasswordProblem(password, ado::ProviderSettings::FromEnvironment());
+        return problem.empty() ? problem : "数据库驱动程序无法用这个新密码登录（" + problem + "）";
+    } catch (const core::Exception&) {
+        return {};  // a faulty setting: the login says what is wrong with it
+    }
+}
+
 }  // namespace
 
 TPasswordFlow::TPasswordFlow(db::TMSDatabase& database, db::TMSQuery& query) : database_(database), query_(query) {}
@@ -136,6 +147,12 @@ TChangeOutcome TPasswordFlow::ChangePassword(IPasswordFlowUser& user, const std:
     if (*again != newPassword) {
         user.ConfirmationMismatch();
         return TChangeOutcome::Mismatch;
+    }
+    // A password the driver could not log in with is never set: the tool
+    // would lock itself out with it. Refused before anything is sent.
+    if (const std::string problem = NewPasswordProblem(newPassword); !problem.empty()) {
+        user.ShowResult(false, kChangeFailed + ("\n" + problem));
+        return TChangeOutcome::Failed;
     }
 
     bool ok = true;
