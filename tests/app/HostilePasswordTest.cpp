@@ -10,8 +10,13 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+
+#include "ConfirmationAnswer.h"
 #include "PasswordRoad.h"
 #include "platform/ado/Providers.h"
+#include "platform/gui/Button.h"
+#include "platform/gui/Edit.h"
 
 namespace {
 
@@ -131,6 +136,68 @@ TEST_P(HostilePassword, WorksAsTheNewPasswordAndThenAsTheOldOne) {
 
 INSTANTIATE_TEST_SUITE_P(Table, HostilePassword, ::testing::ValuesIn(kHostile),
                          TestName);
+
+// The same table through the window: the passwords typed into its edits,
+// OK pressed and the new one typed again into the confirmation box.
+class HostilePasswordInTheWindow : public ::testing::TestWithParam<Hostile> {
+protected:
+    void SetUp() override {
+        tdsserver::TdsServer::Options options;
+        options.saPassword = road::PasswordRoad::kOld;
+        server_ = std::make_unique<tdsserver::TdsServer>(options);
+        server_->Start();
+        port_.emplace("TARVO_SQLSERVER_PORT", std::to_string(server_->Port()));
+        services_.SetTitle("更改sa密码");
+    }
+
+    //! A fresh window (logged out: the integrated login is refused), both
+    //! passwords typed, OK, the confirmation answered; the box it showed.
+    std::string ChangeInTheWindow(const std::string& oldPassword, const std::string& newPassword) {
+        core::ComponentPtr<app::TfrmTarvo> form(new app::TfrmTarvo(nullptr));
+        form->AfterConstruction();
+        form->Show();
+        QApplication::setActiveWindow(form->Widget());
+        ConfirmationAnswer::Type(form->edtOldTarvo->Widget(), oldPassword);
+        ConfirmationAnswer::Type(form->edtNewTarvo->Widget(), newPassword);
+        EXPECT_EQ(form->edtOldTarvo->Text(), oldPassword);
+        EXPECT_EQ(form->edtNewTarvo->Text(), newPassword);
+        services_.messageBoxes.clear();
+        {
+            ConfirmationAnswer answer(*form, newPassword);
+            form->btnOk->Click();
+            EXPECT_EQ(answer.Count(), 1);
+        }
+        EXPECT_TRUE(services_.handledExceptions.empty());
+        EXPECT_TRUE(form->dbTarvo->Connected()) << "the fresh login with the new password";
+        return services_.messageBoxes.size() == 1 ? services_.messageBoxes[0].text : "(no single box)";
+    }
+
+    core::ScriptedAppServices services_;
+    core::ScopedAppServices scoped_{services_};
+    ScopedEnv registry_{"TARVO_REGISTRY", std::string("/nonexistent/road.reg")};
+    ScopedEnv mssqlConf_{"TARVO_MSSQL_CONF", std::string("/nonexistent/mssql.conf")};
+    std::optional<ScopedEnv> port_;
+    std::unique_ptr<tdsserver::TdsServer> server_;
+};
+
+TEST_P(HostilePasswordInTheWindow, IsSetThroughOkAndThenLogsInAsTheOldPassword) {
+    const std::string& password = GetParam().password;
+    EXPECT_EQ(ChangeInTheWindow(road::PasswordRoad::kOld, password), app::kChangeSucceeded);
+    EXPECT_EQ(server_->Password("sa"), password);
+    EXPECT_EQ(ChangeInTheWindow(password, "New-3"), app::kChangeSucceeded);
+    EXPECT_EQ(server_->Password("sa"), "New-3");
+}
+
+//! The table without what a line edit does not take as typed text (a tab
+//! moves the focus).
+std::vector<Hostile> Typeable() {
+    std::vector<Hostile> out;
+    for (const Hostile& h : kHostile)
+        if (h.password.find('\t') == std::string::npos) out.push_back(h);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostilePasswordInTheWindow, ::testing::ValuesIn(Typeable()), TestName);
 
 // A value the driver cannot take in its connection string is refused before
 // anything reaches the server: no password is set that could not log in.
