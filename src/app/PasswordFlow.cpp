@@ -223,6 +223,11 @@ std::string FailureReason(const std::exception& error, const db::TMSDatabase& da
     for (const core::DiagnosticRecord& record : ole->Records()) {
         if (record.nativeError == kDriverUnreachable) return AddressOf(database) + " 上没有服务在监听";
     }
+    // The driver's own numbered message says more than the general
+    // "Unable to connect to data source" that comes with it.
+    for (const core::DiagnosticRecord& record : ole->Records()) {
+        if (IsDriverMessage(record)) return WithoutPrefixes(record.message);
+    }
     if (!ole->Records().empty()) return WithoutPrefixes(ole->Records().front().message);
     return WithoutPrefixes(error.what());
 }

@@ -11,6 +11,7 @@
 
 #include "app/PasswordFlow.h"
 #include "db/MSDataSets.h"
+#include "platform/core/Classes.h"
 
 #ifndef TARVO_VERSION
 #error "TARVO_VERSION must name the project's version"
@@ -25,6 +26,7 @@ const char* const kNewPrompt = "新sa密码：";
 const char* const kConfirmPrompt = "确认新sa密码：";
 const char* const kNoInputNeeded = "(不需要输入)";
 const char* const kCancelled = "已取消，密码没有更改。";
+const std::string kFreshLoginFailed = "用新sa密码重新登录失败：";
 
 void Say(std::FILE* stream, const std::string& text) {
     std::fputs(text.c_str(), stream);
@@ -188,10 +190,11 @@ int RunTerminal(const TCommandLine& commandLine, const std::string& noDisplay) {
         return kExitUsage;
     }
 
-    db::TMSDatabase database(nullptr);
-    db::TMSQuery query(nullptr);
-    LoadStoredDatabase(database, query);
-    TPasswordFlow flow(database, query);
+    // Freed as components are (the query first: it refers to the database).
+    core::ComponentPtr<db::TMSDatabase> database(new db::TMSDatabase(nullptr));
+    core::ComponentPtr<db::TMSQuery> query(new db::TMSQuery(nullptr));
+    LoadStoredDatabase(*database, *query);
+    TPasswordFlow flow(*database, *query);
     TerminalUser user(!commandLine.passwordStdin);
 
     if (flow.ConnectServer(true, std::string())) {
@@ -212,7 +215,16 @@ int RunTerminal(const TCommandLine& commandLine, const std::string& noDisplay) {
             }
         }
         user.newPassword = *newPassword;
-        switch (flow.ChangePassword(user, oldPassword.value_or(std::string()), *newPassword)) {
+        TChangeOutcome outcome = TChangeOutcome::Failed;
+        try {
+            outcome = flow.ChangePassword(user, oldPassword.value_or(std::string()), *newPassword);
+        } catch (const std::exception& error) {
+            // Only the fresh login after a change raises: the password was
+            // changed, but the new one did not log in.
+            Say(stderr, kFreshLoginFailed + FailureReason(error, *database));
+            return kExitFailed;
+        }
+        switch (outcome) {
             case TChangeOutcome::Changed: return kExitSucceeded;
             case TChangeOutcome::Failed: return kExitFailed;
             case TChangeOutcome::Cancelled: Say(stderr, kCancelled); return kExitFailed;

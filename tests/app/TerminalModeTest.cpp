@@ -317,6 +317,9 @@ TEST_F(TerminalMode, PasswordsFromAPipe) {
     TdsServer::Options policy;
     policy.refusePasswordChange = TdsServer::StandardRefusal(15116, "sa");
     const std::string tooShort = TdsServer::StandardRefusal(15116, "sa").text;
+    TdsServer::Options freshLoginBreaks;
+    freshLoginBreaks.fault = TdsServer::Options::Fault::DropAfterPreLogin;
+    freshLoginBreaks.faultAfterPasswordChanges = 1;
     const Case cases[] = {
         {"success", {}, kSaPassword + "\nPiped-1\n", 0, "更改sa密码成功。\n", "", "Piped-1"},
         {"lines ended by CR LF, no final line end", {}, kSaPassword + "\r\nPiped 2 ", 0, "更改sa密码成功。\n", "",
@@ -326,6 +329,8 @@ TEST_F(TerminalMode, PasswordsFromAPipe) {
         {"refused by the password policy", policy, kSaPassword + "\nx\n", 1, "", "更改sa密码失败。\n" + tooShort,
          kSaPassword},
         {"one line only", {}, kSaPassword + "\n", 2, "", "两行", kSaPassword},
+        {"changed, but the fresh login with the new password breaks", freshLoginBreaks, kSaPassword + "\nPiped-6\n",
+         1, "更改sa密码成功。\n", "用新sa密码重新登录失败：", "Piped-6"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
