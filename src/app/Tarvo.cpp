@@ -16,6 +16,8 @@
 #include <exception>
 #include <string>
 
+#include <sys/prctl.h>
+
 #include "app/TarvoFrm.h"
 #include "app/TerminalMode.h"
 #include "platform/gui/Application.h"
@@ -92,6 +94,9 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Passwords are typed into this process: no core dump may carry them and
+    // no other process of the user may read its memory.
+    ::prctl(PR_SET_DUMPABLE, 0);
     try {
         return Run(argc, argv);
     } catch (const std::exception& error) {
