@@ -155,7 +155,8 @@ protected:
     }
 
     //! sqlServerPort: where the program finds SQL Server (1: nowhere).
-    //! makeHive: makes the registry hive the program reads (an empty one by default).
+    //! makeHive: makes the registry hive the program reads (an empty one by
+    //! default); mssql.conf is read from the same folder.
     void StartProgram(unsigned sqlServerPort = 1, const std::function<void(const fs::path&)>& makeHive = {}) {
         if (makeHive)
             makeHive(dir_ / "registry.reg");
@@ -181,6 +182,8 @@ protected:
         env.push_back("DISPLAY=" + display_);
         env.push_back("QT_QPA_PLATFORM=xcb");
         env.push_back("TARVO_REGISTRY=" + (dir_ / "registry.reg").string());
+        // None unless the test writes one.
+        env.push_back("TARVO_MSSQL_CONF=" + (dir_ / "mssql.conf").string());
         // Port 1: no SQL Server may be reached, the start-up login fails at once.
         env.push_back("TARVO_SQLSERVER_PORT=" + std::to_string(sqlServerPort));
         env.push_back("TARVO_SQLBROWSER_PORT=1");
@@ -432,9 +435,9 @@ TEST_F(XvfbProgram, ShowsTheSkinnedWindowAndItsCaptionButtonsWork) {
     EXPECT_EQ(WEXITSTATUS(*status), 0) << Log();
 }
 
-// A hive that cannot be read: the report comes first, in a box of its own,
-// then the window; closing it ends the program normally.
-TEST_F(XvfbProgram, ABrokenHiveIsReportedAndTheWindowStillComes) {
+// A hive or an mssql.conf that cannot be read: the report comes first, in a
+// box of its own, then the window; closing it ends the program normally.
+TEST_F(XvfbProgram, ABrokenHiveOrMssqlConfIsReportedAndTheWindowStillComes) {
     if (!CanClick() || !CanType()) GTEST_SKIP() << "no XTEST extension library";
     const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> hives = {
         {"not a hive", [](const fs::path& p) { std::ofstream(p) << "not a registry file\n"; }},
@@ -445,11 +448,17 @@ TEST_F(XvfbProgram, ABrokenHiveIsReportedAndTheWindowStillComes) {
                                  "\"InstalledInstances\"=hex(7):zz,00\r\n";
          }},
         {"a directory", [](const fs::path& p) { fs::create_directory(p); }},
+        {"mssql.conf with a line that is no setting",
+         [](const fs::path& p) {
+             std::ofstream(p) << "Windows Registry Editor Version 5.00\r\n\r\n";
+             std::ofstream(p.parent_path() / "mssql.conf") << "[network]\ntcpport 1433\n";
+         }},
     };
     for (const auto& [what, makeHive] : hives) {
         SCOPED_TRACE(what);
         std::error_code ec;
         fs::remove_all(dir_ / "registry.reg", ec);
+        fs::remove_all(dir_ / "mssql.conf", ec);
         StartProgram(1, makeHive);
         // The report: a box with the application's title, without the skin's caption.
         Window box = None;
