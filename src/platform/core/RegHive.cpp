@@ -24,8 +24,10 @@ constexpr const char* kRootNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", 
                                       "HKEY_USERS", "HKEY_CURRENT_CONFIG"};
 
 constexpr std::uint32_t kRegSz = 1;
+constexpr std::uint32_t kRegExpandSz = 2;
 constexpr std::uint32_t kRegBinary = 3;
 constexpr std::uint32_t kRegDword = 4;
+constexpr std::uint32_t kRegMultiSz = 7;
 
 std::vector<std::string_view> SplitPath(std::string_view path) {
     std::vector<std::string_view> parts;
@@ -262,6 +264,9 @@ private:
             if (close == std::string_view::npos || !ParseHexNumber(data.substr(4, close - 4), 8, type))
                 Fail(line_, "invalid hex(type) prefix");
             bytes = HexBytes(data.substr(close + 2));
+            // Text types hold UTF-16: an odd byte count is a cut-off value.
+            const bool text = type == kRegSz || type == kRegExpandSz || type == kRegMultiSz;
+            if (text && bytes.size() % 2 != 0) Fail(line_, "UTF-16 text with an odd number of bytes");
         } else {
             Fail(line_, "unknown value data \"" + std::string(data.substr(0, 20)) + "\"");
         }
