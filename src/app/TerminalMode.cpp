@@ -54,12 +54,14 @@ public:
         termios quiet = g_echoSaved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
         for (std::size_t i = 0; i < std::size(kSignals); ++i) previous_[i] = std::signal(kSignals[i], RestoreEchoAndDie);
+        handling_ = true;
         g_echoOff = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
     }
     ~EchoOff() {
         if (g_echoOff) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_echoSaved);
         g_echoOff = 0;
-        for (std::size_t i = 0; i < std::size(kSignals); ++i) std::signal(kSignals[i], previous_[i]);
+        if (handling_)
+            for (std::size_t i = 0; i < std::size(kSignals); ++i) std::signal(kSignals[i], previous_[i]);
     }
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
@@ -67,6 +69,7 @@ public:
 private:
     static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
     void (*previous_[std::size(kSignals)])(int) = {};
+    bool handling_ = false;
 };
 
 //! One line of standard input without its line end ("\n" or "\r\n"), read
