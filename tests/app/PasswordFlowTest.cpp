@@ -240,6 +240,24 @@ TEST_F(PasswordFlow, NothingListeningNamesTheAddress) {
     }
 }
 
+// A named instance the browser does not know: the reason names the
+// instance the names led to.
+TEST_F(PasswordFlow, AnInstanceTheBrowserDoesNotKnowIsNamed) {
+    TdsServer::Options options;
+    options.browser = true;
+    options.instanceName = "OTHER";
+    StartServer(options);
+    ScopedEnv browser("TARVO_SQLBROWSER_PORT", std::to_string(server_->BrowserPort()));
+    WriteInstalledInstances({"SQLEXPRESS"});
+    user_.typedNew = "New-3";
+    EXPECT_EQ(flow_->ChangePassword(user_, kSaPassword, "New-3"), app::TChangeOutcome::Failed);
+    ASSERT_EQ(user_.results.size(), 1u);
+    EXPECT_EQ(user_.results[0].text.rfind("更改sa密码失败。\nSQL Server instance '127.0.0.1\\SQLEXPRESS' cannot be found", 0),
+              0u)
+        << user_.results[0].text;
+    EXPECT_TRUE(OfKind(Event::Kind::Login).empty());
+}
+
 TEST_F(PasswordFlow, AServerThatNeverAnswersGivesTheTimeOut) {
     const LoopbackSocket silent(true);
     ReachPort(silent.Port());
