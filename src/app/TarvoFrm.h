@@ -2,7 +2,7 @@
 // machine as sa, first by integrated security when it is created, otherwise
 // with the old password typed into it, trying the local server names ".",
 // "127.0.0.1" and "(local)" in turn (each with "\INSTANCE" when the registry
-// names a non-default first instance).
+// names a non-default first instance, else with the port mssql.conf gives).
 //
 // Once logged in, OK asks for the new password again in a modal box, sends
 // the password-change statement through the query component qryTarvo and
