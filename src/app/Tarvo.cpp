@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/ProgramVersion.h"
 #include "app/TarvoFrm.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Picture.h"
 #include "util/WindowUtils.h"
 
 int main(int argc, char** argv) {
+    if (app::PrintVersionIfAsked(argc, argv)) return 0;
     util::WindowUtilsUnit windowUtils;
     try {
         gui::TApplication application(argc, argv);
