@@ -20,6 +20,8 @@ packages=(
     xvfb xauth x11-utils imagemagick
     # the X client library and test extension the end-to-end window tests use
     libxtst6 libx11-dev
+    # packaging the program and checking the package; the example's test data
+    dpkg-dev fakeroot lintian desktop-file-utils file sqlite3
 )
 
 missing=()
