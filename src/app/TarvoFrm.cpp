@@ -74,10 +74,13 @@ void TfrmTarvo::ReadStoredForm() {
     lblOldTarvo->SetName("lblOldTarvo");
     lblOldTarvo->SetBounds(32, 24, 60, 12);
     lblOldTarvo->SetCaption("旧sa密码：");
+    // The label names its field for a screen reader.
+    lblOldTarvo->SetFocusControl(edtOldTarvo);
 
     lblNewTarvo->SetName("lblNewTarvo");
     lblNewTarvo->SetBounds(32, 60, 60, 12);
     lblNewTarvo->SetCaption("新sa密码：");
+    lblNewTarvo->SetFocusControl(edtNewTarvo);
 
     edtOldTarvo->SetName("edtOldTarvo");
     edtOldTarvo->SetBounds(91, 20, 145, 20);

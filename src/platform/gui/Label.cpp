@@ -52,15 +52,28 @@ void TCustomLabel::SetWordWrap(bool value) {
 void TCustomLabel::SetShowAccelChar(bool value) {
     if (value == showAccelChar_) return;
     showAccelChar_ = value;
+    NameFocusControl();
     AdjustBounds();
     Invalidate();
 }
 
 void TCustomLabel::SetFocusControl(TWinControl* control) {
     if (control == focusControl_) return;
-    if (focusControl_ != nullptr) focusControl_->RemoveFreeNotification(this);
+    if (focusControl_ != nullptr) {
+        focusControl_->RemoveFreeNotification(this);
+        if (focusControl_->AccessibleName() == AccessibleText()) focusControl_->SetAccessibleName({});
+    }
     focusControl_ = control;
     if (control != nullptr) control->FreeNotification(this);
+    NameFocusControl();
+}
+
+std::string TCustomLabel::AccessibleText() const { return showAccelChar_ ? StripAccelChars(Caption()) : Caption(); }
+
+void TCustomLabel::NameFocusControl() {
+    // The field a label names is announced by the label's text, as a screen
+    // reader expects of a labelled edit.
+    if (focusControl_ != nullptr) focusControl_->SetAccessibleName(AccessibleText());
 }
 
 void TCustomLabel::Notification(core::TComponent* component, core::TOperation operation) {
@@ -135,6 +148,7 @@ void TCustomLabel::Dispatch(TMessage& message) {
 void TCustomLabel::CMTextChanged(TMessage& message) {
     TGraphicControl::CMTextChanged(message);
     AdjustBounds();
+    NameFocusControl();
 }
 
 void TCustomLabel::CMFontChanged(TMessage& message) {

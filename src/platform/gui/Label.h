@@ -27,6 +27,7 @@ public:
     bool ShowAccelChar() const { return showAccelChar_; }
     void SetShowAccelChar(bool value);
     TWinControl* FocusControl() const { return focusControl_; }
+    //! The control also takes the label's text as its accessible name.
     void SetFocusControl(TWinControl* control);
 
     void Notification(core::TComponent* component, core::TOperation operation) override;
@@ -41,6 +42,10 @@ protected:
 
 private:
     unsigned DrawFlags() const;
+    //! The caption as announced (without accelerator marks when they show).
+    std::string AccessibleText() const;
+    //! FocusControl is announced by this label's text.
+    void NameFocusControl();
 
     bool autoSize_ = true;
     bool transparent_ = false;
