@@ -130,6 +130,10 @@ TEST_P(QueryUpdates, OptimisticQueryWritesAtOnce) {
     q->Post();
     EXPECT_FALSE(q->UpdatesPending());
     EXPECT_EQ(Stored(t)[0], "1|Smith|Bonn");
+    // Nothing is cached, so cancelling takes nothing back.
+    q->CancelUpdates();
+    EXPECT_EQ(q->FieldByName("city")->AsString(), "Bonn");
+    EXPECT_EQ(Stored(t)[0], "1|Smith|Bonn");
 }
 
 // One row fails (a new row whose key exists already); the answer decides.
@@ -305,6 +309,30 @@ TEST_P(QueryUpdates, AConnectionLostDuringTheApplyRollsBackAndKeepsTheRowsPendin
     q->Edit();
     q->FieldByName("name")->SetAsString("Jonas");
     q->Post();
+    EXPECT_THROW(q->ApplyUpdates(), data::EDatabaseError);
+    EXPECT_TRUE(q->UpdatesPending());
+    EXPECT_EQ(Stored(t), Original());
+    Elsewhere("drop table " + t);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_P(QueryUpdates, AConnectionLostBeforeTheBatchKeepsTheRowsPending) {
+    if (!IsPostgres()) GTEST_SKIP() << "needs a server that can end a session";
+    const std::string t = Staff();
+    db::TMSQuery* q = OpenCached(t, Writer::Recordset);
+    MakeChanges(*q);
+    auto command = std::make_shared<ado::Command>();
+    command->SetActiveConnection(connection->AdoConnection());
+    command->SetCommandText(u"select pg_backend_pid()");
+    const std::shared_ptr<ado::Recordset> rs = command->Execute();
+    const int pid = rs->Fields()->Item(0)->Value().AsInteger();
+    rs->Close();
+    // Another session ends the one the query writes through.
+    Elsewhere("select pg_terminate_backend(" + std::to_string(pid) + ")");
+
     EXPECT_THROW(q->ApplyUpdates(), data::EDatabaseError);
     EXPECT_TRUE(q->UpdatesPending());
     EXPECT_EQ(Stored(t), Original());
