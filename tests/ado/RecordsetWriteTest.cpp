@@ -136,6 +136,12 @@ TEST_P(RecordsetWrite, BatchModeKeepsChangesPendingUntilUpdateBatch) {
     clone->MoveFirst();
     EXPECT_EQ(clone->Status(), adRecUnmodified);
 
+    // The new row is found again by the key read back: Resync sees another writer's change.
+    Other("update " + people_ + " set amount = 41 where id = 4");
+    rs->Resync(adAffectAll);
+    EXPECT_EQ(Named(*rs, u"amount").AsInteger(), 41);
+    EXPECT_EQ(rs->Status(), adRecUnmodified);
+
     // A Requery after the writes reads the rows as written.
     rs->Requery();
     EXPECT_EQ(rs->RecordCount(), 3);
