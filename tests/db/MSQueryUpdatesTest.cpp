@@ -340,3 +340,36 @@ TEST_P(QueryUpdates, AConnectionLostBeforeTheBatchKeepsTheRowsPending) {
 }
 
 }  // namespace
+
+namespace {
+
+// Statements made from the update description leave out its excluded
+// fields, and refuse to guess a key it does not name.
+TEST_P(QueryUpdates, TheDescriptionsExcludedFieldsAreNotWrittenAndItsKeyIsRequired) {
+    const std::string t = Staff();
+    db::TMSQuery* q = OpenCached(t, Writer::DataUpdate);
+    q->DataUpdate().ExcludeFields().SetText("name");
+    Goto(*q, 2);
+    q->Edit();
+    q->FieldByName("name")->SetAsString("Jonas");
+    q->FieldByName("city")->SetAsString("Bern");
+    q->Post();
+    AddRow(*q, 6, "Hill", "Kiev");
+    q->ApplyUpdates();
+    auto expected = Original();
+    expected[1] = "2|Jones|Bern";
+    expected.push_back("6|<null>|Kiev");
+    EXPECT_EQ(Stored(t), expected);
+
+    q->DataUpdate().KeyFields().Clear();
+    Goto(*q, 3);
+    q->Edit();
+    q->FieldByName("city")->SetAsString("Pisa");
+    q->Post();
+    EXPECT_EQ(dbtest::MessageOf<data::EDatabaseError>([&] { q->ApplyUpdates(); }),
+              "DataUpdate 没有 KeyFields，不能生成更新语句");
+    EXPECT_TRUE(q->UpdatesPending());
+    EXPECT_EQ(Stored(t), expected);
+}
+
+}  // namespace
