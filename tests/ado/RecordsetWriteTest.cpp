@@ -136,6 +136,12 @@ TEST_P(RecordsetWrite, BatchModeKeepsChangesPendingUntilUpdateBatch) {
     clone->MoveFirst();
     EXPECT_EQ(clone->Status(), adRecUnmodified);
 
+    // The new row is found again by the key read back: Resync sees another writer's change.
+    Other("update " + people_ + " set amount = 41 where id = 4");
+    rs->Resync(adAffectAll);
+    EXPECT_EQ(Named(*rs, u"amount").AsInteger(), 41);
+    EXPECT_EQ(rs->Status(), adRecUnmodified);
+
     // A Requery after the writes reads the rows as written.
     rs->Requery();
     EXPECT_EQ(rs->RecordCount(), 3);
@@ -262,6 +268,13 @@ TEST_P(RecordsetWrite, RowsThatCannotBeFoundAgainAreRefusedBeforeAnythingIsSent)
     Set(*rs, u"tag", Variant("y"));
     rs->Update();
     EXPECT_EQ(core::VarToStr(Scalar("select tag from " + pairs)), "y");
+    // Two rows alike: changing one would change both, so nothing changes.
+    Run("insert into " + pairs + " values (1, 'y')");
+    auto twins = OpenClient("select person, tag from " + pairs, adLockOptimistic);
+    Set(*twins, u"tag", Variant("z"));
+    const auto e = Raised([&] { twins->Update(); });
+    EXPECT_STREQ(e.what(), "Key column information is insufficient or incorrect. Too many rows were affected by update.");
+    EXPECT_EQ(Scalar("select count(*) from " + pairs + " where tag = 'y'").AsInteger(), 2);
 }
 
 TEST_P(RecordsetWrite, BadValuesNameTheFieldAndTheDatabaseErrorKeepsItsState) {

@@ -223,7 +223,7 @@ core::WideString RowWriter::WhereText(const std::vector<int>& finders, const std
     return sql;
 }
 
-bool RowWriter::Update(const RowStore& store, RowId row) {
+std::int64_t RowWriter::Update(const RowStore& store, RowId row) {
     const auto& columns = store.Columns();
     std::string shape = "u";
     std::vector<odbc::ParameterDesc> params;
@@ -245,7 +245,7 @@ bool RowWriter::Update(const RowStore& store, RowId row) {
         params.push_back(Param(columns[i], std::move(value)));
         changed.push_back(c);
     }
-    if (changed.empty()) return true;  // changed back to what it was: nothing to send
+    if (changed.empty()) return 1;  // changed back to what it was: nothing to send
     const std::vector<int> finders = Finders(store, changed);
     Where(store, row, finders, shape, params);
     Prepared& prepared = Prepare(shape, [&] {
@@ -254,17 +254,17 @@ bool RowWriter::Update(const RowStore& store, RowId row) {
             sql += (k > 0 ? u", " : u"") + target_.quotedColumns[static_cast<std::size_t>(changed[k])] + u" = ?";
         return sql + WhereText(finders, shape);
     });
-    return Run(prepared, std::move(params)) > 0;
+    return Run(prepared, std::move(params));
 }
 
-bool RowWriter::Delete(const RowStore& store, RowId row) {
+std::int64_t RowWriter::Delete(const RowStore& store, RowId row) {
     std::string shape = "d";
     std::vector<odbc::ParameterDesc> params;
     const std::vector<int> finders = Finders(store, {});
     Where(store, row, finders, shape, params);
     Prepared& prepared =
         Prepare(shape, [&] { return u"delete from " + target_.quotedTable + WhereText(finders, shape); });
-    return Run(prepared, std::move(params)) > 0;
+    return Run(prepared, std::move(params));
 }
 
 namespace {
@@ -482,8 +482,15 @@ RowWriter::Outcome RowWriter::Write(const RowStore& store, const std::vector<Row
             continue;
         }
         ++i;
-        const bool found = (status & adRecDeleted) != 0 ? Delete(store, row) : Update(store, row);
-        (found ? outcome.written : outcome.conflicts).push_back(row);
+        const std::int64_t changed = (status & adRecDeleted) != 0 ? Delete(store, row) : Update(store, row);
+        // Found by values that more than one row holds (a table without a
+        // key): the statement changed rows it should not have; the caller's
+        // transaction takes it back.
+        if (changed > 1)
+            throw core::EOleException(
+                "Key column information is insufficient or incorrect. Too many rows were affected by update.", E_FAIL,
+                "ADODB.Recordset");
+        (changed == 1 ? outcome.written : outcome.conflicts).push_back(row);
     }
     return outcome;
 }
