@@ -21,7 +21,7 @@ packages=(
     # the X client library and test extension the end-to-end window tests use
     libxtst6 libx11-dev
     # packaging the program and checking the package; the example's test data
-    dpkg-dev fakeroot lintian desktop-file-utils file sqlite3
+    dpkg-dev lintian desktop-file-utils file sqlite3
 )
 
 missing=()
