@@ -14,6 +14,9 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # --- program -------------------------------------------------------------------
+# Relocations resolved and made read-only at start-up, as Debian's
+# hardening asks of an installed program.
+target_link_options(tarvo PRIVATE LINKER:-z,relro,-z,now)
 install(TARGETS tarvo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 install(FILES ${PROJECT_SOURCE_DIR}/res/tarvo.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT program)

@@ -23,7 +23,7 @@ packages=(
     # following the real program's file system calls in the no-file test
     strace
     # packaging the program and checking the package; the example's test data
-    dpkg-dev fakeroot lintian desktop-file-utils file sqlite3
+    dpkg-dev lintian desktop-file-utils file sqlite3
 )
 
 missing=()

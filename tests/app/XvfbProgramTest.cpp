@@ -413,8 +413,13 @@ TEST_F(XvfbProgram, ShowsTheSkinnedWindowAndItsCaptionButtonsWork) {
     auto count = [&](int left, int top, int width, int height, unsigned long colour) {
         return CountPixels(pixels, 279, {left, top, width, height}, [&](unsigned long p) { return p == colour; });
     };
-    EXPECT_GT(count(26, 6, 70, 16, kWhite), 60) << "caption text in white";
     EXPECT_GT(count(3 + 32, 28 + 24, 60, 12, 0x000000), 60) << "old password label in black";
+    // The caption text turns white once the window is active, which may come
+    // a moment after the bar has its colour.
+    EXPECT_TRUE(Poll([&] {
+        pixels = Pixels(window, 279, 176);
+        return pixels.size() == 279u * 176u && count(26, 6, 70, 16, kWhite) > 60;
+    })) << "caption text in white";
 
     if (!CanClick()) GTEST_SKIP() << "no XTEST extension library: the mouse part is left out";
 

@@ -88,14 +88,17 @@ TEST_F(Accessibility, AnEditIsAnnouncedByTheLabelThatNamesIt) {
     EXPECT_EQ(FromQString(edit->Widget()->accessibleName()), "");
 }
 
-TEST_F(Accessibility, AnEditNamedByHandKeepsItsNameWhenALabelLetsGo) {
+TEST_F(Accessibility, AnEditNamedByHandKeepsItsName) {
     auto* label = new TLabel(form.get());
     label->SetParent(form.get());
     label->SetCaption("Server");
     auto* edit = new TEdit(form.get());
     edit->SetParent(form.get());
     label->SetFocusControl(edit);
+    EXPECT_EQ(Announced(*edit), "Server");
     edit->SetAccessibleName("Server name");
+    label->SetCaption("Host");
+    EXPECT_EQ(Announced(*edit), "Server name") << "the label's new text does not replace it";
     label->SetFocusControl(nullptr);
     EXPECT_EQ(Announced(*edit), "Server name");
 }

@@ -63,6 +63,33 @@ actual=$("$scratch/example/tarvo-rows" "$db" 2 "O'Hare") || fail "the example's 
 if "$scratch/example/tarvo-rows" "$db" 9 Nowhere 2>"$scratch/err.txt"; then fail "an edit of a missing row succeeded"; fi
 grep -q "no person with id 9" "$scratch/err.txt" || fail "missing row: $(cat "$scratch/err.txt")"
 
+# A program with the skinned form's resources: tarvo_embed_skins of the
+# installed package compiles the skin bitmaps in, found by name at run time.
+mkdir -p "$scratch/skins"
+cat >"$scratch/skins/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(skins LANGUAGES CXX)
+set(CMAKE_CXX_STANDARD 20)
+find_package(Tarvo CONFIG REQUIRED)
+add_executable(skins main.cpp)
+target_link_libraries(skins PRIVATE Tarvo::ui)
+tarvo_embed_skins(skins)
+CMAKE
+cat >"$scratch/skins/main.cpp" <<'CPP'
+#include <cstdio>
+#include "platform/gui/Resources.h"
+int main() {
+    int found = 0;
+    for (const char* name : {"caption_close", "XP_BLUE", "WIN10BUTTON"})
+        found += gui::FindResource(name, gui::RT_BITMAP) != nullptr;
+    std::printf("%d\n", found);
+}
+CPP
+cmake -S "$scratch/skins" -B "$scratch/skins/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" "${launch[@]}" \
+    >"$scratch/skins.log" 2>&1 && cmake --build "$scratch/skins/build" >>"$scratch/skins.log" 2>&1 \
+    || { cat "$scratch/skins.log"; fail "building a program with the installed skins"; }
+[ "$("$scratch/skins/build/skins")" = 3 ] || fail "the embedded skin bitmaps are not found by name"
+
 # The same program linked through the pkg-config files alone.
 export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
 # shellcheck disable=SC2046

@@ -61,9 +61,10 @@ void TCustomLabel::SetFocusControl(TWinControl* control) {
     if (control == focusControl_) return;
     if (focusControl_ != nullptr) {
         focusControl_->RemoveFreeNotification(this);
-        if (focusControl_->AccessibleName() == AccessibleText()) focusControl_->SetAccessibleName({});
+        if (focusControl_->AccessibleName() == givenName_) focusControl_->SetAccessibleName({});
     }
     focusControl_ = control;
+    givenName_.clear();
     if (control != nullptr) control->FreeNotification(this);
     NameFocusControl();
 }
@@ -72,8 +73,13 @@ std::string TCustomLabel::AccessibleText() const { return showAccelChar_ ? Strip
 
 void TCustomLabel::NameFocusControl() {
     // The field a label names is announced by the label's text, as a screen
-    // reader expects of a labelled edit.
-    if (focusControl_ != nullptr) focusControl_->SetAccessibleName(AccessibleText());
+    // reader expects of a labelled edit; a name the control was given by
+    // other code stays.
+    if (focusControl_ == nullptr) return;
+    const std::string& current = focusControl_->AccessibleName();
+    if (!current.empty() && current != givenName_) return;
+    givenName_ = AccessibleText();
+    focusControl_->SetAccessibleName(givenName_);
 }
 
 void TCustomLabel::Notification(core::TComponent* component, core::TOperation operation) {

@@ -3,6 +3,8 @@
 // the text.
 #pragma once
 
+#include <string>
+
 #include "platform/gui/GraphicControl.h"
 
 namespace gui {
@@ -54,6 +56,8 @@ private:
     bool wordWrap_ = false;
     bool showAccelChar_ = true;
     TWinControl* focusControl_ = nullptr;
+    //! The accessible name this label gave focusControl_.
+    std::string givenName_;
 };
 
 class TLabel : public TCustomLabel {
