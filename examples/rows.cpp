@@ -12,7 +12,6 @@
 
 #include "db/MSConnection.h"
 #include "db/MSDataSets.h"
-#include "db/MSParams.h"
 #include "platform/ado/ConnectionString.h"
 #include "platform/core/CodePage.h"
 
@@ -34,14 +33,23 @@ void PrintRows(db::TMSConnection& connection) {
     }
 }
 
-//! The new city goes in as a parameter, never as part of the statement.
-int MovePerson(db::TMSConnection& connection, int id, const std::string& city) {
-    db::TMSQuery update(nullptr);
-    update.SetConnection(&connection);
-    update.SQL()->SetText("update people set city = :city where id = :id");
-    update.Params()->GetByName(u"city")->SetValue(city);
-    update.Params()->GetByName(u"id")->SetValue(id);
-    return update.ExecSQL();
+//! Edits the person's row in place; the dataset writes the change back to
+//! the table itself (a parameterised statement keyed on the row). False
+//! when there is no such person.
+bool MovePerson(db::TMSConnection& connection, int id, const std::string& city) {
+    db::TMSQuery query(nullptr);
+    query.SetConnection(&connection);
+    query.SetCachedUpdates(false);  // each Post reaches the file at once
+    query.SQL()->SetText("select id, name, city from people order by id");
+    query.Open();
+    for (; !query.Eof(); query.Next()) {
+        if (query.FieldByName("id")->AsInteger() != id) continue;
+        query.Edit();
+        query.FieldByName("city")->SetAsString(city);
+        query.Post();
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -57,7 +65,7 @@ int main(int argc, char** argv) {
         connection.SetConnectionString(
             core::Utf8ToWide("Provider=MSDASQL;Driver={SQLite3};Database=" + ado::QuoteConnectionValue(argv[1]) + ";"));
         connection.Open();
-        if (argc == 4 && MovePerson(connection, std::stoi(argv[2]), argv[3]) != 1) {
+        if (argc == 4 && !MovePerson(connection, std::stoi(argv[2]), argv[3])) {
             std::fprintf(stderr, "tarvo-rows: no person with id %s\n", argv[2]);
             return 1;
         }
