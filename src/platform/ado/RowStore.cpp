@@ -182,9 +182,10 @@ void RowStore::AppendVariant(ColumnData& c, const ColumnInfo& info, const core::
 
 core::Variant RowStore::Coerce(int column, const core::Variant& value) const {
     const ColumnInfo& info = columns_[static_cast<std::size_t>(column)];
-    const std::string name = "'" + core::WideToUtf8(info.name) + "'";
+    // The field's name goes into the message only when a value is refused.
     auto refuse = [&](const std::string& why) -> core::EOleException {
-        return core::EOleException("The value given for field " + name + " " + why + ".", adErrDataConversion, kSource);
+        return core::EOleException("The value given for field '" + core::WideToUtf8(info.name) + "' " + why + ".",
+                                   adErrDataConversion, kSource);
     };
     if (value.IsNull() || value.IsEmpty() || value.VType() == core::varError) {
         if ((info.attributes & (adFldIsNullable | adFldMayBeNull)) == 0 && !info.autoIncrement)
