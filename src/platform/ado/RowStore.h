@@ -14,9 +14,10 @@
 //
 // Row ids are the row's index in the store; they never change while the
 // store lives, so they serve as bookmarks and are shared by every view
-// (clone) over the store. The fetched values are the rows' original values:
-// a row changed later keeps them here, beside its new values, and its
-// RecordStatusEnum in Status().
+// (clone) over the store. The arrays hold the rows' current values, so
+// sort, filter and find see changes at once; a changed row keeps the values
+// it was read with beside them (OriginalValue) until its change is written,
+// and its RecordStatusEnum in Status(). New rows are appended.
 #pragma once
 
 #include "platform/ado/ColumnArray.h"
