@@ -149,6 +149,25 @@ TEST_P(RecordsetWrite, BatchModeKeepsChangesPendingUntilUpdateBatch) {
     EXPECT_EQ(core::VarToStr(Named(*rs, u"name")), "Dee");
 }
 
+// A column set to Null on a new row is sent as Null; only a column never
+// given is the data source's to fill. A new row changed again before the
+// batch is both new and modified, and still one insert.
+TEST_P(RecordsetWrite, NewRowsSendTheNullsGivenAndStayNewWhenChangedAgain) {
+    auto rs = People(adLockBatchOptimistic);
+    rs->AddNew(core::VarArrayOf({Variant(u"name"), Variant(u"note")}), core::VarArrayOf({Variant("Eve"), core::Null()}));
+    rs->Update();
+    rs->AddNew(Variant(u"name"), Variant("Fay"));
+    rs->Update();
+    EXPECT_EQ(rs->Status(), adRecNew);
+    Set(*rs, u"amount", Variant(60));
+    rs->Update();
+    EXPECT_EQ(rs->Status(), adRecNew | adRecModified);
+    EXPECT_TRUE(Named(*rs, u"note").IsNull()) << "not yet written: no default here";
+    rs->UpdateBatch();
+    EXPECT_EQ(Seen(), std::string(kTable) + " 4:Eve:-:- 5:Fay:60:fresh");
+    EXPECT_EQ(rs->Status(), adRecUnmodified);
+}
+
 TEST_P(RecordsetWrite, UpdateBatchTakesOnlyTheRowsAsked) {
     auto rs = People(adLockBatchOptimistic);
     for (int i = 0; i < 3; ++i, rs->MoveNext()) Set(*rs, u"amount", Variant(100 + i));

@@ -226,9 +226,9 @@ TEST_P(QueryUpdates, ANewRowChangedAgainIsStillInserted) {
         q.FieldByName("name")->SetAsString("Gray");
         q.Post();
         EXPECT_EQ(q.UpdateStatus(), data::usInserted);
+        // Both new and modified; still one insert when applied.
         EXPECT_TRUE(q.RowStatus().Contains(db::rsNew));
-        // RowStatus shows every bit the Recordset reports for the row.
-        EXPECT_EQ(q.RowStatus().Contains(db::rsModified), (q.Recordset()->Status() & ado::adRecModified) != 0);
+        EXPECT_TRUE(q.RowStatus().Contains(db::rsModified));
 
         // A row deleted before it was ever written needs no statement.
         Goto(q, 4);

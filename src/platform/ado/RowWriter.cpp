@@ -286,11 +286,22 @@ bool Arrayable(const RowStore& store, int column) {
 
 }  // namespace
 
+std::string RowWriter::InsertShape(const RowStore& store, RowId row) {
+    // "i" and one letter per column: 's' a value sent, 'z' a Null sent,
+    // '-' not given, left out.
+    std::string shape = "i";
+    for (std::size_t c = 0; c < store.Columns().size(); ++c) {
+        const int column = static_cast<int>(c);
+        shape += !store.Given(row, column) ? '-' : store.IsNull(row, column) ? 'z' : 's';
+    }
+    return shape;
+}
+
 core::WideString RowWriter::InsertText(const std::string& shape) const {
-    // The shape is "i" and one letter per column: 's' sent, '-' left out.
+    // The shape is "i" and one letter per column (InsertShape).
     core::WideString names, marks;
     for (std::size_t c = 0; c + 1 < shape.size() && c < target_.quotedColumns.size(); ++c) {
-        if (shape[c + 1] != 's') continue;
+        if (shape[c + 1] == '-') continue;
         names += (names.empty() ? u"" : u", ") + target_.quotedColumns[c];
         marks += marks.empty() ? u"?" : u", ?";
     }
@@ -312,10 +323,7 @@ std::size_t RowWriter::InsertArray(const RowStore& store, const std::vector<RowI
     while (first + count < rows.size() && count < kArrayRows) {
         const RowId row = rows[first + count];
         if ((store.Status(row) & (adRecNew | adRecDeleted)) != adRecNew) break;
-        bool same = true;
-        for (std::size_t c = 0; c < columns.size() && same; ++c)
-            same = store.IsNull(row, static_cast<int>(c)) == (shape[c + 1] != 's');
-        if (!same) break;
+        if (InsertShape(store, row) != shape) break;
         ++count;
     }
     if (count < 2) return 0;
@@ -406,17 +414,13 @@ std::size_t RowWriter::InsertArray(const RowStore& store, const std::vector<RowI
 void RowWriter::Insert(const RowStore& store, const std::vector<RowId>& rows, std::size_t& i, Outcome& outcome) {
     const auto& columns = store.Columns();
     const RowId row = rows[i];
-    std::string shape = "i";
+    std::string shape = InsertShape(store, row);
     std::vector<odbc::ParameterDesc> params;
-    bool readBack = false;
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        // Columns left Null are the data source's to fill (a default, a
-        // generated key), so they are left out and read back.
-        const bool null = store.IsNull(row, static_cast<int>(c));
-        shape += null ? '-' : 's';
-        readBack = readBack || null;
-    }
-    if (!readBack) {
+    // Columns not given are the data source's to fill (a default, a
+    // generated key), so they are left out and read back.
+    const bool readBack = shape.find('-') != std::string::npos;
+    // Arrays carry values only: a row with a Null given goes on its own.
+    if (!readBack && shape.find('z') == std::string::npos) {
         // Every value given: nothing to read back, so a run of rows like it goes as arrays.
         if (const std::size_t sent = InsertArray(store, rows, i, shape); sent > 0) {
             outcome.written.insert(outcome.written.end(), rows.begin() + static_cast<std::ptrdiff_t>(i),
@@ -427,7 +431,7 @@ void RowWriter::Insert(const RowStore& store, const std::vector<RowId>& rows, st
     }
     ++i;
     for (std::size_t c = 0; c < columns.size(); ++c)
-        if (shape[c + 1] == 's') params.push_back(Param(columns[c], store.Value(row, static_cast<int>(c))));
+        if (shape[c + 1] != '-') params.push_back(Param(columns[c], store.Value(row, static_cast<int>(c))));
     core::WideString sql = InsertText(shape);
     // NOTE: the SQLite driver leaves an INSERT ... RETURNING statement
     // active after its row is fetched, and the commit then fails; the row

@@ -75,6 +75,8 @@ private:
     struct Prepared;
     //! The statement of `shape`, prepared from `sql()` the first time.
     Prepared& Prepare(const std::string& shape, const std::function<core::WideString()>& sql);
+    //! The insert's shape of a new row: which columns it sends.
+    static std::string InsertShape(const RowStore& store, RowId row);
     //! Inserts rows[i] (and, as arrays, the run of rows like it after it); advances i.
     void Insert(const RowStore& store, const std::vector<RowId>& rows, std::size_t& i, Outcome& outcome);
     //! Sends rows[first...] that share `shape` and whose columns the store
