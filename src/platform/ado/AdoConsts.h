@@ -186,6 +186,7 @@ enum ErrorValueEnum : std::int32_t {
 inline constexpr std::int32_t S_OK = 0;
 inline constexpr std::int32_t S_FALSE = 1;
 inline constexpr std::int32_t E_FAIL = static_cast<std::int32_t>(0x80004005);
+inline constexpr std::int32_t E_UNEXPECTED = static_cast<std::int32_t>(0x8000FFFF);
 inline constexpr std::int32_t E_NOINTERFACE = static_cast<std::int32_t>(0x80004002);
 inline constexpr std::int32_t REGDB_E_CLASSNOTREG = static_cast<std::int32_t>(0x80040154);
 inline constexpr std::int32_t CONNECT_E_NOCONNECTION = static_cast<std::int32_t>(0x80040200);
@@ -323,6 +324,11 @@ enum CompareEnum : int {
 
 enum FilterGroupEnum : int {
     adFilterNone = 0,
+};
+
+//! The schema rowsets Connection.OpenSchema returns (SchemaEnum).
+enum SchemaEnum : int {
+    adSchemaIndexes = 12,
 };
 
 inline constexpr std::int32_t adErrNoCurrentRecord = static_cast<std::int32_t>(0x800A0BCD);
