@@ -126,13 +126,18 @@ public:
     //! the error, uaAbort ends silently (EAbort), uaSkip leaves the row
     //! pending and goes on, uaRetry runs it again, uaApplied takes it as
     //! written by the handler. After a failure or an abort the transaction
-    //! is rolled back and every row is still pending. A posted edit in
-    //! progress is posted first.
+    //! is rolled back and every row is still pending. The Recordset writes
+    //! its batch as a whole: there uaSkip and uaApplied end the apply with
+    //! the rows it did not take still pending, and the kind reported is
+    //! that of the row it marked as failed (else of the first pending row).
+    //! After statements wrote every row the rows are read again from the
+    //! data source. An edit in progress is posted first.
     void ApplyUpdates();
     //! Discards the cached changes: the rows show the data source's values
     //! again (the Recordset's CancelBatch).
     void CancelUpdates();
-    //! Whether changes are cached and not yet applied.
+    //! Whether changes are cached and not yet applied. Closing the query
+    //! drops them.
     bool UpdatesPending() const { return pendingCount_ > 0; }
 
     //! Raised for each row that fails while applying cached updates; the

@@ -539,6 +539,11 @@ void TMSDataSet::ReloadAfterApply() {
 void TMSDataSet::CancelUpdates() {
     CheckActive();
     if (State() == data::dsEdit || State() == data::dsInsert) Cancel();
+    // Without caching every post was written at once: nothing to drop.
+    if (!Caching()) {
+        ForgetCache();
+        return;
+    }
     Recordset()->CancelBatch(ado::adAffectAll);
     ForgetCache();
     if (batchStale_) {

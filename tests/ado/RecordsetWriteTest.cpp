@@ -136,11 +136,36 @@ TEST_P(RecordsetWrite, BatchModeKeepsChangesPendingUntilUpdateBatch) {
     clone->MoveFirst();
     EXPECT_EQ(clone->Status(), adRecUnmodified);
 
+    // The new row is found again by the key read back: Resync sees another writer's change.
+    Other("update " + people_ + " set amount = 41 where id = 4");
+    rs->Resync(adAffectAll);
+    EXPECT_EQ(Named(*rs, u"amount").AsInteger(), 41);
+    EXPECT_EQ(rs->Status(), adRecUnmodified);
+
     // A Requery after the writes reads the rows as written.
     rs->Requery();
     EXPECT_EQ(rs->RecordCount(), 3);
     rs->MoveLast();
     EXPECT_EQ(core::VarToStr(Named(*rs, u"name")), "Dee");
+}
+
+// A column set to Null on a new row is sent as Null; only a column never
+// given is the data source's to fill. A new row changed again before the
+// batch is both new and modified, and still one insert.
+TEST_P(RecordsetWrite, NewRowsSendTheNullsGivenAndStayNewWhenChangedAgain) {
+    auto rs = People(adLockBatchOptimistic);
+    rs->AddNew(core::VarArrayOf({Variant(u"name"), Variant(u"note")}), core::VarArrayOf({Variant("Eve"), core::Null()}));
+    rs->Update();
+    rs->AddNew(Variant(u"name"), Variant("Fay"));
+    rs->Update();
+    EXPECT_EQ(rs->Status(), adRecNew);
+    Set(*rs, u"amount", Variant(60));
+    rs->Update();
+    EXPECT_EQ(rs->Status(), adRecNew | adRecModified);
+    EXPECT_TRUE(Named(*rs, u"note").IsNull()) << "not yet written: no default here";
+    rs->UpdateBatch();
+    EXPECT_EQ(Seen(), std::string(kTable) + " 4:Eve:-:- 5:Fay:60:fresh");
+    EXPECT_EQ(rs->Status(), adRecUnmodified);
 }
 
 TEST_P(RecordsetWrite, UpdateBatchTakesOnlyTheRowsAsked) {
@@ -262,6 +287,13 @@ TEST_P(RecordsetWrite, RowsThatCannotBeFoundAgainAreRefusedBeforeAnythingIsSent)
     Set(*rs, u"tag", Variant("y"));
     rs->Update();
     EXPECT_EQ(core::VarToStr(Scalar("select tag from " + pairs)), "y");
+    // Two rows alike: changing one would change both, so nothing changes.
+    Run("insert into " + pairs + " values (1, 'y')");
+    auto twins = OpenClient("select person, tag from " + pairs, adLockOptimistic);
+    Set(*twins, u"tag", Variant("z"));
+    const auto e = Raised([&] { twins->Update(); });
+    EXPECT_STREQ(e.what(), "Key column information is insufficient or incorrect. Too many rows were affected by update.");
+    EXPECT_EQ(Scalar("select count(*) from " + pairs + " where tag = 'y'").AsInteger(), 2);
 }
 
 TEST_P(RecordsetWrite, BadValuesNameTheFieldAndTheDatabaseErrorKeepsItsState) {

@@ -130,6 +130,10 @@ TEST_P(QueryUpdates, OptimisticQueryWritesAtOnce) {
     q->Post();
     EXPECT_FALSE(q->UpdatesPending());
     EXPECT_EQ(Stored(t)[0], "1|Smith|Bonn");
+    // Nothing is cached, so cancelling takes nothing back.
+    q->CancelUpdates();
+    EXPECT_EQ(q->FieldByName("city")->AsString(), "Bonn");
+    EXPECT_EQ(Stored(t)[0], "1|Smith|Bonn");
 }
 
 // One row fails (a new row whose key exists already); the answer decides.
@@ -222,9 +226,9 @@ TEST_P(QueryUpdates, ANewRowChangedAgainIsStillInserted) {
         q.FieldByName("name")->SetAsString("Gray");
         q.Post();
         EXPECT_EQ(q.UpdateStatus(), data::usInserted);
+        // Both new and modified; still one insert when applied.
         EXPECT_TRUE(q.RowStatus().Contains(db::rsNew));
-        // RowStatus shows every bit the Recordset reports for the row.
-        EXPECT_EQ(q.RowStatus().Contains(db::rsModified), (q.Recordset()->Status() & ado::adRecModified) != 0);
+        EXPECT_TRUE(q.RowStatus().Contains(db::rsModified));
 
         // A row deleted before it was ever written needs no statement.
         Goto(q, 4);
@@ -309,6 +313,63 @@ TEST_P(QueryUpdates, AConnectionLostDuringTheApplyRollsBackAndKeepsTheRowsPendin
     EXPECT_TRUE(q->UpdatesPending());
     EXPECT_EQ(Stored(t), Original());
     Elsewhere("drop table " + t);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_P(QueryUpdates, AConnectionLostBeforeTheBatchKeepsTheRowsPending) {
+    if (!IsPostgres()) GTEST_SKIP() << "needs a server that can end a session";
+    const std::string t = Staff();
+    db::TMSQuery* q = OpenCached(t, Writer::Recordset);
+    MakeChanges(*q);
+    auto command = std::make_shared<ado::Command>();
+    command->SetActiveConnection(connection->AdoConnection());
+    command->SetCommandText(u"select pg_backend_pid()");
+    const std::shared_ptr<ado::Recordset> rs = command->Execute();
+    const int pid = rs->Fields()->Item(0)->Value().AsInteger();
+    rs->Close();
+    // Another session ends the one the query writes through.
+    Elsewhere("select pg_terminate_backend(" + std::to_string(pid) + ")");
+
+    EXPECT_THROW(q->ApplyUpdates(), data::EDatabaseError);
+    EXPECT_TRUE(q->UpdatesPending());
+    EXPECT_EQ(Stored(t), Original());
+    Elsewhere("drop table " + t);
+}
+
+}  // namespace
+
+namespace {
+
+// Statements made from the update description leave out its excluded
+// fields, and refuse to guess a key it does not name.
+TEST_P(QueryUpdates, TheDescriptionsExcludedFieldsAreNotWrittenAndItsKeyIsRequired) {
+    const std::string t = Staff();
+    db::TMSQuery* q = OpenCached(t, Writer::DataUpdate);
+    q->DataUpdate().ExcludeFields().SetText("name");
+    Goto(*q, 2);
+    q->Edit();
+    q->FieldByName("name")->SetAsString("Jonas");
+    q->FieldByName("city")->SetAsString("Bern");
+    q->Post();
+    AddRow(*q, 6, "Hill", "Kiev");
+    q->ApplyUpdates();
+    auto expected = Original();
+    expected[1] = "2|Jones|Bern";
+    expected.push_back("6|<null>|Kiev");
+    EXPECT_EQ(Stored(t), expected);
+
+    q->DataUpdate().KeyFields().Clear();
+    Goto(*q, 3);
+    q->Edit();
+    q->FieldByName("city")->SetAsString("Pisa");
+    q->Post();
+    EXPECT_EQ(dbtest::MessageOf<data::EDatabaseError>([&] { q->ApplyUpdates(); }),
+              "DataUpdate 没有 KeyFields，不能生成更新语句");
+    EXPECT_TRUE(q->UpdatesPending());
+    EXPECT_EQ(Stored(t), expected);
 }
 
 }  // namespace

@@ -114,7 +114,10 @@ core::Variant ClientCursor::Value(int index) const {
             children_[chapter] = chapters_[chapter].open(std::const_pointer_cast<ClientCursor>(shared_from_this()));
         return core::Variant(std::static_pointer_cast<core::IInterface>(children_[chapter]));
     }
-    if (adding_) return adding_->values[static_cast<std::size_t>(index)];
+    if (adding_) {
+        const core::Variant& v = adding_->values[static_cast<std::size_t>(index)];
+        return v.IsEmpty() ? core::Null() : v;
+    }
     const RowId row = RowAt(position_);
     if (editing_ && editing_->row == row)
         if (const auto& v = editing_->values[static_cast<std::size_t>(index)]) return *v;
@@ -438,7 +441,9 @@ void ClientCursor::AddNew() {
             adErrFeatureNotAvailable, kSource);
     RequireNoPendingRow();
     PendingRow row;
-    row.values.assign(store_->Columns().size(), core::Null());
+    // Empty marks a column not given: the insert leaves it to the data
+    // source (its default); a column set to Null is sent as Null.
+    row.values.assign(store_->Columns().size(), core::Variant());
     row.returnTo = position_;
     adding_ = std::move(row);
 }
@@ -490,7 +495,7 @@ void ClientCursor::SetValue(int index, const core::Variant& value) {
     if (index < 0 || index >= ColumnCount()) InvalidArgument();
     const auto column = static_cast<std::size_t>(index);
     if (adding_) {
-        adding_->values[column] = value;
+        adding_->values[column] = value.IsEmpty() ? core::Null() : value;
         return;
     }
     if (position_ < 0 || position_ >= Size() || store_->IsDeleted(RowAt(position_))) NoCurrentRecord();
@@ -525,7 +530,9 @@ std::optional<RowId> ClientCursor::CommitEdit() {
         store_->KeepOriginal(edited.row, static_cast<int>(i));
         store_->SetValue(edited.row, static_cast<int>(i), *edited.values[i]);
     }
-    if ((store_->Status(edited.row) & adRecNew) == 0) store_->SetStatus(edited.row, adRecModified);
+    // A new row changed again before it was written is both new and modified.
+    const bool isNew = (store_->Status(edited.row) & adRecNew) != 0;
+    store_->SetStatus(edited.row, isNew ? adRecNew | adRecModified : adRecModified);
     return edited.row;
 }
 

@@ -893,6 +893,12 @@ void Recordset::ResyncRows(ClientCursor& client, int affectRecords, int resyncVa
         // adAffectAll under a criteria filter means the rows it shows.
         affected = [&client](RowId r) { return client.Shows(r); };
     }
+    // Rows deleted here, and new rows not yet in the data source, have nothing there to be read again.
+    const RowStore& store = *client.Store();
+    affected = [&store, only = std::move(affected)](RowId r) {
+        if (store.IsDeleted(r) || (store.Status(r) & adRecNew) != 0) return false;
+        return !only || only(r);
+    };
     const ResyncPlan plan = PlanResync();
     auto fresh = std::make_shared<Recordset>();
     fresh->SetCursorLocation(adUseClient);

@@ -182,9 +182,10 @@ void RowStore::AppendVariant(ColumnData& c, const ColumnInfo& info, const core::
 
 core::Variant RowStore::Coerce(int column, const core::Variant& value) const {
     const ColumnInfo& info = columns_[static_cast<std::size_t>(column)];
-    const std::string name = "'" + core::WideToUtf8(info.name) + "'";
+    // The field's name goes into the message only when a value is refused.
     auto refuse = [&](const std::string& why) -> core::EOleException {
-        return core::EOleException("The value given for field " + name + " " + why + ".", adErrDataConversion, kSource);
+        return core::EOleException("The value given for field '" + core::WideToUtf8(info.name) + "' " + why + ".",
+                                   adErrDataConversion, kSource);
     };
     if (value.IsNull() || value.IsEmpty() || value.VType() == core::varError) {
         if ((info.attributes & (adFldIsNullable | adFldMayBeNull)) == 0 && !info.autoIncrement)
@@ -243,8 +244,12 @@ core::Variant RowStore::Coerce(int column, const core::Variant& value) const {
 
 RowId RowStore::AppendRow(const std::vector<core::Variant>& values) {
     const auto row = static_cast<RowId>(rows_);
-    for (std::size_t i = 0; i < columns_.size(); ++i) AppendVariant(data_[i], columns_[i], values[i]);
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+        AppendVariant(data_[i], columns_[i], values[i].IsEmpty() ? core::Null() : values[i]);
     status_.push_back(adRecNew);
+    std::vector<bool> given(columns_.size());
+    for (std::size_t i = 0; i < columns_.size(); ++i) given[i] = !values[i].IsEmpty();
+    given_.emplace(row, std::move(given));
     ++rows_;
     for (ColumnData& c : data_)
         if (c.nulls.size() < (rows_ + 63) / 64) c.nulls.resize((rows_ + 63) / 64, 0);
@@ -302,7 +307,11 @@ void RowStore::SetValue(RowId row, int column, const core::Variant& value) {
 }
 
 void RowStore::KeepOriginal(RowId row, int column) {
-    if (status_[row] == adRecNew) return;
+    if ((status_[row] & adRecNew) != 0) {
+        // A new row has no originals; the column now counts as given.
+        if (const auto it = given_.find(row); it != given_.end()) it->second[static_cast<std::size_t>(column)] = true;
+        return;
+    }
     auto& originals = originals_[row];
     if (originals.empty()) originals.resize(columns_.size());
     auto& original = originals[static_cast<std::size_t>(column)];
@@ -310,7 +319,7 @@ void RowStore::KeepOriginal(RowId row, int column) {
 }
 
 core::Variant RowStore::OriginalValue(RowId row, int column) const {
-    if (status_[row] == adRecNew) return core::Null();
+    if ((status_[row] & adRecNew) != 0) return core::Null();
     if (!originals_.empty())
         if (const auto it = originals_.find(row); it != originals_.end())
             if (const auto& original = it->second[static_cast<std::size_t>(column)]) return *original;
@@ -320,11 +329,12 @@ core::Variant RowStore::OriginalValue(RowId row, int column) const {
 void RowStore::SetStatus(RowId row, int status) {
     if (status_[row] == adRecDeleted) return;
     status_[row] = static_cast<std::uint8_t>(status);
-    if (status == adRecNew || status == adRecModified) pending_.insert(row);
+    if ((status & (adRecNew | adRecModified)) != 0) pending_.insert(row);
 }
 
 void RowStore::AcceptChanges(RowId row) {
     originals_.erase(row);
+    given_.erase(row);
     pending_.erase(row);
     flags_.erase(row);
     if (status_[row] != adRecDeleted) status_[row] = adRecUnmodified;
@@ -339,7 +349,8 @@ void RowStore::RejectChanges(RowId row) {
     }
     pending_.erase(row);
     flags_.erase(row);
-    if (status_[row] == adRecNew) {
+    if ((status_[row] & adRecNew) != 0) {
+        given_.erase(row);
         // Never written: the row goes.
         status_[row] = adRecDeleted;
         ++deletions_;

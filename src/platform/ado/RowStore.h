@@ -14,9 +14,10 @@
 //
 // Row ids are the row's index in the store; they never change while the
 // store lives, so they serve as bookmarks and are shared by every view
-// (clone) over the store. The fetched values are the rows' original values:
-// a row changed later keeps them here, beside its new values, and its
-// RecordStatusEnum in Status().
+// (clone) over the store. The arrays hold the rows' current values, so
+// sort, filter and find see changes at once; a changed row keeps the values
+// it was read with beside them (OriginalValue) until its change is written,
+// and its RecordStatusEnum in Status(). New rows are appended.
 #pragma once
 
 #include "platform/ado/ColumnArray.h"
@@ -121,7 +122,7 @@ public:
     //! A new row never written is only dropped; any other deletion is pending.
     void MarkDeleted(RowId row) {
         if (status_[row] == adRecDeleted) return;
-        if (status_[row] == adRecNew) pending_.erase(row);
+        if ((status_[row] & adRecNew) != 0) pending_.erase(row);
         else pending_.insert(row);
         status_[row] = adRecDeleted;
         ++deletions_;
@@ -149,6 +150,12 @@ public:
     //! Before a column of a row changes: keeps the value it has as its
     //! original (once; a new row has none).
     void KeepOriginal(RowId row, int column);
+    //! Whether a new row's column was given a value (Null included) rather
+    //! than left to the data source; true for every column of other rows.
+    bool Given(RowId row, int column) const {
+        const auto it = given_.find(row);
+        return it == given_.end() || it->second[static_cast<std::size_t>(column)];
+    }
     //! The original values of the columns of `row` changed since it was
     //! last written (unset for the others); nullptr when none changed.
     const std::vector<std::optional<core::Variant>>* Originals(RowId row) const {
@@ -227,6 +234,9 @@ private:
     std::vector<std::uint8_t> status_;
     std::unordered_set<RowId> gone_;  //!< rows Resync no longer found
     std::unordered_map<RowId, std::vector<std::optional<core::Variant>>> originals_;
+    //! For each new row not yet written: which columns were given a value
+    //! (Null included); the others are the data source's to fill.
+    std::unordered_map<RowId, std::vector<bool>> given_;
     std::unordered_set<RowId> pending_;  //!< rows changed here, not yet written
     std::unordered_map<RowId, int> flags_;
     std::uint64_t deletions_ = 0;

@@ -223,7 +223,7 @@ core::WideString RowWriter::WhereText(const std::vector<int>& finders, const std
     return sql;
 }
 
-bool RowWriter::Update(const RowStore& store, RowId row) {
+std::int64_t RowWriter::Update(const RowStore& store, RowId row) {
     const auto& columns = store.Columns();
     std::string shape = "u";
     std::vector<odbc::ParameterDesc> params;
@@ -245,7 +245,7 @@ bool RowWriter::Update(const RowStore& store, RowId row) {
         params.push_back(Param(columns[i], std::move(value)));
         changed.push_back(c);
     }
-    if (changed.empty()) return true;  // changed back to what it was: nothing to send
+    if (changed.empty()) return 1;  // changed back to what it was: nothing to send
     const std::vector<int> finders = Finders(store, changed);
     Where(store, row, finders, shape, params);
     Prepared& prepared = Prepare(shape, [&] {
@@ -254,17 +254,17 @@ bool RowWriter::Update(const RowStore& store, RowId row) {
             sql += (k > 0 ? u", " : u"") + target_.quotedColumns[static_cast<std::size_t>(changed[k])] + u" = ?";
         return sql + WhereText(finders, shape);
     });
-    return Run(prepared, std::move(params)) > 0;
+    return Run(prepared, std::move(params));
 }
 
-bool RowWriter::Delete(const RowStore& store, RowId row) {
+std::int64_t RowWriter::Delete(const RowStore& store, RowId row) {
     std::string shape = "d";
     std::vector<odbc::ParameterDesc> params;
     const std::vector<int> finders = Finders(store, {});
     Where(store, row, finders, shape, params);
     Prepared& prepared =
         Prepare(shape, [&] { return u"delete from " + target_.quotedTable + WhereText(finders, shape); });
-    return Run(prepared, std::move(params)) > 0;
+    return Run(prepared, std::move(params));
 }
 
 namespace {
@@ -286,11 +286,22 @@ bool Arrayable(const RowStore& store, int column) {
 
 }  // namespace
 
+std::string RowWriter::InsertShape(const RowStore& store, RowId row) {
+    // "i" and one letter per column: 's' a value sent, 'z' a Null sent,
+    // '-' not given, left out.
+    std::string shape = "i";
+    for (std::size_t c = 0; c < store.Columns().size(); ++c) {
+        const int column = static_cast<int>(c);
+        shape += !store.Given(row, column) ? '-' : store.IsNull(row, column) ? 'z' : 's';
+    }
+    return shape;
+}
+
 core::WideString RowWriter::InsertText(const std::string& shape) const {
-    // The shape is "i" and one letter per column: 's' sent, '-' left out.
+    // The shape is "i" and one letter per column (InsertShape).
     core::WideString names, marks;
     for (std::size_t c = 0; c + 1 < shape.size() && c < target_.quotedColumns.size(); ++c) {
-        if (shape[c + 1] != 's') continue;
+        if (shape[c + 1] == '-') continue;
         names += (names.empty() ? u"" : u", ") + target_.quotedColumns[c];
         marks += marks.empty() ? u"?" : u", ?";
     }
@@ -312,10 +323,7 @@ std::size_t RowWriter::InsertArray(const RowStore& store, const std::vector<RowI
     while (first + count < rows.size() && count < kArrayRows) {
         const RowId row = rows[first + count];
         if ((store.Status(row) & (adRecNew | adRecDeleted)) != adRecNew) break;
-        bool same = true;
-        for (std::size_t c = 0; c < columns.size() && same; ++c)
-            same = store.IsNull(row, static_cast<int>(c)) == (shape[c + 1] != 's');
-        if (!same) break;
+        if (InsertShape(store, row) != shape) break;
         ++count;
     }
     if (count < 2) return 0;
@@ -406,17 +414,13 @@ std::size_t RowWriter::InsertArray(const RowStore& store, const std::vector<RowI
 void RowWriter::Insert(const RowStore& store, const std::vector<RowId>& rows, std::size_t& i, Outcome& outcome) {
     const auto& columns = store.Columns();
     const RowId row = rows[i];
-    std::string shape = "i";
+    std::string shape = InsertShape(store, row);
     std::vector<odbc::ParameterDesc> params;
-    bool readBack = false;
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        // Columns left Null are the data source's to fill (a default, a
-        // generated key), so they are left out and read back.
-        const bool null = store.IsNull(row, static_cast<int>(c));
-        shape += null ? '-' : 's';
-        readBack = readBack || null;
-    }
-    if (!readBack) {
+    // Columns not given are the data source's to fill (a default, a
+    // generated key), so they are left out and read back.
+    const bool readBack = shape.find('-') != std::string::npos;
+    // Arrays carry values only: a row with a Null given goes on its own.
+    if (!readBack && shape.find('z') == std::string::npos) {
         // Every value given: nothing to read back, so a run of rows like it goes as arrays.
         if (const std::size_t sent = InsertArray(store, rows, i, shape); sent > 0) {
             outcome.written.insert(outcome.written.end(), rows.begin() + static_cast<std::ptrdiff_t>(i),
@@ -427,7 +431,7 @@ void RowWriter::Insert(const RowStore& store, const std::vector<RowId>& rows, st
     }
     ++i;
     for (std::size_t c = 0; c < columns.size(); ++c)
-        if (shape[c + 1] == 's') params.push_back(Param(columns[c], store.Value(row, static_cast<int>(c))));
+        if (shape[c + 1] != '-') params.push_back(Param(columns[c], store.Value(row, static_cast<int>(c))));
     core::WideString sql = InsertText(shape);
     // NOTE: the SQLite driver leaves an INSERT ... RETURNING statement
     // active after its row is fetched, and the commit then fails; the row
@@ -482,8 +486,15 @@ RowWriter::Outcome RowWriter::Write(const RowStore& store, const std::vector<Row
             continue;
         }
         ++i;
-        const bool found = (status & adRecDeleted) != 0 ? Delete(store, row) : Update(store, row);
-        (found ? outcome.written : outcome.conflicts).push_back(row);
+        const std::int64_t changed = (status & adRecDeleted) != 0 ? Delete(store, row) : Update(store, row);
+        // Found by values that more than one row holds (a table without a
+        // key): the statement changed rows it should not have; the caller's
+        // transaction takes it back.
+        if (changed > 1)
+            throw core::EOleException(
+                "Key column information is insufficient or incorrect. Too many rows were affected by update.", E_FAIL,
+                "ADODB.Recordset");
+        (changed == 1 ? outcome.written : outcome.conflicts).push_back(row);
     }
     return outcome;
 }

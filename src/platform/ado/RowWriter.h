@@ -16,7 +16,8 @@
 // driver as parameter arrays (SQL_ATTR_PARAMSET_SIZE).
 //
 // A statement that changes no row is a conflict: the row stays pending and
-// is reported; the others go on. Nothing is taken into the store (values
+// is reported; the others go on. One that changes more than one (values a
+// keyless table holds twice) raises, so the transaction takes it back. Nothing is taken into the store (values
 // read back, rows accepted) until the caller's transaction committed.
 #pragma once
 
@@ -74,6 +75,8 @@ private:
     struct Prepared;
     //! The statement of `shape`, prepared from `sql()` the first time.
     Prepared& Prepare(const std::string& shape, const std::function<core::WideString()>& sql);
+    //! The insert's shape of a new row: which columns it sends.
+    static std::string InsertShape(const RowStore& store, RowId row);
     //! Inserts rows[i] (and, as arrays, the run of rows like it after it); advances i.
     void Insert(const RowStore& store, const std::vector<RowId>& rows, std::size_t& i, Outcome& outcome);
     //! Sends rows[first...] that share `shape` and whose columns the store
@@ -83,8 +86,9 @@ private:
                             const std::string& shape);
     //! The insert statement for `shape`.
     core::WideString InsertText(const std::string& shape) const;
-    bool Update(const RowStore& store, RowId row);
-    bool Delete(const RowStore& store, RowId row);
+    //! Each returns the rows its statement changed.
+    std::int64_t Update(const RowStore& store, RowId row);
+    std::int64_t Delete(const RowStore& store, RowId row);
     //! The columns that find a row again: the key's (every comparable
     //! column without a key) and the `changed` ones.
     std::vector<int> Finders(const RowStore& store, const std::vector<int>& changed) const;
