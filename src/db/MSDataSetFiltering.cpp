@@ -149,11 +149,6 @@ bool TCustomMSDataSet::FindByKeys(const std::string& keyFields, const core::Vari
             const core::WideString wide = core::AnsiToWide(sort);
             if (lookupClone_->Sort() != wide) lookupClone_->SetSort(wide);
         }
-        // The previous search's filter goes; without one the clone only
-        // has to start over from its first row.
-        if (core::VarIsStr(lookupClone_->Filter())) lookupClone_->SetFilter(core::Variant(core::WideString()));
-        else lookupClone_->MoveFirst();
-
         filterRecBuf_ = buffer;
         {
             const data::TDataSetState saved = SetTempState(data::dsFilter);
@@ -161,6 +156,11 @@ bool TCustomMSDataSet::FindByKeys(const std::string& keyFields, const core::Vari
             InitRecord(buffer);
             const bool partial = options.Contains(data::loPartialKey);
             if (fields.size() == 1) {
+                // The previous search's filter goes (rebuilding the view is
+                // the costly part: only when there is one); the search
+                // starts over from the first row.
+                if (core::VarIsStr(lookupClone_->Filter())) lookupClone_->SetFilter(core::Variant(core::WideString()));
+                else lookupClone_->MoveFirst();
                 lookupClone_->Find(core::AnsiToWide(KeyCriterion(*fields[0], KeyValue(keyValues, 0, 1), partial)), 0,
                                    ado::adSearchForward);
             } else {
@@ -170,6 +170,7 @@ bool TCustomMSDataSet::FindByKeys(const std::string& keyFields, const core::Vari
                     criteria += KeyCriterion(*fields[i], KeyValue(keyValues, i, fields.size()),
                                              partial && i + 1 == fields.size());
                 }
+                // The new filter replaces the previous search's in one rebuild.
                 lookupClone_->SetFilter(core::Variant(core::AnsiToWide(criteria)));
             }
         }
