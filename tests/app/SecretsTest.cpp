@@ -22,7 +22,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <cctype>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -116,23 +117,36 @@ bool StraceWorks() {
 
 //! The calls of a strace log that wrote to the file system: an open for
 //! writing or creating, or a call that makes, renames or removes a name.
-//! Terminals and /dev/null are not files the program keeps.
+//! Terminals and /dev/null are not files the program keeps. A line reads
+//! "PID call(arguments) = result"; the call is the name before the first '('.
 std::vector<std::string> FileWrites(const std::string& log) {
-    static const std::regex kWriting(
-        R"re(\b(open|openat|openat2|creat)\(.*"([^"]*)".*(O_WRONLY|O_RDWR|O_CREAT|O_TRUNC))re");
-    static const std::regex kNaming(
-        R"re(\b(mkdir|mkdirat|rename|renameat|renameat2|unlink|unlinkat|link|linkat|symlink|symlinkat|truncate|rmdir)\()re");
+    static const std::set<std::string> kOpening = {"open", "openat", "openat2", "creat"};
+    static const std::set<std::string> kNaming = {"mkdir",   "mkdirat", "rename",  "renameat", "renameat2",
+                                                  "unlink",  "unlinkat", "link",   "linkat",   "symlink",
+                                                  "symlinkat", "truncate", "rmdir"};
     std::vector<std::string> writes;
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (std::regex_search(line, m, kWriting)) {
-            const std::string path = m[2];
-            if (path.rfind("/dev/", 0) == 0) continue;
+        const std::size_t paren = line.find('(');
+        if (paren == std::string::npos) continue;
+        std::size_t begin = paren;
+        while (begin > 0 && (std::isalnum(static_cast<unsigned char>(line[begin - 1])) || line[begin - 1] == '_'))
+            --begin;
+        const std::string call = line.substr(begin, paren - begin);
+        if (kNaming.count(call) != 0) {
             writes.push_back(line);
-        } else if (std::regex_search(line, kNaming)) {
-            writes.push_back(line);
+            continue;
         }
+        if (kOpening.count(call) == 0) continue;
+        const std::size_t open = line.find('"', paren);
+        const std::size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+        if (close == std::string::npos) continue;
+        const std::string path = line.substr(open + 1, close - open - 1);
+        const std::string flags = line.substr(close);
+        const bool writing = call == "creat" || flags.find("O_WRONLY") != std::string::npos ||
+                             flags.find("O_RDWR") != std::string::npos || flags.find("O_CREAT") != std::string::npos ||
+                             flags.find("O_TRUNC") != std::string::npos;
+        if (writing && path.rfind("/dev/", 0) != 0) writes.push_back(line);
     }
     return writes;
 }
