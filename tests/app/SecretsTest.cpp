@@ -168,11 +168,18 @@ protected:
         ::chmod(dirs_[6].c_str(), 0700);
     }
 
-    std::vector<std::string> Environment() const {
+    // Under strace the leak checker of a sanitizer build cannot run (it needs
+    // ptrace itself), so a traced run turns only that check off.
+    std::vector<std::string> Environment(bool traced) const {
         std::vector<std::string> env;
+        std::string sanitizer = traced ? "ASAN_OPTIONS=detect_leaks=0" : "";
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry = *e;
             const std::string name = entry.substr(0, entry.find('='));
+            if (traced && name == "ASAN_OPTIONS") {
+                sanitizer = entry + ":detect_leaks=0";
+                continue;
+            }
             if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "QT_QPA_PLATFORM" || name == "HOME" ||
                 name == "TMPDIR" || name.rfind("XDG_", 0) == 0 || name.rfind("TARVO_", 0) == 0)
                 continue;
@@ -187,6 +194,7 @@ protected:
         env.push_back("TARVO_MSSQL_CONF=" + scratch_.File("absent.conf"));
         env.push_back("TARVO_SQLSERVER_PORT=" + std::to_string(server_->Port()));
         env.push_back("TARVO_SQLBROWSER_PORT=1");
+        if (!sanitizer.empty()) env.push_back(sanitizer);
         return env;
     }
 
@@ -207,7 +215,7 @@ TEST_F(Secrets, ThePasswordsAreNowhereAndNoFileIsWritten) {
                 "-e", "trace=%file", "--"};
     args.push_back(TARVO_PROGRAM);
     args.push_back("--password-stdin");
-    std::vector<std::string> env = Environment();
+    std::vector<std::string> env = Environment(traced);
 
     int in[2], out[2];
     ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
