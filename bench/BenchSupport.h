@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <vector>
 
@@ -47,6 +49,14 @@ inline double SpreadPercent(const std::vector<double>& v) {
     const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
     const double m = Median(v);
     return m > 0 ? 100.0 * (*hi - *lo) / m : 0;
+}
+
+//! What a caller does with a text value it uses whole: its length plus
+//! every byte, so no reader can skip the copy.
+inline double Utf8Checksum(std::string_view text) {
+    std::uint64_t bytes = text.size();
+    for (const char c : text) bytes += static_cast<unsigned char>(c);
+    return static_cast<double>(bytes);
 }
 
 inline void Report(const char* key, double value) { std::printf("%s %.10g\n", key, value); }

@@ -3,7 +3,9 @@
 // lines for bench/run:
 //
 //   bench_cursor read <file> <StepAPI> <runs>
-//       median of `runs` of the raw loop (SQLExecDirect + bound row arrays,
+//       median of `runs` of the natural loop (SQL_C_CHAR text in row-wise
+//       arrays, every byte of every value used) against the engine using its
+//       values the same way; of the older raw loop (UTF-16 column arrays,
 //       every value touched) and of the engine (Recordset.Open with
 //       adUseClient + every Field.Value of every row); the store's memory
 //       and the raw data size (the values' own sizes)
@@ -17,6 +19,7 @@
 //       every row with a client / server cursor; run each in a process of
 //       its own, since the peak never comes down
 #include "BenchSupport.h"
+#include "RawOdbc.h"
 
 #include "platform/ado/ClientCursor.h"
 #include "platform/ado/Command.h"
@@ -38,18 +41,8 @@ using bench::Seconds;
 
 //! Every value read through bound row arrays; returns a checksum.
 double RawLoop(const std::string& connection, std::size_t& rawBytes) {
-    SQLHENV env;
-    SQLHDBC dbc;
-    SQLHSTMT st;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, (SQLCHAR*)connection.c_str(), SQL_NTS, nullptr, 0, nullptr,
-                                        SQL_DRIVER_NOPROMPT))) {
-        std::fprintf(stderr, "raw connect failed\n");
-        std::exit(1);
-    }
-    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st);
+    const bench::RawOdbc odbc(connection);
+    const SQLHSTMT st = odbc.st;
     constexpr SQLULEN kRows = 1024;
     SQLULEN fetched = 0;
     SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kRows), 0);
@@ -80,10 +73,52 @@ double RawLoop(const std::string& connection, std::size_t& rawBytes) {
                         (ind[7][r] == SQL_NULL_DATA ? 0 : 8) - 8;
         }
     }
-    SQLFreeHandle(SQL_HANDLE_STMT, st);
-    SQLDisconnect(dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return sum;
+}
+
+//! What a C programmer writes for this table: the 8-bit text bound as
+//! SQL_C_CHAR into row-wise buffers sized from the column descriptions, and
+//! every value used: text taken into a UTF-8 std::string and every byte
+//! summed. The floor of the read ratio.
+double NaturalLoop(const std::string& connection) {
+    const bench::RawOdbc odbc(connection);
+    const SQLHSTMT st = odbc.st;
+    // UTF-8 takes up to four bytes a character, plus the terminator.
+    struct Row {
+        SQLBIGINT id, a, b, maybe;
+        double x;
+        char word[24 * 4 + 1], cat[16 * 4 + 1], ts[19 * 4 + 1];
+        SQLLEN ind[8];
+    };
+    constexpr SQLULEN kRows = 1024;
+    std::vector<Row> rows(kRows);
+    SQLULEN fetched = 0;
+    SQLSetStmtAttr(st, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(Row)), 0);
+    SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kRows), 0);
+    SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    SQLExecDirect(st, (SQLCHAR*)"select id, a, b, word, cat, x, ts, maybe from t", SQL_NTS);
+    Row& r0 = rows[0];
+    SQLBindCol(st, 1, SQL_C_SBIGINT, &r0.id, 8, &r0.ind[0]);
+    SQLBindCol(st, 2, SQL_C_SBIGINT, &r0.a, 8, &r0.ind[1]);
+    SQLBindCol(st, 3, SQL_C_SBIGINT, &r0.b, 8, &r0.ind[2]);
+    SQLBindCol(st, 4, SQL_C_CHAR, r0.word, sizeof r0.word, &r0.ind[3]);
+    SQLBindCol(st, 5, SQL_C_CHAR, r0.cat, sizeof r0.cat, &r0.ind[4]);
+    SQLBindCol(st, 6, SQL_C_DOUBLE, &r0.x, 8, &r0.ind[5]);
+    SQLBindCol(st, 7, SQL_C_CHAR, r0.ts, sizeof r0.ts, &r0.ind[6]);
+    SQLBindCol(st, 8, SQL_C_SBIGINT, &r0.maybe, 8, &r0.ind[7]);
+    double sum = 0;
+    while (SQL_SUCCEEDED(SQLFetch(st))) {
+        for (SQLULEN i = 0; i < fetched; ++i) {
+            const Row& r = rows[i];
+            sum += static_cast<double>(r.id + r.a + r.b) + r.x;
+            if (r.ind[7] != SQL_NULL_DATA) sum += static_cast<double>(r.maybe);
+            for (const auto& [text, length] : {std::pair{r.word, r.ind[3]}, {r.cat, r.ind[4]}, {r.ts, r.ind[6]}}) {
+                if (length == SQL_NULL_DATA) continue;
+                const std::string value(text, static_cast<std::size_t>(length));
+                sum += bench::Utf8Checksum(value);
+            }
+        }
+    }
     return sum;
 }
 
@@ -97,7 +132,11 @@ std::shared_ptr<ado::Recordset> OpenClient(const std::string& connection) {
     return rs;
 }
 
-double EngineLoop(ado::Recordset& rs) {
+//! Every Field.Value of every row; `text` says what the caller does with
+//! a text value (the older floor touches one character, the natural one
+//! takes it into UTF-8 and uses every byte).
+template <class UseText>
+double EngineLoop(ado::Recordset& rs, UseText text) {
     double sum = 0;
     const auto fields = rs.Fields()->Items();
     while (!rs.EndOfFile()) {
@@ -105,7 +144,7 @@ double EngineLoop(ado::Recordset& rs) {
             const core::Variant v = f->Value();
             switch (v.VType()) {
                 case core::varNull: break;
-                case core::varOleStr: sum += static_cast<double>(v.WideRef().size()) + v.WideRef()[0]; break;
+                case core::varOleStr: sum += text(v.WideRef()); break;
                 default: sum += v.AsDouble(); break;
             }
         }
@@ -113,6 +152,9 @@ double EngineLoop(ado::Recordset& rs) {
     }
     return sum;
 }
+
+double TouchFirst(const core::WideString& text) { return static_cast<double>(text.size()) + text[0]; }
+double UseAsUtf8(const core::WideString& text) { return bench::Utf8Checksum(core::WideToUtf8(text)); }
 
 }  // namespace
 
@@ -129,15 +171,20 @@ std::shared_ptr<ado::Recordset> Open(const std::string& connection, int location
 }
 
 int Read(const std::string& connection, int runs) {
-    std::vector<double> raw, engine;
+    std::vector<double> raw, engine, natural, engineUtf8;
     std::size_t rawBytes = 0, storeBytes = 0, rows = 0;
-    double rawSum = 0, engineSum = 0;
+    double rawSum = 0, engineSum = 0, naturalSum = 0, engineUtf8Sum = 0;
     for (int i = 0; i < runs; ++i) {
+        natural.push_back(Seconds([&] { naturalSum = NaturalLoop(connection); }));
+        engineUtf8.push_back(Seconds([&] {
+            auto rs = OpenClient(connection);
+            engineUtf8Sum = EngineLoop(*rs, UseAsUtf8);
+        }));
         raw.push_back(Seconds([&] { rawSum = RawLoop(connection, rawBytes); }));
         std::shared_ptr<ado::Recordset> rs;
         engine.push_back(Seconds([&] {
             rs = OpenClient(connection);
-            engineSum = EngineLoop(*rs);
+            engineSum = EngineLoop(*rs, TouchFirst);
         }));
         auto* client = dynamic_cast<ado::ClientCursor*>(rs->Cursor().get());
         storeBytes = client->Store()->MemoryUsed();
@@ -149,6 +196,12 @@ int Read(const std::string& connection, int runs) {
     Report("raw_spread_pct", bench::SpreadPercent(raw));
     Report("engine_spread_pct", bench::SpreadPercent(engine));
     Report("raw_checksum", rawSum);
+    Report("natural_s", bench::Median(natural));
+    Report("engine_utf8_s", bench::Median(engineUtf8));
+    Report("natural_spread_pct", bench::SpreadPercent(natural));
+    Report("engine_utf8_spread_pct", bench::SpreadPercent(engineUtf8));
+    Report("natural_checksum", naturalSum);
+    Report("engine_utf8_checksum", engineUtf8Sum);
     Report("engine_checksum", engineSum);
     Report("store_mb", static_cast<double>(storeBytes) / 1e6);
     Report("raw_mb", static_cast<double>(rawBytes) / 1e6);

@@ -8,6 +8,8 @@
 // seed always gives the same file; the file is written under a temporary
 // name and renamed when complete, so an interrupted run leaves nothing that
 // looks finished.
+#include "RawOdbc.h"
+
 #include <sql.h>
 #include <sqlext.h>
 
@@ -43,6 +45,9 @@ void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const char* what) {
     std::exit(1);
 }
 
+//! Writes the seeded rows into a new SQLite file.
+void WriteRows(const std::string& file, long rows, std::uint64_t seed);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,16 +62,17 @@ int main(int argc, char** argv) {
     const std::string part = path + ".part";
     std::filesystem::remove(part);
 
-    SQLHENV env;
-    SQLHDBC dbc;
-    SQLHSTMT st;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    const std::string cs = "Driver={SQLite3};Database=" + part + ";SyncPragma=OFF";
-    Check(SQLDriverConnect(dbc, nullptr, (SQLCHAR*)cs.c_str(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
-          SQL_HANDLE_DBC, dbc, "connect");
-    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st);
+    WriteRows(part, rows, seed);
+    std::filesystem::rename(part, path);
+    return 0;
+}
+
+namespace {
+
+void WriteRows(const std::string& file, long rows, std::uint64_t seed) {
+    const bench::RawOdbc odbc("Driver={SQLite3};Database=" + file + ";SyncPragma=OFF");
+    const SQLHDBC dbc = odbc.dbc;
+    const SQLHSTMT st = odbc.st;
     Check(SQLExecDirect(st, (SQLCHAR*)"create table t (id integer primary key, a integer, b integer, word varchar(24), "
                                       "cat varchar(16), x double precision, ts varchar(19), maybe integer)",
                         SQL_NTS),
@@ -116,10 +122,6 @@ int main(int argc, char** argv) {
         Check(SQLExecute(st), SQL_HANDLE_STMT, st, "insert");
     }
     Check(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_HANDLE_DBC, dbc, "commit");
-    SQLFreeHandle(SQL_HANDLE_STMT, st);
-    SQLDisconnect(dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
-    std::filesystem::rename(part, path);
-    return 0;
 }
+
+}  // namespace
