@@ -249,6 +249,9 @@ TEST_F(PasswordFlow, AnInstanceTheBrowserDoesNotKnowIsNamed) {
     StartServer(options);
     ScopedEnv browser("TARVO_SQLBROWSER_PORT", std::to_string(server_->BrowserPort()));
     WriteInstalledInstances({"SQLEXPRESS"});
+    // The browser stays silent about an instance it does not know, so each
+    // name waits out its login time-out.
+    database_->Params().SetValue("ConnectionTimeout", "1");
     user_.typedNew = "New-3";
     EXPECT_EQ(flow_->ChangePassword(user_, kSaPassword, "New-3"), app::TChangeOutcome::Failed);
     ASSERT_EQ(user_.results.size(), 1u);
