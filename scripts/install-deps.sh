@@ -20,6 +20,8 @@ packages=(
     xvfb xauth x11-utils imagemagick
     # the X client library and test extension the end-to-end window tests use
     libxtst6 libx11-dev
+    # following the real program's file system calls in the no-file test
+    strace
 )
 
 missing=()

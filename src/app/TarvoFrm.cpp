@@ -2,14 +2,13 @@
 
 #include <initializer_list>
 
+#include "app/ConfirmPasswordForm.h"
 #include "db/MSDataSets.h"
 #include "platform/core/StringList.h"
 #include "platform/core/Strings.h"
 #include "platform/gui/Button.h"
 #include "platform/gui/Edit.h"
 #include "platform/gui/Label.h"
-#include "util/QueryUtils.h"
-#include "util/SqlInstances.h"
 #include "util/WindowUtils.h"
 
 namespace app {
@@ -18,23 +17,17 @@ TfrmTarvo* frmTarvo = nullptr;
 
 namespace {
 
-const char* const kChangeSucceeded = "更改sa密码成功。";
-const char* const kChangeFailed = "更改sa密码失败。";
 const char* const kNoInputNeeded = "(不需要输入)";
 
 // The old and new passwords are never shown as typed.
 constexpr char32_t kPasswordChar = U'*';
 
-//! The name the registry gives the default instance; a server reaches it
-//! without "\INSTANCE". Compared exactly: other letter case names an instance.
-const char* const kDefaultInstance = "MSSQLSERVER";
-
-//! The local server names, in the order they are tried.
-const char* const kLocalServers[] = {".", "127.0.0.1", "(local)"};
-
 }  // namespace
 
-TfrmTarvo::TfrmTarvo(core::TComponent* owner) : ui::TSkinForm(owner) { ReadStoredForm(); }
+TfrmTarvo::TfrmTarvo(core::TComponent* owner) : ui::TSkinForm(owner) {
+    ReadStoredForm();
+    flow_ = std::make_unique<TPasswordFlow>(*dbTarvo, *qryTarvo);
+}
 
 TfrmTarvo::~TfrmTarvo() = default;
 
@@ -108,50 +101,14 @@ void TfrmTarvo::ReadStoredForm() {
     btnClose->SetTabOrder(3);
     btnClose->OnClick = [this](core::TObject* sender) { btnCloseClick(sender); };
 
-    dbTarvo->SetName("dbTarvo");
-    dbTarvo->SetDatabaseName("dbTarvo");
-    core::TStringList params;
-    params.Add("Server Name=.");
-    params.Add("Database Name=master");
-    params.Add("User Name=sa");
-    params.Add("Password=");
-    dbTarvo->SetParams(params);
-
-    qryTarvo->SetName("qryTarvo");
-    qryTarvo->SetDatabaseName("dbTarvo");
+    LoadStoredDatabase(*dbTarvo, *qryTarvo);
 
     core::EndLoad(*this);
 }
 
-bool TfrmTarvo::ConnectServer(bool integrated, const std::string& oldPassword) {
-    dbTarvo->SetConnected(false);
-    core::TStrings& params = dbTarvo->Params();
-    if (integrated) {
-        params.SetValue("SSPI", "TRUE");
-    } else {
-        params.SetValue("SSPI", "FALSE");
-        params.SetValue("Password", oldPassword);
-    }
-    std::string instance = util::GetSqlInstanceName(0);
-    if (instance == kDefaultInstance) instance.clear();
-
-    for (const char* name : kLocalServers) {
-        std::string server = name;
-        if (!instance.empty()) server += "\\" + instance;
-        params.SetValue("Server Name", server);
-        try {
-            dbTarvo->Open();
-            return true;
-        } catch (...) {
-            // Silent: the next name may still reach the server.
-        }
-    }
-    return false;
-}
-
 void TfrmTarvo::FormCreate(core::TObject*) {
     util::TrimSystemMenu(*this, true);
-    if (ConnectServer(true, std::string())) {
+    if (flow_->ConnectServer(true, std::string())) {
         // The note must stay readable, so the field no longer masks its text.
         edtOldTarvo->SetPasswordChar(0);
         edtOldTarvo->SetText(kNoInputNeeded);
@@ -162,39 +119,30 @@ void TfrmTarvo::FormCreate(core::TObject*) {
 void TfrmTarvo::FormClose(core::TObject*, gui::TCloseAction&) { dbTarvo->Close(); }
 
 void TfrmTarvo::btnOkClick(core::TObject*) {
-    bool ok = true;
-    if (!dbTarvo->Connected()) ok = ConnectServer(false, edtOldTarvo->Text());
-    if (ok) {
-        const std::string newPassword = edtNewTarvo->Text();
-        // Raises rather than returning false: a failed statement reaches the
-        // application's report with the server's reason.
-        ok = util::ExecQuerySQL(qryTarvo, PasswordChangeStatement(newPassword), true);
-        if (ok) {
-            util::AppMessageBox(kChangeSucceeded, util::mkInformation, 0);
-            dbTarvo->Close();
-            // The old password no longer logs in; the new one does, so the
-            // fresh login also confirms the change. An integrated login has
-            // no password to replace.
-            if (!core::SameText(dbTarvo->Params().Values("SSPI"), "TRUE"))
-                dbTarvo->Params().SetValue("Password", newPassword);
-            // Not guarded: a failure reaches the application's report.
-            dbTarvo->Open();
-            return;
-        }
-    }
-    util::AppMessageBox(kChangeFailed, util::mkError, 0);
+    flow_->ChangePassword(*this, edtOldTarvo->Text(), edtNewTarvo->Text());
 }
 
 void TfrmTarvo::btnCloseClick(core::TObject*) { Close(); }
 
-std::string PasswordChangeStatement(const std::string& newPassword) {
-    std::string sql = "exec sp_password null, N'";
-    for (const char c : newPassword) {
-        sql += c;
-        if (c == '\'') sql += '\'';
+TfrmConfirmPassword* TfrmTarvo::ConfirmationBox() const { return confirming_ ? confirmBox_.get() : nullptr; }
+
+std::optional<std::string> TfrmTarvo::ConfirmNewPassword() {
+    if (!confirmBox_) {
+        confirmBox_.reset(new TfrmConfirmPassword(nullptr));
+        confirmBox_->AfterConstruction();
     }
-    sql += "', 'sa'";
-    return sql;
+    confirming_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{confirming_};
+    return confirmBox_->Ask();
+}
+
+void TfrmTarvo::ConfirmationMismatch() { util::AppMessageBox(kConfirmationMismatch, util::mkWarning, 0); }
+
+void TfrmTarvo::ShowResult(bool succeeded, const std::string& text) {
+    util::AppMessageBox(text, succeeded ? util::mkInformation : util::mkError, 0);
 }
 
 }  // namespace app

@@ -21,7 +21,14 @@ bool EndsWithSingleByte(std::string_view text) {
 std::string ReplaceParamMarkers(std::string_view sql, std::vector<std::string>* names) {
     std::string result;
     result.reserve(sql.size());
-    bool literal = false;
+    // The quote that opened the literal we are in, or 0 outside literals.
+    // Only the same quote closes it: a password statement's N'x"y:z' must
+    // reach the server whole, not be split at the '"'.
+    char openQuote = 0;
+    const auto passQuote = [&openQuote](char c) {
+        if (openQuote == 0) openQuote = c;
+        else if (openQuote == c) openQuote = 0;
+    };
     std::size_t i = 0;
     while (i < sql.size()) {
         const std::size_t length = core::CharLength(sql, i);
@@ -32,18 +39,18 @@ std::string ReplaceParamMarkers(std::string_view sql, std::vector<std::string>* 
         }
         const char c = sql[i];
         const bool nextIsColon = i + 1 < sql.size() && sql[i + 1] == ':';
-        if (c == ':' && !literal && !nextIsColon) {
+        if (c == ':' && openQuote == 0 && !nextIsColon) {
             const std::size_t start = i + 1;
             std::size_t end = start;
-            bool quoted = false;
+            char nameQuote = 0;
             while (end < sql.size()) {
                 const std::size_t step = core::CharLength(sql, end);
                 if (step == 1) {
                     const char n = sql[end];
                     if (IsQuote(n)) {
-                        literal = !literal;
-                        if (end == start) quoted = true;
-                    } else if (!literal && EndsName(n)) {
+                        if (end == start) nameQuote = n;
+                        passQuote(n);
+                    } else if (openQuote == 0 && EndsName(n)) {
                         break;
                     }
                 }
@@ -51,9 +58,9 @@ std::string ReplaceParamMarkers(std::string_view sql, std::vector<std::string>* 
             }
             if (names != nullptr) {
                 std::string name(sql.substr(start, end - start));
-                if (quoted) {
+                if (nameQuote != 0) {
                     name.erase(0, 1);
-                    if (EndsWithSingleByte(name) && IsQuote(name.back())) name.pop_back();
+                    if (EndsWithSingleByte(name) && name.back() == nameQuote) name.pop_back();
                 }
                 names->push_back(std::move(name));
             }
@@ -63,12 +70,12 @@ std::string ReplaceParamMarkers(std::string_view sql, std::vector<std::string>* 
             i = end;
             continue;
         }
-        if (c == ':' && !literal && nextIsColon) {
+        if (c == ':' && openQuote == 0 && nextIsColon) {
             result.push_back(':');
             i += 2;
             continue;
         }
-        if (IsQuote(c)) literal = !literal;
+        if (IsQuote(c)) passQuote(c);
         result.push_back(c);
         ++i;
     }

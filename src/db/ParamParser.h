@@ -3,12 +3,13 @@
 //
 // The text is 8-bit, in the system code page, and is walked character by
 // character (a double-byte character is stepped over whole, so its second
-// byte never counts as a colon or a quote). The double quote, the single
-// quote and the back quote toggle one common "inside a literal" state; a
-// colon inside a literal is text. "::" stands for one literal colon. A name
-// runs to a line break, blank, ')', ',' or ';' outside quotes, or to the end
-// of the text; a name that starts with a quote is quoted: one leading and
-// one trailing quote character are dropped, so it may hold blanks.
+// byte never counts as a colon or a quote). A double quote, single quote or
+// back quote opens a literal that only the same quote closes (a doubled
+// quote inside closes and reopens it); a colon inside a literal is text.
+// "::" stands for one literal colon. A name runs to a line break, blank,
+// ')', ',' or ';' outside quotes, or to the end of the text; a name that
+// starts with a quote is quoted: that quote and the same quote at its end
+// are dropped, so it may hold blanks.
 #pragma once
 
 #include <string>

@@ -101,11 +101,34 @@ TEST(ProviderMapping, TranslatesToTheDriversKeywords) {
     }
 }
 
-TEST(ProviderMapping, RefusesValuesFreeTdsCannotReceiveUnchanged) {
-    for (const char* password : {"a;b}", "{x}", " }", "x};UID=other"}) {
+// FreeTDS 1.3 takes a braced value as it stands up to the first "};".
+TEST(ProviderMapping, BracesFreeTdsValuesWithoutDoublingTheirBraces) {
+    const struct {
+        const char* password;
+        const char* pwd;
+    } cases[] = {
+        {"a;b}", "PWD={a;b}};"},
+        {"{x}", "PWD={{x}};"},
+        {" }", "PWD={ }};"},
+        {"{a}}b}", "PWD={{a}}b}};"},
+        {"{", "PWD={{};"},
+    };
+    for (const auto& c : cases) {
         Browser browser;
-        const std::string text = "Provider=SQLOLEDB.1;Data Source=.;User ID=sa;Password=" + std::string("\"") +
-                                 password + "\"";
+        const std::string text =
+            "Provider=SQLOLEDB.1;Data Source=.;User ID=sa;Password=" + ado::QuoteConnectionValue(c.password);
+        EXPECT_EQ(Map(text, browser).odbcConnectionString, std::string(kTds) + "UID=sa;" + c.pwd) << c.password;
+        EXPECT_EQ(ado::SqlServerPasswordProblem(c.password, ProviderSettings{}), "") << c.password;
+    }
+}
+
+TEST(ProviderMapping, RefusesValuesFreeTdsCannotReceiveUnchanged) {
+    for (const std::string& password : {std::string("x};UID=other"), std::string("};"), std::string("{a};b}"),
+                                       std::string("a\0b", 3)}) {
+        Browser browser;
+        const std::string text =
+            "Provider=SQLOLEDB.1;Data Source=.;User ID=sa;Password=" + ado::QuoteConnectionValue(password);
+        EXPECT_NE(ado::SqlServerPasswordProblem(password, ProviderSettings{}), "");
         try {
             Map(text, browser);
             ADD_FAILURE() << "mapped: " << text;

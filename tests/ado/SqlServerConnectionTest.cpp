@@ -125,7 +125,8 @@ TEST_F(SqlServerConnection, HostilePasswordsReachTheServerAsTyped) {
         {"p;w", false},        {"p}w", false},         {"}pw", false},    {"p{w", false},
         {"{pw", false},        {"p=w", false},         {"p'w", false},    {"p\"w", false},
         {"a;PWD=evil", false}, {"x;UID=other;", false}, {" spaced ", false}, {"\"';={", false},
-        {"中文密码", false},   {"a;b}", true},          {"{x}", true},     {"x};UID=other", true},
+        {"中文密码", false},   {"a;b}", false},         {"{x}", false},    {"{a}}b}", false},
+        {" }", false},         {"x};UID=other", true},  {"};", true},      {"{a};b}", true},
     };
     for (const auto& k : cases) {
         StartServer(k.password);

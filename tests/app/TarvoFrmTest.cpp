@@ -21,6 +21,8 @@
 
 #include <unistd.h>
 
+#include "ConfirmationAnswer.h"
+#include "app/ConfirmPasswordForm.h"
 #include "app/TarvoFrm.h"
 #include "db/MSDataSets.h"
 #include "platform/ado/ConnectionString.h"
@@ -33,6 +35,9 @@
 #include "platform/gui/Label.h"
 #include "platform/gui/Picture.h"
 #include "platform/gui/SystemMenu.h"
+#include "RegHiveText.h"
+#include "ScopedEnv.h"
+#include "ServerEvents.h"
 #include "tools/tdsserver/TdsServer.h"
 #include "ui/VnButtons.h"
 
@@ -43,44 +48,6 @@ using tdsserver::Event;
 
 const std::string kTitle = "更改sa密码";
 const std::string kSaPassword = "Right-1";
-
-//! Sets or removes an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) ::setenv(name, value->c_str(), 1);
-        else ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-//! A .reg "hex(7):" text for ASCII strings (UTF-16LE, each zero-terminated,
-//! one more zero at the end), as the registry editor writes it.
-std::string MultiSz(const std::vector<std::string>& strings) {
-    std::string hex;
-    auto byte = [&hex](unsigned b) {
-        static const char* digits = "0123456789abcdef";
-        if (!hex.empty()) hex += ',';
-        hex += digits[b >> 4];
-        hex += digits[b & 15];
-    };
-    for (const auto& s : strings) {
-        for (unsigned char c : s) { byte(c); byte(0); }
-        byte(0); byte(0);
-    }
-    byte(0); byte(0);
-    return "hex(7):" + hex;
-}
 
 std::vector<std::string> Lines(const core::TStrings& strings) {
     std::vector<std::string> lines;
@@ -121,6 +88,7 @@ protected:
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         registry_.emplace("TARVO_REGISTRY", (dir_ / "registry.reg").string());
+        mssqlConf_.emplace("TARVO_MSSQL_CONF", (dir_ / "mssql.conf").string());
         // Without a server of the test's own, nothing may be reached.
         serverPort_.emplace("TARVO_SQLSERVER_PORT", "1");
         browserPort_.emplace("TARVO_SQLBROWSER_PORT", "1");
@@ -152,9 +120,7 @@ protected:
 
     void WriteInstalledInstances(const std::vector<std::string>& names) {
         std::ofstream out(dir_ / "registry.reg", std::ios::binary | std::ios::trunc);
-        out << "Windows Registry Editor Version 5.00\r\n\r\n"
-            << "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Microsoft SQL Server]\r\n"
-            << "\"InstalledInstances\"=" << MultiSz(names) << "\r\n\r\n";
+        out << reghive::InstalledInstancesHive(names);
     }
 
     //! Creates the window as CreateForm does; every open of dbTarvo records
@@ -174,9 +140,9 @@ protected:
     //! password, which the window itself never learns.
     void GrantIntegratedLoginAtEveryOpen() { grantIntegratedLogin_ = true; }
 
-    //! Shows the window, types both passwords as key presses and clicks OK
-    //! with the mouse, as the user does; exceptions take the application's
-    //! way to its report.
+    //! Shows the window, types both passwords as key presses, clicks OK with
+    //! the mouse and types the new password again into the confirmation box,
+    //! as the user does; exceptions take the application's way to its report.
     void TypeAndClickOk(app::TfrmTarvo& form, const std::optional<std::string>& oldPassword,
                         const std::string& newPassword) {
         form.Show();
@@ -189,29 +155,21 @@ protected:
         form.edtNewTarvo->Clear();
         Type(form.edtNewTarvo->Widget(), newPassword);
         ASSERT_EQ(form.edtNewTarvo->Text(), newPassword);
+        ConfirmationAnswer answer(form, newPassword);
         QTest::mouseClick(form.btnOk->Widget(), Qt::LeftButton);
+        EXPECT_EQ(answer.Count(), 1);
     }
 
-    //! ASCII as key presses; other characters as the input method commits
-    //! them, which is how Chinese text reaches an edit.
-    static void Type(QWidget* widget, const std::string& text) {
-        for (const QChar c : QString::fromStdString(text)) {
-            if (c.unicode() < 0x80) {
-                QTest::keyClick(widget, static_cast<char>(c.unicode()));
-            } else {
-                QInputMethodEvent commit;
-                commit.setCommitString(QString(c));
-                QApplication::sendEvent(widget, &commit);
-            }
-        }
+    //! OK as a click of the program's, with the new password confirmed.
+    static void ClickOkConfirmed(app::TfrmTarvo& form) {
+        ConfirmationAnswer answer(form, form.edtNewTarvo->Text());
+        form.btnOk->Click();
+        EXPECT_EQ(answer.Count(), 1);
     }
 
-    std::vector<Event> OfKind(Event::Kind kind) const {
-        std::vector<Event> result;
-        for (const Event& e : server_->Events())
-            if (e.kind == kind) result.push_back(e);
-        return result;
-    }
+    static void Type(QWidget* widget, const std::string& text) { ConfirmationAnswer::Type(widget, text); }
+
+    std::vector<Event> OfKind(Event::Kind kind) const { return EventsOfKind(*server_, kind); }
 
     //! The logins, batches and password changes the server saw, in order,
     //! each with the number of its connection.
@@ -229,12 +187,7 @@ protected:
         return road;
     }
 
-    std::vector<Event> Logins() const {
-        std::vector<Event> result;
-        for (const Event& e : server_->Events())
-            if (e.kind == Event::Kind::Login) result.push_back(e);
-        return result;
-    }
+    std::vector<Event> Logins() const { return OfKind(Event::Kind::Login); }
 
     core::ScriptedAppServices services_;
     core::ScopedAppServices scoped_{services_};
@@ -261,6 +214,7 @@ private:
     bool grantIntegratedLogin_ = false;
     fs::path dir_;
     std::optional<ScopedEnv> registry_;
+    std::optional<ScopedEnv> mssqlConf_;
     std::optional<ScopedEnv> serverPort_;
     std::optional<ScopedEnv> browserPort_;
 };
@@ -502,7 +456,7 @@ TEST_F(PasswordWindow, WrongOldPasswordTriesThreeNamesThenShowsTheFailure) {
 
     form.edtOldTarvo->SetText("Wrong-2");
     form.edtNewTarvo->SetText("New-3");
-    form.btnOk->Click();
+    ClickOkConfirmed(form);
 
     EXPECT_EQ(triedServers, kLocalNames);
     const std::vector<Event> logins = Logins();
@@ -514,8 +468,9 @@ TEST_F(PasswordWindow, WrongOldPasswordTriesThreeNamesThenShowsTheFailure) {
         EXPECT_FALSE(login.passwordMatched);
         EXPECT_FALSE(login.success);
     }
+    // The failure's first line as it always was, the server's reason below it.
     ASSERT_EQ(services_.messageBoxes.size(), 1u);
-    EXPECT_EQ(services_.messageBoxes[0].text, "更改sa密码失败。");
+    EXPECT_EQ(services_.messageBoxes[0].text, "更改sa密码失败。\nLogin failed for user 'sa'.");
     EXPECT_EQ(services_.messageBoxes[0].caption, kTitle);
     EXPECT_EQ(services_.messageBoxes[0].flags, core::MB_ICONSTOP | core::MB_OK);
     EXPECT_TRUE(services_.handledExceptions.empty());
@@ -525,6 +480,49 @@ TEST_F(PasswordWindow, WrongOldPasswordTriesThreeNamesThenShowsTheFailure) {
     EXPECT_EQ(form.edtOldTarvo->Text(), "Wrong-2");
     // Nothing was sent beyond the logins.
     for (const Event& e : server_->Events()) EXPECT_NE(e.kind, Event::Kind::Batch) << e.text;
+}
+
+// The confirmation box comes after OK and before anything is sent: typed
+// differently, a warning says so; Escape cancels without a word. Neither
+// sends anything, not even a login; typed the same, the change goes through.
+TEST_F(PasswordWindow, ConfirmationThatDiffersOrIsCancelledSendsNothing) {
+    StartServer();
+    app::TfrmTarvo& form = CreateWindow();
+    server_->ClearEvents();
+    form.Show();
+    form.edtOldTarvo->SetText(kSaPassword);
+    form.edtNewTarvo->SetText("New-3");
+
+    {
+        ConfirmationAnswer answer(form, "New-4");
+        QTest::mouseClick(form.btnOk->Widget(), Qt::LeftButton);
+        ASSERT_EQ(answer.Count(), 1);
+        EXPECT_EQ(answer.LastSeen().caption, "确认新sa密码");
+        EXPECT_EQ(answer.LastSeen().mask, U'*');
+        EXPECT_EQ(answer.LastSeen().text, "");
+        EXPECT_TRUE(answer.LastSeen().fieldFocused);
+    }
+    EXPECT_EQ(form.ConfirmationBox(), nullptr);
+    ASSERT_EQ(services_.messageBoxes.size(), 1u);
+    EXPECT_EQ(services_.messageBoxes[0].text, "两次输入的新sa密码不一致，密码没有更改。");
+    EXPECT_EQ(services_.messageBoxes[0].flags, core::MB_ICONWARNING | core::MB_OK);
+    {
+        ConfirmationAnswer answer(form, std::nullopt);
+        QTest::mouseClick(form.btnOk->Widget(), Qt::LeftButton);
+        EXPECT_EQ(answer.Count(), 1);
+    }
+    EXPECT_EQ(services_.messageBoxes.size(), 1u);
+    // (The start-up's integrated attempts may still be ending meanwhile.)
+    EXPECT_TRUE(Logins().empty());
+    EXPECT_TRUE(OfKind(Event::Kind::Batch).empty());
+    EXPECT_FALSE(form.dbTarvo->Connected());
+    EXPECT_EQ(server_->Password("sa"), kSaPassword);
+
+    TypeAndClickOk(form, kSaPassword, "New-3");
+    ASSERT_EQ(services_.messageBoxes.size(), 2u);
+    EXPECT_EQ(services_.messageBoxes[1].text, "更改sa密码成功。");
+    EXPECT_EQ(OfKind(Event::Kind::Batch).size(), 1u);
+    EXPECT_EQ(server_->Password("sa"), "New-3");
 }
 
 TEST_F(PasswordWindow, FirstInstanceOfTheRegistryDecidesTheServerNames) {
@@ -552,7 +550,7 @@ TEST_F(PasswordWindow, FirstInstanceOfTheRegistryDecidesTheServerNames) {
         server_->ClearEvents();
         triedServers.clear();
         form.edtOldTarvo->SetText("Wrong-2");
-        form.btnOk->Click();
+        ClickOkConfirmed(form);
 
         std::vector<std::string> expected;
         for (const std::string& name : kLocalNames) expected.push_back(c.suffix.empty() ? name : name + "\\" + c.suffix);
@@ -578,7 +576,7 @@ TEST_F(PasswordWindow, RightOldPasswordConnectsAtTheFirstNameAndStaysThere) {
 
     form.edtOldTarvo->SetText(kSaPassword);
     form.edtNewTarvo->SetText("New-3");
-    form.btnOk->Click();
+    ClickOkConfirmed(form);
 
     EXPECT_TRUE(form.dbTarvo->Connected());
     EXPECT_EQ(triedServers, std::vector<std::string>(3, ".\\SQLEXPRESS"));
@@ -697,15 +695,21 @@ TEST_F(PasswordWindow, IntegratedStartThenAFailedStatementNeedsTheOldPassword) {
     server_->ClearEvents();
 
     TypeAndClickOk(form, std::nullopt, "Fresh'1");
-    ASSERT_EQ(services_.handledExceptions.size(), 1u);
-    EXPECT_TRUE(services_.messageBoxes.empty());
+    EXPECT_TRUE(services_.handledExceptions.empty());
+    ASSERT_EQ(services_.messageBoxes.size(), 1u);
+    EXPECT_EQ(services_.messageBoxes[0].text,
+              "更改sa密码失败。\nThe test server rejects every batch (error 50123).");
     EXPECT_FALSE(form.dbTarvo->Connected());
 
     triedServers.clear();
-    QTest::mouseClick(form.btnOk->Widget(), Qt::LeftButton);
+    services_.messageBoxes.clear();
+    {
+        ConfirmationAnswer answer(form, "Fresh'1");
+        QTest::mouseClick(form.btnOk->Widget(), Qt::LeftButton);
+    }
     EXPECT_EQ(triedServers, kLocalNames);
     ASSERT_EQ(services_.messageBoxes.size(), 1u);
-    EXPECT_EQ(services_.messageBoxes[0].text, "更改sa密码失败。");
+    EXPECT_EQ(services_.messageBoxes[0].text, "更改sa密码失败。\nLogin failed for user 'sa'.");
     EXPECT_EQ(form.dbTarvo->Params().Values("SSPI"), "FALSE");
     EXPECT_EQ(form.dbTarvo->Params().Values("Password"), "(不需要输入)");
     std::vector<std::string> road;
@@ -715,21 +719,23 @@ TEST_F(PasswordWindow, IntegratedStartThenAFailedStatementNeedsTheOldPassword) {
 }
 
 // A refused statement or a connection that breaks after the login: the
-// application reports the exception, neither box is shown, the database is
-// left closed, and the next OK logs in again with the old password.
-TEST_F(PasswordWindow, FailedStatementReachesTheReportAndTheNextOkLogsInAgain) {
+// failure box says why on its second line, the database is left closed,
+// and the next OK logs in again with the old password.
+TEST_F(PasswordWindow, FailedStatementShowsItsReasonAndTheNextOkLogsInAgain) {
     struct Case {
         const char* what;
         tdsserver::TdsServer::Options options;
         std::vector<std::string> roadOfOneClick;  // without connection numbers
+        std::string reason;                       // "": the driver's, whatever it is
     };
     tdsserver::TdsServer::Options rejecting;
     rejecting.rejectBatchesWithError = 50123;
     tdsserver::TdsServer::Options dropping;
     dropping.dropAfterLogin = true;
     const Case cases[] = {
-        {"the server rejects the statement", rejecting, {"login", "login", "batch"}},
-        {"the server drops the connection after each login", dropping, {"login", "login"}},
+        {"the server rejects the statement", rejecting, {"login", "login", "batch"},
+         "The test server rejects every batch (error 50123)."},
+        {"the server drops the connection after each login", dropping, {"login", "login"}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -744,14 +750,17 @@ TEST_F(PasswordWindow, FailedStatementReachesTheReportAndTheNextOkLogsInAgain) {
             SCOPED_TRACE(click);
             const std::string typed = "Never'" + std::to_string(click);
             TypeAndClickOk(form, kSaPassword, typed);
-            EXPECT_TRUE(services_.messageBoxes.empty());
-            ASSERT_EQ(services_.handledExceptions.size(), static_cast<std::size_t>(click));
-            EXPECT_EQ(services_.handledExceptions.back().find(typed), std::string::npos);
-            if (c.options.rejectBatchesWithError != 0) {
-                EXPECT_NE(services_.handledExceptions.back().find("rejects every batch (error 50123)"),
-                          std::string::npos)
-                    << services_.handledExceptions.back();
+            EXPECT_TRUE(services_.handledExceptions.empty());
+            ASSERT_EQ(services_.messageBoxes.size(), static_cast<std::size_t>(click));
+            const std::string& text = services_.messageBoxes.back().text;
+            EXPECT_EQ(services_.messageBoxes.back().flags, core::MB_ICONSTOP | core::MB_OK);
+            ASSERT_TRUE(text.starts_with("更改sa密码失败。\n")) << text;
+            if (!c.reason.empty()) {
+                EXPECT_EQ(text, "更改sa密码失败。\n" + c.reason);
+            } else {
+                EXPECT_GT(text.size(), std::string("更改sa密码失败。\n").size()) << "no reason";
             }
+            EXPECT_EQ(text.find(typed), std::string::npos);
             EXPECT_FALSE(form.dbTarvo->Connected());
             EXPECT_EQ(server_->Password("sa"), kSaPassword);
             expectedRoad.insert(expectedRoad.end(), c.roadOfOneClick.begin(), c.roadOfOneClick.end());
@@ -777,7 +786,7 @@ TEST_F(PasswordWindow, EveryWayOfClosingClosesTheDatabase) {
         server_->SetPassword("sa", kSaPassword);  // OK changed it last time
         app::TfrmTarvo& form = CreateWindow();
         form.edtOldTarvo->SetText(kSaPassword);
-        form.btnOk->Click();
+        ClickOkConfirmed(form);
         ASSERT_TRUE(form.dbTarvo->Connected());
         form.Show();
         QApplication::setActiveWindow(form.Widget());
@@ -823,7 +832,7 @@ TEST_F(PasswordWindow, ClosingTheMainWindowEndsTheProgram) {
                 bool connected = false;
                 QTimer::singleShot(0, [&] {
                     form->edtOldTarvo->SetText(kSaPassword);
-                    form->btnOk->Click();
+                    ClickOkConfirmed(*form);
                     connected = form->dbTarvo->Connected();
                     QApplication::setActiveWindow(form->Widget());
                     WaitFor([&] { return form->Active(); });

@@ -4,9 +4,14 @@
 // caption's Minimize button asks the window system to iconify it, and its
 // Close button ends the program with exit code 0. And the password change
 // as the user makes it, against the TDS test server: typing both passwords,
-// clicking OK, answering the box. Skipped when Xvfb is not installed. Mouse
-// and keyboard are driven through the XTEST extension.
+// clicking OK, typing the new one again into the confirmation box (a
+// different one or Escape sends nothing), answering the box. Skipped when
+// Xvfb is not installed. Mouse and keyboard are driven through the XTEST
+// extension.
 #include <gtest/gtest.h>
+
+// Before the X headers, whose macros (None, Bool, Status) would rename its names.
+#include "tools/tdsserver/TdsServer.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -29,8 +34,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include "tools/tdsserver/TdsServer.h"
 
 extern char** environ;
 
@@ -152,7 +155,8 @@ protected:
     }
 
     //! sqlServerPort: where the program finds SQL Server (1: nowhere).
-    //! makeHive: makes the registry hive the program reads (an empty one by default).
+    //! makeHive: makes the registry hive the program reads (an empty one by
+    //! default); mssql.conf is read from the same folder.
     void StartProgram(unsigned sqlServerPort = 1, const std::function<void(const fs::path&)>& makeHive = {}) {
         if (makeHive)
             makeHive(dir_ / "registry.reg");
@@ -178,6 +182,8 @@ protected:
         env.push_back("DISPLAY=" + display_);
         env.push_back("QT_QPA_PLATFORM=xcb");
         env.push_back("TARVO_REGISTRY=" + (dir_ / "registry.reg").string());
+        // None unless the test writes one.
+        env.push_back("TARVO_MSSQL_CONF=" + (dir_ / "mssql.conf").string());
         // Port 1: no SQL Server may be reached, the start-up login fails at once.
         env.push_back("TARVO_SQLSERVER_PORT=" + std::to_string(sqlServerPort));
         env.push_back("TARVO_SQLBROWSER_PORT=1");
@@ -294,6 +300,53 @@ protected:
         return result;
     }
 
+    //! Starts the program against `server` and waits for its window, which
+    //! gets the keyboard (without a window manager nobody else gives it).
+    void ShowWindowOn(const tdsserver::TdsServer& server, Window& window, XWindowAttributes& a) {
+        StartProgram(server.Port());
+        ASSERT_TRUE(Poll([&] { return (window = FindWindow("更改sa密码")) != None; })) << Log();
+        a = Attributes(window);
+        XSetInputFocus(x_, window, RevertToParent, CurrentTime);
+    }
+
+    // The stored layout puts the content panel at (3, 28) in the window, the
+    // edits at (91, 20) and (91, 56) in it, OK at (108, 108) and the
+    // caption's Close button at (254, 4) in the window.
+    void TypePasswords(const XWindowAttributes& a, const std::string& oldPassword, const std::string& newPassword) {
+        ClickAt(a.x + 3 + 91 + 20, a.y + 28 + 20 + 10);
+        Type(oldPassword);
+        ClickAt(a.x + 3 + 91 + 20, a.y + 28 + 56 + 10);
+        Type(newPassword);
+    }
+    void ClickOk(const XWindowAttributes& a) { ClickAt(a.x + 3 + 108 + 37, a.y + 28 + 108 + 12); }
+    //! Closes the window by its caption; the program must end normally.
+    void CloseAndExpectANormalEnd(const XWindowAttributes& a) {
+        ClickAt(a.x + 254 + 10, a.y + 4 + 10);
+        const std::optional<int> status = program_->Wait(std::chrono::seconds(10));
+        ASSERT_TRUE(status.has_value()) << "the program did not end";
+        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+        EXPECT_EQ(WEXITSTATUS(*status), 0) << Log();
+    }
+
+    //! Waits for the confirmation box, types `text` into it and presses
+    //! Enter (nullopt: Escape).
+    void ConfirmInBox(const std::optional<std::string>& text) {
+        Window box = None;
+        ASSERT_TRUE(Poll([&] { return (box = FindWindow("确认新sa密码")) != None; })) << "no confirmation box\n"
+                                                                                   << Log();
+        // Without a window manager nobody gives the box the keyboard; the test does.
+        XSetInputFocus(x_, box, RevertToParent, CurrentTime);
+        XSync(x_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (text) {
+            Type(*text);
+            Key(XK_Return);
+        } else {
+            Key(XK_Escape);
+        }
+        ASSERT_TRUE(Poll([&] { return FindWindow("确认新sa密码") == None; })) << "the confirmation box stayed";
+    }
+
     Display* x_ = nullptr;
     std::string display_;
     std::unique_ptr<Child> program_;
@@ -382,9 +435,9 @@ TEST_F(XvfbProgram, ShowsTheSkinnedWindowAndItsCaptionButtonsWork) {
     EXPECT_EQ(WEXITSTATUS(*status), 0) << Log();
 }
 
-// A hive that cannot be read: the report comes first, in a box of its own,
-// then the window; closing it ends the program normally.
-TEST_F(XvfbProgram, ABrokenHiveIsReportedAndTheWindowStillComes) {
+// A hive or an mssql.conf that cannot be read: the report comes first, in a
+// box of its own, then the window; closing it ends the program normally.
+TEST_F(XvfbProgram, ABrokenHiveOrMssqlConfIsReportedAndTheWindowStillComes) {
     if (!CanClick() || !CanType()) GTEST_SKIP() << "no XTEST extension library";
     const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> hives = {
         {"not a hive", [](const fs::path& p) { std::ofstream(p) << "not a registry file\n"; }},
@@ -395,11 +448,17 @@ TEST_F(XvfbProgram, ABrokenHiveIsReportedAndTheWindowStillComes) {
                                  "\"InstalledInstances\"=hex(7):zz,00\r\n";
          }},
         {"a directory", [](const fs::path& p) { fs::create_directory(p); }},
+        {"mssql.conf with a line that is no setting",
+         [](const fs::path& p) {
+             std::ofstream(p) << "Windows Registry Editor Version 5.00\r\n\r\n";
+             std::ofstream(p.parent_path() / "mssql.conf") << "[network]\ntcpport 1433\n";
+         }},
     };
     for (const auto& [what, makeHive] : hives) {
         SCOPED_TRACE(what);
         std::error_code ec;
         fs::remove_all(dir_ / "registry.reg", ec);
+        fs::remove_all(dir_ / "mssql.conf", ec);
         StartProgram(1, makeHive);
         // The report: a box with the application's title, without the skin's caption.
         Window box = None;
@@ -441,23 +500,18 @@ TEST_F(XvfbProgram, ChangesThePasswordTypedByTheUser) {
     options.saPassword = "Old pass'1";
     tdsserver::TdsServer server(options);
     server.Start();
-    StartProgram(server.Port());
     Window window = None;
-    ASSERT_TRUE(Poll([&] { return (window = FindWindow("更改sa密码")) != None; })) << Log();
+    XWindowAttributes a{};
     // The start-up's integrated login has failed by the time the window shows.
-    const XWindowAttributes a = Attributes(window);
-    // Without a window manager nobody gives the window the keyboard; the test does.
-    XSetInputFocus(x_, window, RevertToParent, CurrentTime);
+    ShowWindowOn(server, window, a);
+    if (HasFatalFailure()) return;
 
-    // Content panel at (3, 28); the edits at (91, 20) and (91, 56), OK at (108, 108).
     const std::string oldPassword = "Old pass'1";
     const std::string newPassword = "It's; 100% \"q\" {x";
-    ClickAt(a.x + 3 + 91 + 20, a.y + 28 + 20 + 10);
-    Type(oldPassword);
-    ClickAt(a.x + 3 + 91 + 20, a.y + 28 + 56 + 10);
-    Type(newPassword);
+    TypePasswords(a, oldPassword, newPassword);
     server.ClearEvents();
-    ClickAt(a.x + 3 + 108 + 37, a.y + 28 + 108 + 12);
+    ClickOk(a);
+    ConfirmInBox(newPassword);
 
     // The success box, a second window with the application's title.
     Window box = None;
@@ -500,12 +554,67 @@ TEST_F(XvfbProgram, ChangesThePasswordTypedByTheUser) {
     }
     EXPECT_EQ(Log().find("100%"), std::string::npos) << "a password in the program's output";
 
-    // Closing ends the program normally.
-    ClickAt(a.x + 254 + 10, a.y + 4 + 10);
-    const std::optional<int> status = program_->Wait(std::chrono::seconds(10));
-    ASSERT_TRUE(status.has_value()) << "the program did not end";
-    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
-    EXPECT_EQ(WEXITSTATUS(*status), 0) << Log();
+    CloseAndExpectANormalEnd(a);
+}
+
+// A confirmation that differs gets a warning and sends nothing, not even a
+// login; Escape closes the box without a word; the same password typed
+// twice sends the statement once.
+TEST_F(XvfbProgram, TheConfirmationMustMatchBeforeAnythingIsSent) {
+    if (!CanClick() || !CanType()) GTEST_SKIP() << "no XTEST extension library";
+    tdsserver::TdsServer::Options options;
+    options.saPassword = "Old-1";
+    tdsserver::TdsServer server(options);
+    server.Start();
+    Window window = None;
+    XWindowAttributes a{};
+    ShowWindowOn(server, window, a);
+    if (HasFatalFailure()) return;
+    TypePasswords(a, "Old-1", "New-2");
+    server.ClearEvents();
+    // Logins and statements; the start-up's integrated attempts may still be ending.
+    auto sent = [&] {
+        int n = 0;
+        for (const auto& e : server.Events())
+            n += e.kind == tdsserver::Event::Kind::Login || e.kind == tdsserver::Event::Kind::Batch;
+        return n;
+    };
+    auto otherWindows = [&] {
+        std::vector<Window> others;
+        for (Window w : FindWindows("更改sa密码"))
+            if (w != window) others.push_back(w);
+        return others;
+    };
+
+    ClickOk(a);
+    ConfirmInBox("New-3");
+    std::vector<Window> warning;
+    ASSERT_TRUE(Poll([&] { return (warning = otherWindows()).size() == 1u; })) << "no warning box\n" << Log();
+    EXPECT_EQ(sent(), 0) << "something was sent after a confirmation that differs";
+    XSetInputFocus(x_, warning.front(), RevertToParent, CurrentTime);
+    Key(XK_Return);
+    ASSERT_TRUE(Poll([&] { return otherWindows().empty(); })) << "the warning stayed";
+
+    ClickOk(a);
+    ConfirmInBox(std::nullopt);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(otherWindows().empty()) << "Escape was answered with a box";
+    EXPECT_EQ(sent(), 0) << "something was sent after Escape";
+    EXPECT_EQ(server.Password("sa"), "Old-1");
+
+    ClickOk(a);
+    ConfirmInBox("New-2");
+    std::vector<Window> success;
+    ASSERT_TRUE(Poll([&] { return (success = otherWindows()).size() == 1u; })) << Log();
+    int batches = 0;
+    for (const auto& e : server.Events()) batches += e.kind == tdsserver::Event::Kind::Batch;
+    EXPECT_EQ(batches, 1);
+    EXPECT_EQ(server.Password("sa"), "New-2");
+    XSetInputFocus(x_, success.front(), RevertToParent, CurrentTime);
+    Key(XK_Return);
+    ASSERT_TRUE(Poll([&] { return otherWindows().empty(); })) << "the box stayed";
+
+    CloseAndExpectANormalEnd(a);
 }
 
 }  // namespace

@@ -334,6 +334,30 @@ TEST_F(Edits, PasswordCharHidesWhatIsTypedButKeepsTheText) {
     EXPECT_EQ(edit->Text(), "abc");
 }
 
+// What was typed is gone once wiped: not in the edit, not in its undo
+// history, and no change is announced on the way.
+TEST_F(Edits, WipeTextLeavesNothingToUndo) {
+    auto* edit = new TEdit(form.get());
+    edit->SetParent(form.get());
+    edit->SetBounds(10, 10, 150, 22);
+    edit->SetPasswordChar(U'*');
+    ShowAndActivate();
+    edit->SetFocus();
+    QTest::keyClicks(edit->Widget(), "s3cret");
+    int changes = 0;
+    edit->OnChange = [&](core::TObject*) { ++changes; };
+    edit->WipeText();
+    EXPECT_EQ(edit->Text(), "");
+    EXPECT_EQ(changes, 0);
+    auto* line = qobject_cast<QLineEdit*>(edit->Widget());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), "");
+    EXPECT_FALSE(line->isUndoAvailable());
+    QTest::keyClick(line, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(line->text(), "");
+    EXPECT_EQ(edit->Text(), "");
+}
+
 TEST_F(Edits, DisabledTextStaysReadable) {
     auto* edit = new TEdit(form.get());
     edit->SetParent(form.get());

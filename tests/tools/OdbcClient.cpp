@@ -118,7 +118,8 @@ SQLRETURN Connection::Connect(const std::string& connectionString) {
     return rc;
 }
 
-Connection::Result Connection::Execute(const std::string& sql, SQLULEN queryTimeoutSeconds) {
+Connection::Result Connection::Execute(const std::string& sql, SQLULEN queryTimeoutSeconds,
+                                       const std::vector<std::string>& textParams) {
     Result result;
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt))) {
@@ -126,6 +127,14 @@ Connection::Result Connection::Execute(const std::string& sql, SQLULEN queryTime
         return result;
     }
     SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(queryTimeoutSeconds), 0);
+    std::vector<std::vector<SQLWCHAR>> values;
+    std::vector<SQLLEN> lengths(textParams.size(), SQL_NTS);
+    for (std::size_t i = 0; i < textParams.size(); ++i) {
+        values.push_back(Wide(textParams[i]));
+        const SQLULEN size = std::max<SQLULEN>(1, values.back().size() - 1);
+        SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, size, 0,
+                         values.back().data(), 0, &lengths[i]);
+    }
     std::vector<SQLWCHAR> text = Wide(sql);
     result.rc = SQLExecDirectW(stmt, text.data(), SQL_NTS);
     result.diags = Diagnostics(SQL_HANDLE_STMT, stmt);

@@ -49,8 +49,11 @@ public:
         std::vector<std::vector<std::string>> rows; //!< NULL as "<null>"
         SQLLEN rowCount = -1;
     };
-    //! SQLExecDirectW, then fetches every row as text.
-    Result Execute(const std::string& sql, SQLULEN queryTimeoutSeconds = 10);
+    //! SQLExecDirectW, then fetches every row as text. Each of `textParams`
+    //! is bound to a "?" as Unicode text, which makes FreeTDS send the
+    //! statement through sp_executesql.
+    Result Execute(const std::string& sql, SQLULEN queryTimeoutSeconds = 10,
+                   const std::vector<std::string>& textParams = {});
 
 private:
     SQLHENV m_env = SQL_NULL_HENV;

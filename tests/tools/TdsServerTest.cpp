@@ -318,6 +318,103 @@ TEST_F(TdsServerTest, DropAfterLoginBreaksTheNextStatement) {
     EXPECT_TRUE(OfKind(server->Events(), Event::Kind::Batch).empty());
 }
 
+// ------------------------------------------------------------------ transport faults
+
+struct TransportFault {
+    const char* what;
+    TdsServer::Options::Fault fault;
+    bool loginFails;      //!< the fault breaks the login; otherwise the first statement
+    const char* detail;   //!< how the server says the connection ended ("" = not closed by it)
+    long native;          //!< a server error the client must see (0: any)
+};
+
+class TransportFaults : public TdsServerTest, public ::testing::WithParamInterface<TransportFault> {
+protected:
+    void SetUp() override {}
+};
+
+// Each fault ends in an error for the client within its time-outs, never
+// in a hang, and the server says why the connection ended.
+TEST_P(TransportFaults, EndInAnErrorForTheClient) {
+    const TransportFault& f = GetParam();
+    TdsServer::Options o;
+    o.fault = f.fault;
+    StartServer(o);
+    const auto started = std::chrono::steady_clock::now();
+    Connection c;
+    const SQLRETURN rc = c.Connect(Conn());
+    if (f.loginFails) {
+        EXPECT_EQ(rc, SQL_ERROR);
+        EXPECT_FALSE(c.ConnectDiags().empty());
+    } else {
+        ASSERT_TRUE(SQL_SUCCEEDED(rc)) << Describe(c.ConnectDiags());
+        // The statement of the password tool: its reply has no rows, so a
+        // broken reply can only show as the statement's error.
+        const auto r = c.Execute("exec sp_password null, N'Next#1', 'sa'", 5);
+        EXPECT_EQ(r.rc, SQL_ERROR);
+        EXPECT_FALSE(r.diags.empty());
+        if (f.native != 0) {
+            EXPECT_TRUE(HasDiag(r.diags, f.native, "")) << Describe(r.diags);
+        }
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 8s);
+    if (*f.detail != '\0') {
+        EXPECT_TRUE(server->WaitFor([&](const std::vector<Event>& e) {
+            return std::any_of(e.begin(), e.end(), [&](const Event& x) {
+                return x.kind == Event::Kind::Disconnect && x.detail.find(f.detail) != std::string::npos;
+            });
+        }, 5s)) << f.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tds, TransportFaults,
+    ::testing::Values(
+        TransportFault{"NeverAnswers", TdsServer::Options::Fault::NeverAnswer, true, "", 0},
+        TransportFault{"DropAfterPreLogin", TdsServer::Options::Fault::DropAfterPreLogin, true, "after pre-login", 0},
+        TransportFault{"DropAfterLoginAck", TdsServer::Options::Fault::DropAfterLoginAck, false, "after login", 0},
+        TransportFault{"DropMidReply", TdsServer::Options::Fault::DropMidReply, false, "middle of a reply", 0},
+        TransportFault{"MalformedReply", TdsServer::Options::Fault::MalformedReply, false, "", 0},
+        TransportFault{"TruncatedReply", TdsServer::Options::Fault::TruncatedReply, false, "truncated reply", 0},
+        TransportFault{"FatalError", TdsServer::Options::Fault::FatalError, false, "severity 21", 596}),
+    [](const ::testing::TestParamInfo<TransportFault>& info) { return std::string(info.param.what); });
+
+// A fault that waits for a password change leaves every earlier connection alone.
+TEST_F(TdsServerTest, FaultAfterAChangeTouchesOnlyLaterConnections) {
+    TdsServer::Options o;
+    o.fault = TdsServer::Options::Fault::DropAfterPreLogin;
+    o.faultAfterPasswordChanges = 1;
+    StartServer(o);
+    Connection first;
+    ASSERT_TRUE(SQL_SUCCEEDED(first.Connect(Conn())));
+    const auto r = first.Execute("exec sp_password null, N'Then#2', 'sa'");
+    ASSERT_TRUE(SQL_SUCCEEDED(r.rc) || r.rc == SQL_NO_DATA) << Describe(r.diags);
+    EXPECT_TRUE(SQL_SUCCEEDED(first.Execute("SELECT 1").rc));
+    Connection second;
+    EXPECT_EQ(second.Connect(Conn("Then#2")), SQL_ERROR);
+}
+
+// ------------------------------------------------------------------ sp_executesql
+
+TEST_F(TdsServerTest, SpExecuteSqlRunsSystemFunctionsAndThePasswordStatement) {
+    Connection c;
+    ASSERT_TRUE(SQL_SUCCEEDED(c.Connect(Conn())));
+    const auto version = c.Execute("SELECT @@version, ?", 10, {"x"});
+    ASSERT_TRUE(SQL_SUCCEEDED(version.rc)) << Describe(version.diags);
+    ASSERT_EQ(version.rows.size(), 1u);
+    EXPECT_NE(version.rows[0][0].find("TDS test server"), std::string::npos) << version.rows[0][0];
+    EXPECT_EQ(version.rows[0][1], "x");
+    EXPECT_EQ(Last(Event::Kind::Rpc).text, "sp_executesql");
+
+    const std::string fresh = "N'{a}}b};'\"x:z";
+    const auto change = c.Execute("exec sp_password null, ?, 'sa'", 10, {fresh});
+    ASSERT_TRUE(SQL_SUCCEEDED(change.rc) || change.rc == SQL_NO_DATA) << Describe(change.diags);
+    EXPECT_EQ(server->Password("sa"), fresh);
+    const Event changed = Last(Event::Kind::PasswordChange);
+    EXPECT_TRUE(changed.success);
+    EXPECT_EQ(changed.handling, "rpc");
+}
+
 TEST_F(TdsServerTest, QueryTimeoutSendsAttentionAndTheServerAcknowledges) {
     TdsServer::Options o;
     o.batchDelay = 2500ms;

@@ -11,6 +11,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/Registry.h"
+#include "RegHiveText.h"
 
 namespace {
 
@@ -20,23 +21,7 @@ const char* const kServerKey = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Microso
 const char* const kServiceKey =
     "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Microsoft SQL Server\\Services\\SQL Server";
 
-//! A .reg "hex(7):" data text for the given strings (UTF-16LE, each string
-//! zero-terminated, one more zero at the end), as the registry editor writes it.
-std::string MultiSz(const std::vector<std::string>& strings, bool finalTerminator = true) {
-    std::string hex;
-    auto byte = [&hex](unsigned b) {
-        static const char* digits = "0123456789abcdef";
-        if (!hex.empty()) hex += ',';
-        hex += digits[b >> 4];
-        hex += digits[b & 15];
-    };
-    for (const auto& s : strings) {
-        for (unsigned char c : s) { byte(c); byte(0); }  // ASCII test names
-        byte(0); byte(0);
-    }
-    if (finalTerminator) { byte(0); byte(0); }
-    return "hex(7):" + hex;
-}
+using reghive::MultiSz;
 
 //! Points TARVO_REGISTRY at a hive file of its own for the test's lifetime.
 class InstanceDiscovery : public ::testing::Test {

@@ -165,7 +165,16 @@ std::optional<std::string> BindExecuteSql(const std::vector<RpcParam>& params, s
             i = stop;
             continue;
         }
-        if (c == '@' && i + 1 < statement.size() && statement[i + 1] != '@') {
+        if (c == '@' && i + 1 < statement.size() && statement[i + 1] == '@') {
+            // A system function such as @@version is no parameter: copied whole.
+            std::size_t j = i + 2;
+            while (j < statement.size() && (std::isalnum(static_cast<unsigned char>(statement[j])) || statement[j] == '_'))
+                ++j;
+            out.append(statement, i, j - i);
+            i = j;
+            continue;
+        }
+        if (c == '@' && i + 1 < statement.size()) {
             std::size_t j = i + 1;
             while (j < statement.size() && (std::isalnum(static_cast<unsigned char>(statement[j])) || statement[j] == '_'))
                 ++j;

@@ -493,11 +493,15 @@ void Execute(const Statement& s, Session& session, const BatchHost& host, Reply&
         const bool permitted = IsSa(session.login) || EqualsNoCase(login, session.login);
         // Changing one's own password without sysadmin rights needs the old one.
         const bool needsOld = !IsSa(session.login) && !s.oldPassword;
-        bool ok = permitted && !needsOld && host.changePassword &&
+        const bool policyRefuses = permitted && !needsOld && host.refuseChangeNumber != 0;
+        bool ok = permitted && !needsOld && !policyRefuses && host.changePassword &&
                   host.changePassword(login, s.oldPassword, s.newPassword.value_or(std::string()));
         if (ok) {
             if (s.procedure && host.passwordChangedInfo)
                 reply.Message(false, 15478, 1, 0, "Password changed.", proc, 1);
+        } else if (policyRefuses) {
+            reply.Message(true, host.refuseChangeNumber, host.refuseChangeState, 16, host.refuseChangeText, proc,
+                          s.procedure ? 1 : line);
         } else {
             reply.Message(true, 15151, 1, 16,
                           "Cannot alter the login '" + login + "', because it does not exist or you do not have permission.",

@@ -35,6 +35,11 @@ struct BatchHost {
         changePassword;
     //! Whether a successful sp_password reports "Password changed." (15478).
     bool passwordChangedInfo = false;
+    //! Non-zero: a permitted password change is refused with this error
+    //! (state, text), as a password policy does; nothing is changed.
+    std::int32_t refuseChangeNumber = 0;
+    std::uint8_t refuseChangeState = 1;
+    std::string refuseChangeText;
 };
 
 //! A lexical token of T-SQL.

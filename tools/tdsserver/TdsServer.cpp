@@ -171,8 +171,12 @@ struct TdsServer::Impl {
         if (it == passwords.end() || (oldPassword && *oldPassword != it->second))
             return false;
         it->second = newPassword;
+        ++passwordChanges;
         return true;
     }
+
+    //! Successful password changes so far; decides which connections a fault touches.
+    std::atomic<std::size_t> passwordChanges{0};
 
     void AcceptLoop();
     void BrowserLoop();
@@ -188,6 +192,8 @@ public:
     Connection(TdsServer::Impl& server, int fd, std::uint64_t id) : m_server(server), m_fd(fd), m_id(id) {
         m_session.serverName = server.serverName;
         m_session.spid = static_cast<std::uint16_t>(50 + id % 30000);
+        if (server.passwordChanges >= server.options.faultAfterPasswordChanges)
+            m_fault = server.options.fault;
     }
     ~Connection() { close(m_fd); }
 
@@ -281,12 +287,22 @@ private:
     }
 
     void Send(std::uint8_t type, const Bytes& payload) {
+        if (m_answeringRequest && type == packet::Reply && m_fault != Fault::None) {
+            m_answeringRequest = false;
+            SendFaultyReply(payload);
+            return;
+        }
+        SendPackets(type, payload, true);
+    }
+
+    //! Sends `payload` as packets; the last one ends the message unless `end` is false.
+    void SendPackets(std::uint8_t type, const Bytes& payload, bool end) {
         const std::size_t chunk = m_packetSize - packet::HeaderSize;
         std::size_t offset = 0;
         Bytes buffer;
         do {
             const std::size_t n = std::min(chunk, payload.size() - offset);
-            const bool last = offset + n == payload.size();
+            const bool last = offset + n == payload.size() && end;
             const std::size_t length = n + packet::HeaderSize;
             buffer.assign({type, static_cast<std::uint8_t>(last ? packet::StatusEom : 0),
                            static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length & 0xFF),
@@ -309,6 +325,8 @@ private:
     }
 
     void Serve() {
+        if (m_fault == Fault::NeverAnswer)
+            ReadForever();
         for (;;) {
             Message m = ReadMessage();
             if (m.ignored)
@@ -316,16 +334,19 @@ private:
             if (!m_loggedIn) {
                 if (m.type == packet::PreLogin && !m_preLoginSeen) {
                     HandlePreLogin(m.data);
+                    if (m_fault == Fault::DropAfterPreLogin)
+                        throw PeerGone{"dropped after pre-login (test switch)"};
                 } else if (m.type == packet::Login7) {
                     if (!HandleLogin7(m.data))
                         return;
-                    if (m_server.options.dropAfterLogin)
+                    if (m_server.options.dropAfterLogin || m_fault == Fault::DropAfterLoginAck)
                         throw PeerGone{"dropped after login (test switch)"};
                 } else {
                     throw ProtocolError("unexpected packet type " + std::to_string(m.type) + " before login");
                 }
                 continue;
             }
+            m_answeringRequest = true;
             switch (m.type) {
             case packet::SqlBatch: HandleBatch(m.data); break;
             case packet::Rpc: HandleRpc(m.data); break;
@@ -333,6 +354,63 @@ private:
             case packet::Attention: AnswerAttention(); break;
             default: throw ProtocolError("unexpected packet type " + std::to_string(m.type) + " after login");
             }
+            m_answeringRequest = false;
+        }
+    }
+
+    // -------------------------------------------------------------- transport faults (test switches)
+
+    using Fault = TdsServer::Options::Fault;
+
+    //! Takes whatever the client sends and never answers, until it goes or the server stops.
+    [[noreturn]] void ReadForever() {
+        std::uint8_t sink[4096];
+        for (;;) {
+            pollfd p{m_fd, POLLIN, 0};
+            const int rc = poll(&p, 1, PollSliceMs);
+            if (m_server.stopping)
+                throw Stopping{};
+            if (rc <= 0)
+                continue;
+            const ssize_t r = recv(m_fd, sink, sizeof sink, 0);
+            if (r == 0)
+                throw PeerGone{"client closed the connection"};
+            if (r < 0 && errno != EINTR && errno != EAGAIN)
+                throw PeerGone{std::string("connection lost: ") + std::strerror(errno)};
+        }
+    }
+
+    //! The reply to a request as the fault wants it; throws PeerGone when the
+    //! fault ends the connection after (or instead of) the reply.
+    void SendFaultyReply(const Bytes& payload) {
+        switch (m_fault) {
+        case Fault::DropMidReply: {
+            // A packet without its end-of-message bit: the client waits for the rest.
+            const Bytes half(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(payload.size() / 2));
+            SendPackets(packet::Reply, half, false);
+            throw PeerGone{"dropped in the middle of a reply (test switch)"};
+        }
+        case Fault::MalformedReply: {
+            // 0x02 is no token of any TDS version.
+            SendPackets(packet::Reply, Bytes{0x02, 0x00, 0x00, 0x00, 0x00}, true);
+            return;
+        }
+        case Fault::TruncatedReply: {
+            // Complete as a message, but its last token stops short.
+            const Bytes cut(payload.begin(),
+                            payload.begin() + static_cast<std::ptrdiff_t>(std::max<std::size_t>(1, payload.size() - 3)));
+            SendPackets(packet::Reply, cut, true);
+            throw PeerGone{"closed after a truncated reply (test switch)"};
+        }
+        case Fault::FatalError: {
+            TokenWriter out(m_version);
+            out.Message(true, 596, 1, 21, "Cannot continue the execution because the session is in the kill state.",
+                        m_server.serverName, "", 1);
+            out.Done(token::Done, done::Error, 0, 0);
+            SendPackets(packet::Reply, out.Data(), true);
+            throw PeerGone{"session ended by a severity 21 error (test switch)"};
+        }
+        default: SendPackets(packet::Reply, payload, true); return;
         }
     }
 
@@ -487,6 +565,14 @@ private:
             return false;
         }
         ev.passwordMatched = m_server.CheckPassword(ev.user, pass);
+        if (const auto& refusal = m_server.options.refuseLogin) {
+            ev.detail = "refused with error " + std::to_string(refusal->number) + " (test switch)";
+            m_server.Log(ev);
+            out.Message(true, refusal->number, refusal->state, 14, refusal->text, m_server.serverName, "", 1);
+            out.Done(token::Done, done::Error, 0, 0);
+            Send(packet::Reply, out.Data());
+            return false;
+        }
         if (!ev.passwordMatched) {
             ev.detail = "wrong user name or password";
             m_server.Log(ev);
@@ -575,6 +661,25 @@ private:
         return false;
     }
 
+    //! What a statement may do to logins, in a batch or through
+    //! sp_executesql; every change it tries is added to `changes`.
+    BatchHost PasswordHost(std::vector<std::pair<std::string, bool>>& changes) {
+        BatchHost host;
+        host.changePassword = [this, &changes](const std::string& login, const std::optional<std::string>& old,
+                                               const std::string& fresh) {
+            const bool ok = m_server.ChangePassword(login, old, fresh);
+            changes.emplace_back(login, ok);
+            return ok;
+        };
+        host.passwordChangedInfo = m_server.options.passwordChangedInfo;
+        if (const auto& refusal = m_server.options.refusePasswordChange) {
+            host.refuseChangeNumber = refusal->number;
+            host.refuseChangeState = refusal->state;
+            host.refuseChangeText = refusal->text;
+        }
+        return host;
+    }
+
     void HandleBatch(const Bytes& data) {
         const std::size_t start = SkipAllHeaders(data);
         if ((data.size() - start) % 2 != 0)
@@ -590,15 +695,7 @@ private:
             RejectBatch(m_session, m_server.options.rejectBatchesWithError, out);
             ev.handling = "rejected";
         } else {
-            BatchHost host;
-            host.changePassword = [&](const std::string& login, const std::optional<std::string>& old,
-                                      const std::string& fresh) {
-                const bool ok = m_server.ChangePassword(login, old, fresh);
-                changes.emplace_back(login, ok);
-                return ok;
-            };
-            host.passwordChangedInfo = m_server.options.passwordChangedInfo;
-            ev.handling = RunBatch(ev.text, m_session, host, out);
+            ev.handling = RunBatch(ev.text, m_session, PasswordHost(changes), out);
         }
         m_server.Log(ev);
         for (const auto& [login, ok] : changes)
@@ -632,9 +729,10 @@ private:
             std::string error;
             const auto sql = BindExecuteSql(ReadRpcParams(r), error);
             TokenWriter out(m_version);
+            std::vector<std::pair<std::string, bool>> changes;
             if (sql) {
                 ev.detail = *sql;
-                ev.handling = RunBatch(*sql, m_session, BatchHost{}, out);
+                ev.handling = RunBatch(*sql, m_session, PasswordHost(changes), out);
             } else {
                 ev.detail = error;
                 ev.handling = "error";
@@ -642,6 +740,8 @@ private:
                 out.Done(token::DoneProc, done::Error, 0xE0, 0);
             }
             m_server.Log(ev);
+            for (const auto& [login, ok] : changes)
+                LogPasswordChange(login, "rpc", ok);
             Send(packet::Reply, out.Data());
             return;
         }
@@ -724,6 +824,8 @@ private:
     bool m_preLoginSeen = false;
     bool m_loggedIn = false;
     int m_clientEncryption = -1;
+    Fault m_fault = Fault::None;
+    bool m_answeringRequest = false; //!< a request's reply is due: request faults apply
 };
 
 } // namespace
@@ -824,6 +926,41 @@ void TdsServer::Impl::BrowserLoop() {
 }
 
 // ---------------------------------------------------------------- TdsServer
+
+TdsServer::Options::Refusal TdsServer::StandardRefusal(std::int32_t number, const std::string& login) {
+    const std::string user = "'" + login + "'";
+    const std::string policy = "Password validation failed. The password does not meet the operating system policy "
+                               "requirements because ";
+    switch (number) {
+    case 18456: return {number, 8, "Login failed for user " + user + "."};
+    case 18452:
+        return {number, 1,
+                "Login failed. The login is from an untrusted domain and cannot be used with Integrated "
+                "authentication."};
+    case 18470: return {number, 1, "Login failed for user " + user + ". Reason: The account is disabled."};
+    case 18486:
+        return {number, 1,
+                "Login failed for user " + user +
+                    " because the account is currently locked out. The system administrator can unlock it."};
+    case 18487:
+        return {number, 1, "Login failed for user " + user + ". Reason: The password of the account has expired."};
+    case 18488:
+        return {number, 1,
+                "Login failed for user " + user + ". Reason: The password of the account must be changed."};
+    case 15114:
+        return {number, 1, "Password validation failed. The password for user " + user + " is too recent to change."};
+    case 15115: return {number, 1, policy + "it is too short."};
+    case 15116: return {number, 1, policy + "it is too long."};
+    case 15117: return {number, 1, policy + "it is not complex enough."};
+    case 15118:
+        return {number, 1,
+                "Password validation failed. The password does not meet Windows policy requirements because it is "
+                "not complex enough."};
+    case 15119: return {number, 1, policy + "it failed the password filter check."};
+    default: break;
+    }
+    throw std::invalid_argument("no standard text for error " + std::to_string(number));
+}
 
 TdsServer::TdsServer(Options options) : m_options(std::move(options)) {}
 

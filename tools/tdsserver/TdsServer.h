@@ -102,12 +102,52 @@ public:
         //! behaviour is switched on only by the tests that are about it.
         bool passwordChangedInfo = false;
 
+        // --- Refusals a password tool reports as its reasons ---------------------
+        //! How the server refuses a request: error number, state and the text it sends.
+        struct Refusal {
+            std::int32_t number = 0;
+            std::uint8_t state = 1;
+            std::string text;
+        };
+        //! Refuse every SQL Server login (whatever its password) with this
+        //! error at severity 14, as a server does for a disabled, locked,
+        //! expired account or one in integrated-only mode.
+        std::optional<Refusal> refuseLogin;
+        //! Refuse every password change (sp_password, ALTER LOGIN) with this
+        //! error at severity 16, as a server does when the password policy
+        //! rejects the new password; the password stays as it was.
+        std::optional<Refusal> refusePasswordChange;
+
+        // --- Transport faults: a connection that breaks, a reply that is wrong ---
+        enum class Fault {
+            None,
+            NeverAnswer,       //!< accept the connection, read what comes, never answer
+            DropAfterPreLogin, //!< close once the PRELOGIN answer is sent
+            DropAfterLoginAck, //!< close once the login acknowledgement is sent
+            DropMidReply,      //!< send the first half of a request's reply without its end, then close
+            MalformedReply,    //!< answer a request with a token the protocol does not have
+            TruncatedReply,    //!< answer a request with its token stream cut inside a token, then close
+            FatalError,        //!< answer a request with a severity 21 error that ends the session
+        };
+        Fault fault = Fault::None;
+        //! The fault touches only connections accepted after this many
+        //! password changes (0: every connection), so a test can break the
+        //! fresh login that follows a change and nothing before it.
+        std::size_t faultAfterPasswordChanges = 0;
+
         //! Upper bound for one reassembled client message.
         std::size_t maxMessageBytes = 8u << 20;
 
         //! Called for every event, in order, under the log lock; must not call back into the server.
         std::function<void(const Event&)> onEvent;
     };
+
+    //! The text a real server sends with a login refusal (18456 wrong
+    //! password, 18452 integrated only, 18470 disabled, 18486 locked out,
+    //! 18487 expired, 18488 must change) or a password policy error
+    //! (15114 to 15119), for `login`; throws std::invalid_argument for
+    //! another number.
+    static Options::Refusal StandardRefusal(std::int32_t number, const std::string& login);
 
     explicit TdsServer(Options options);
     ~TdsServer(); //!< stops the server

@@ -4,6 +4,7 @@
 
 #include "tools/tdsserver/TdsServer.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +29,10 @@ void Usage() {
                  "  --drop-after-login   close every connection right after login\n"
                  "  --reject-batches N   fail every batch with error number N\n"
                  "  --batch-delay-ms N   wait N ms before answering a batch\n"
-                 "  --password-changed-info  answer a successful sp_password with message 15478\n");
+                 "  --password-changed-info  answer a successful sp_password with message 15478\n"
+                 "  --fault NAME         never-answer, drop-after-prelogin, drop-after-loginack,\n"
+                 "                       drop-mid-reply, malformed-reply, truncated-reply, fatal-error\n"
+                 "  --fault-after-changes N  the fault touches connections made after N password changes\n");
 }
 
 bool ParseNumber(const char* text, long long min, long long max, long long& value) {
@@ -95,6 +99,24 @@ int main(int argc, char** argv) {
             options.batchDelay = std::chrono::milliseconds(number(0, 3600000));
         } else if (arg == "--password-changed-info") {
             options.passwordChangedInfo = true;
+        } else if (arg == "--fault") {
+            const std::string name = value();
+            using Fault = tdsserver::TdsServer::Options::Fault;
+            static const std::pair<const char*, Fault> kFaults[] = {
+                {"never-answer", Fault::NeverAnswer},         {"drop-after-prelogin", Fault::DropAfterPreLogin},
+                {"drop-after-loginack", Fault::DropAfterLoginAck}, {"drop-mid-reply", Fault::DropMidReply},
+                {"malformed-reply", Fault::MalformedReply},   {"truncated-reply", Fault::TruncatedReply},
+                {"fatal-error", Fault::FatalError},
+            };
+            const auto it = std::find_if(std::begin(kFaults), std::end(kFaults),
+                                         [&](const auto& f) { return name == f.first; });
+            if (it == std::end(kFaults)) {
+                std::fprintf(stderr, "tds-test-server: unknown fault '%s'\n", name.c_str());
+                return 2;
+            }
+            options.fault = it->second;
+        } else if (arg == "--fault-after-changes") {
+            options.faultAfterPasswordChanges = static_cast<std::size_t>(number(0, 1000000));
         } else if (arg == "--help" || arg == "-h") {
             Usage();
             return 0;

@@ -101,20 +101,34 @@ private:
     std::vector<OdbcAttribute> items_;
 };
 
-// NOTE: FreeTDS 1.3 ends a braced value at the first "};" (or a closing
-// brace that ends the string) and does not undouble "}}"; later releases
-// follow the ODBC rule and do. So a value is braced only when it must be
-// (';', a leading '{', outer blanks), and a value that must be braced and
-// holds a '}' is refused: no encoding reaches every FreeTDS unchanged, and
-// a wrong guess could cut it short or let its tail become an attribute.
+// NOTE: FreeTDS 1.3 ends a braced value at the first "};" and keeps what
+// lies between the braces as it stands ("}}" stays two braces); a braced
+// value that ends the string keeps its closing brace. So a value is braced
+// only when it must be (';', a leading '{', outer blanks), written unchanged
+// and always followed by ';'. That carries every value except one holding
+// "};" where braces are needed, which no encoding brings through.
+const char* FreeTdsValueProblem(std::string_view value) {
+    if (value.find('\0') != std::string_view::npos) return "holds a NUL character, which ends an ODBC string";
+    if (value.find("};") != std::string_view::npos)
+        return "holds a closing brace directly followed by a semicolon, which the FreeTDS driver takes for the "
+               "end of a value";
+    return nullptr;
+}
+
+bool FreeTdsNeedsBraces(std::string_view value) {
+    return value.find(';') != std::string_view::npos || (!value.empty() && value.front() == '{') ||
+           (!value.empty() && (IsBlankChar(value.front()) || IsBlankChar(value.back())));
+}
+
 std::string QuoteFreeTdsValue(const std::string& key, const std::string& value) {
-    const bool needsBraces = value.find(';') != std::string::npos || (!value.empty() && value.front() == '{') ||
-                             (!value.empty() && (IsBlankChar(value.front()) || IsBlankChar(value.back())));
-    if (!needsBraces) return value;
-    if (value.find('}') != std::string::npos)
-        InvalidArgument("the " + key + " value holds '}' together with ';', a leading '{' or outer blanks, "
-                        "which the FreeTDS driver cannot receive unchanged");
+    if (!FreeTdsNeedsBraces(value) && value.find('\0') == std::string::npos) return value;
+    if (const char* problem = FreeTdsValueProblem(value))
+        InvalidArgument("the " + key + " value " + problem + "; it cannot be passed to the driver unchanged");
     return "{" + value + "}";
+}
+
+bool IsFreeTds(const ProviderSettings& settings) {
+    return core::UpperCase(settings.sqlServerDriver).find("FREETDS") != std::string::npos;
 }
 
 bool IsLocalHost(const std::string& host, const ProviderSettings& settings) {
@@ -153,7 +167,7 @@ std::string MapSqlServer(const ConnectionAttributes& a, const ProviderSettings& 
         port = resolveInstance(host, instance, settings.sqlBrowserPort, budget);
     }
 
-    const bool freeTds = core::UpperCase(settings.sqlServerDriver).find("FREETDS") != std::string::npos;
+    const bool freeTds = IsFreeTds(settings);
     OdbcBuilder odbc;
     odbc.Set("Driver", settings.sqlServerDriver);
     if (freeTds) {
@@ -210,6 +224,13 @@ std::string MapPassThrough(const ConnectionAttributes& a) {
 }
 
 }  // namespace
+
+std::string SqlServerPasswordProblem(std::string_view password, const ProviderSettings& settings) {
+    if (password.find('\0') != std::string_view::npos) return "the password holds a NUL character, which ends an ODBC string";
+    if (!IsFreeTds(settings) || !FreeTdsNeedsBraces(password)) return {};
+    const char* problem = FreeTdsValueProblem(password);
+    return problem ? std::string("the password ") + problem : std::string();
+}
 
 bool IsTrueValue(std::string_view value) {
     const std::string v = core::Trim(value);

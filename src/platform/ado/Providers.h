@@ -82,6 +82,11 @@ OdbcTarget MapToOdbc(const ConnectionAttributes& attributes, const MappingInput&
 //! the password keywords dropped unless Persist Security Info is true.
 std::string ReadBackConnectionString(const ConnectionAttributes& attributes);
 
+//! Why the SQL Server provider cannot log in with `password` under these
+//! settings ("" when it can). A caller about to set a password asks first,
+//! so that it never sets one it could not log in with afterwards.
+std::string SqlServerPasswordProblem(std::string_view password, const ProviderSettings& settings);
+
 //! True when the value means yes to OLE DB or ODBC ("true", "yes", "1", "sspi").
 bool IsTrueValue(std::string_view value);
 

@@ -1,5 +1,7 @@
 #include "platform/gui/Edit.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QProxyStyle>
@@ -39,6 +41,23 @@ TCustomEdit::TCustomEdit(core::TComponent* owner) : TWinControl(owner) {
     SetBounds(0, 0, 121, 21);
     SetTabStop(true);
     SetColor(clWindow);
+}
+
+TCustomEdit::~TCustomEdit() {
+    if (passwordChar_ != 0) WipeText();
+}
+
+void TCustomEdit::WipeText() {
+    if (auto* edit = dynamic_cast<QLineEdit*>(Widget())) {
+        QString held = edit->text();  // shares the edit's own buffer
+        applying_ = true;
+        edit->setText(QString());  // which also drops its undo history
+        applying_ = false;
+        // `held` is now the buffer's only owner, so this writes in place.
+        std::fill(held.begin(), held.end(), QChar(u'\0'));
+    }
+    std::fill(text_.begin(), text_.end(), '\0');
+    text_.clear();
 }
 
 void TCustomEdit::SetPasswordChar(char32_t value) {

@@ -10,6 +10,8 @@ namespace gui {
 class TCustomEdit : public TWinControl {
 public:
     explicit TCustomEdit(core::TComponent* owner);
+    //! A masked edit wipes what it held (see WipeText).
+    ~TCustomEdit() override;
 
     char32_t PasswordChar() const { return passwordChar_; }
     void SetPasswordChar(char32_t value);
@@ -23,6 +25,10 @@ public:
 
     void SelectAll();
     void Clear() { SetText(std::string()); }
+    //! Empties the edit and overwrites the memory its text was kept in, the
+    //! toolkit's copy included, so a password does not stay behind in freed
+    //! memory. No change event is raised.
+    void WipeText();
 
     core::TNotifyEvent OnChange;
 
