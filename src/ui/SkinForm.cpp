@@ -239,3 +239,15 @@ void TSkinForm::RepaintCaptionIcon() {
 }
 
 }  // namespace ui
+
+#include "platform/core/TypInfo.h"
+
+namespace ui {
+
+namespace {
+
+const bool registered = core::RegisterClass<TSkinForm>("TSkinForm", "TForm", [](auto&) {});
+
+}  // namespace
+
+}  // namespace ui

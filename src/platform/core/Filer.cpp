@@ -331,10 +331,16 @@ void TWriter::WriteProperty(TPersistent& instance, const TPropInfo& prop, TPersi
             WritePropName(prop.name);
             WriteBoolean(prop.getOrd(instance) != 0);
             return;
-        case TTypeKind::tkInteger:
+        case TTypeKind::tkInteger: {
+            const std::int64_t value = prop.getOrd(instance);
+            std::string ident;
             WritePropName(prop.name);
-            WriteInteger(prop.getOrd(instance));
+            if (prop.toIdent && prop.toIdent(value, ident))
+                WriteIdent(ident);
+            else
+                WriteInteger(value);
             return;
+        }
         case TTypeKind::tkEnumeration: {
             const std::string ident = prop.enumInfo().Name(prop.getOrd(instance));
             if (ident.empty()) throw EWriteError("Property " + prop.name + ": value out of its enumeration");
@@ -718,6 +724,10 @@ TComponent* TReader::ReadComponentInto(TComponent* parent) {
         loaded_.push_back(component);
     }
     component->SetParentComponent(parent);
+    // The form class's field of that name refers to the component.
+    if (const TFieldInfo* field = FindField(*root_, component->Name()); field != nullptr)
+        if (!field->set(*root_, component))
+            Error("Field " + field->name + " of " + root_->ClassName() + " is not of class " + className);
     ReadProperties(*component);
     while (!AtListEnd()) ReadComponentInto(component);
     ReadListEnd();
@@ -772,7 +782,16 @@ void TReader::ReadPropValue(TPersistent& instance, const TPropInfo& prop) {
     if (readOnly) Error("Property " + prop.name + " is read-only");
     switch (prop.kind) {
         case TTypeKind::tkBool: prop.setOrd(instance, ReadBoolean() ? 1 : 0); return;
-        case TTypeKind::tkInteger: prop.setOrd(instance, ReadInteger()); return;
+        case TTypeKind::tkInteger: {
+            if (NextValue() == vaIdent) {
+                std::int64_t value = 0;
+                if (!prop.fromIdent || !prop.fromIdent(ReadIdent(), value)) Error(kInvalidPropertyValue);
+                prop.setOrd(instance, value);
+                return;
+            }
+            prop.setOrd(instance, ReadInteger());
+            return;
+        }
         case TTypeKind::tkEnumeration: {
             const int ordinal = prop.enumInfo().Value(ReadIdent());
             if (ordinal < 0) Error(kInvalidPropertyValue);

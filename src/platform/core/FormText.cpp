@@ -340,13 +340,20 @@ private:
             writer_.WriteCurrency(ParseCurrency(number));
             return;
         }
+        if (suffix == 's') {
+            // Straight to float: through a double could round twice.
+            float single = 0;
+            const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), single);
+            if (ec != std::errc() || end != number.data() + number.size() || !std::isfinite(single))
+                Fail("Invalid floating point number " + number);
+            writer_.WriteSingle(single);
+            return;
+        }
         double value = 0;
         const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
         if (ec != std::errc() || end != number.data() + number.size() || !std::isfinite(value))
             Fail("Invalid floating point number " + number);
-        if (suffix == 's')
-            writer_.WriteSingle(static_cast<float>(value));
-        else if (suffix == 'd')
+        if (suffix == 'd')
             writer_.WriteDate(value);
         else
             writer_.WriteFloat(value);
@@ -478,9 +485,19 @@ public:
 private:
     void Indent(int n) { out_.append(static_cast<std::size_t>(n), ' '); }
 
+    // What the text parser would not read back the same is refused here.
     std::string Ident(std::string text) {
         if (!IsDottedIdent(text)) reader_.Error("Invalid identifier in form");
         return text;
+    }
+    std::string Name(std::string text) {
+        if (!IsValidIdent(text)) reader_.Error("Invalid identifier in form");
+        return text;
+    }
+    std::string PropName(std::string text) {
+        for (const char* keyword : {"object", "inherited", "inline", "end"})
+            if (SameText(text, keyword)) reader_.Error("Invalid property name in form");
+        return Ident(std::move(text));
     }
 
     void ConvertObject(int indent) {
@@ -489,9 +506,9 @@ private:
         const int flags = reader_.ReadPrefix(childPos);
         Indent(indent);
         out_ += (flags & ffInherited) != 0 ? "inherited " : (flags & ffInline) != 0 ? "inline " : "object ";
-        const std::string className = Ident(reader_.ReadStr());
+        const std::string className = Name(reader_.ReadStr());
         const std::string name = reader_.ReadStr();
-        if (!name.empty()) out_ += Ident(name) + ": ";
+        if (!name.empty()) out_ += Name(name) + ": ";
         out_ += className;
         if ((flags & ffChildPos) != 0) out_ += " [" + std::to_string(childPos) + "]";
         out_ += '\n';
@@ -506,7 +523,7 @@ private:
     void ConvertProperties(int indent) {
         while (!reader_.EndOfList()) {
             Indent(indent);
-            out_ += Ident(reader_.ReadStr()) + " = ";
+            out_ += PropName(reader_.ReadStr()) + " = ";
             ConvertValue(indent);
             out_ += '\n';
         }

@@ -133,6 +133,14 @@ const TPropInfo* GetPropInfo(const TObject& obj, std::string_view name) {
     return found;
 }
 
+const TFieldInfo* FindField(const TObject& obj, std::string_view name) {
+    int guard = 0;
+    for (const TClassInfo* c = ClassInfoOf(obj); c != nullptr && guard < 64; c = c->Parent(), ++guard)
+        for (const TFieldInfo& f : c->fields)
+            if (SameText(f.name, name)) return &f;
+    return nullptr;
+}
+
 const TMethodInfo* FindMethod(const TObject& obj, std::string_view name) {
     int guard = 0;
     for (const TClassInfo* c = ClassInfoOf(obj); c != nullptr && guard < 64; c = c->Parent(), ++guard)

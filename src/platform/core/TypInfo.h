@@ -129,6 +129,11 @@ struct TPropInfo {
     std::function<bool(TObject&, const std::any&)> setEvent;
     std::function<void(TObject&)> clearEvent;
 
+    //! tkInteger: the identifiers some values are stored as (clBtnFace,
+    //! DEFAULT_CHARSET); other values are stored as numbers.
+    std::function<bool(std::int64_t, std::string&)> toIdent;
+    std::function<bool(std::string_view, std::int64_t&)> fromIdent;
+
     bool hasDefault = false;
     std::int64_t defaultOrd = 0;
     double defaultFloat = 0;
@@ -143,6 +148,14 @@ struct TMethodInfo {
     std::function<std::any(TObject&)> bind;
 };
 
+//! A field of a form class that the reader sets to the component of its
+//! name when it creates (or finds) one.
+struct TFieldInfo {
+    std::string name;
+    //! Sets the field; false when component is not of the field's class.
+    std::function<bool(TObject& root, TComponent* component)> set;
+};
+
 struct TClassInfo {
     std::string name;
     std::string parentName;
@@ -154,6 +167,7 @@ struct TClassInfo {
     std::function<bool(const TObject&)> isInstance;
     std::vector<TPropInfo> props;
     std::vector<TMethodInfo> methods;
+    std::vector<TFieldInfo> fields;
 
     //! The registered parent class, or nullptr.
     const TClassInfo* Parent() const;
@@ -171,6 +185,8 @@ std::vector<const TClassInfo*> RegisteredClasses();
 std::vector<const TPropInfo*> GetPropList(const TClassInfo& cls);
 //! The property of obj's class named name (ASCII case ignored), or nullptr.
 const TPropInfo* GetPropInfo(const TObject& obj, std::string_view name);
+//! The field of obj's class named name, or nullptr.
+const TFieldInfo* FindField(const TObject& obj, std::string_view name);
 //! The method of obj's class named name, or nullptr.
 const TMethodInfo* FindMethod(const TObject& obj, std::string_view name);
 //! Whether the property's value is one the writer leaves out: the default,
@@ -304,6 +320,27 @@ public:
             });
         };
         info_.methods.push_back(std::move(m));
+        return *this;
+    }
+
+    //! A field the reader sets to the component of that name.
+    template <typename T>
+    ClassBuilder& Field(std::string name, T* C::*member) {
+        static_assert(std::is_base_of_v<TComponent, T>);
+        info_.fields.push_back(TFieldInfo{std::move(name), [member](TObject& root, TComponent* component) {
+                                              auto* typed = dynamic_cast<T*>(component);
+                                              if (component != nullptr && typed == nullptr) return false;
+                                              Self(root).*member = typed;
+                                              return true;
+                                          }});
+        return *this;
+    }
+
+    //! The last (integer) property is stored as an identifier when
+    //! toIdent(value, ident) finds one; fromIdent reads it back.
+    ClassBuilder& Idents(bool (*toIdent)(std::int64_t, std::string&), bool (*fromIdent)(std::string_view, std::int64_t&)) {
+        info_.props.back().toIdent = toIdent;
+        info_.props.back().fromIdent = fromIdent;
         return *this;
     }
 
