@@ -366,6 +366,7 @@ const bool registered = core::RegisterClass<TMSConnection>("TMSConnection", "TCu
     c.Property("CursorLocation", &TMSConnection::CursorLocation, &TMSConnection::SetCursorLocation)
         .Default(clUseClient);
     c.Property("KeepConnection", &TMSConnection::KeepConnection, &TMSConnection::SetKeepConnection).Default(true);
+    c.Property("LoginPrompt", &TMSConnection::LoginPrompt, &TMSConnection::SetLoginPrompt).Default(true);
     c.Property("Mode", &TMSConnection::Mode, &TMSConnection::SetMode).Default(cmUnknown);
 });
 

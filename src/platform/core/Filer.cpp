@@ -616,7 +616,7 @@ Variant TReader::ReadVariant() {
     }
 }
 
-bool TReader::AtListEnd() {
+bool TReader::EndOfList() {
     const auto byte = ReadLE<std::uint8_t>();
     stream_.Seek(-1, soCurrent);
     return byte == vaNull;
@@ -671,7 +671,7 @@ TComponent* TReader::ReadRootComponent(TComponent& root) {
         loaded_.push_back(&root);
         if (!name.empty() && !SameText(name, root.Name())) root.SetName(name);
         ReadProperties(root);
-        while (!AtListEnd()) ReadComponentInto(&root);
+        while (!EndOfList()) ReadComponentInto(&root);
         ReadListEnd();
         for (const Fixup& fixup : fixups_) {
             propName_ = fixup.prop->name;
@@ -729,7 +729,7 @@ TComponent* TReader::ReadComponentInto(TComponent* parent) {
         if (!field->set(*root_, component))
             Error("Field " + field->name + " of " + root_->ClassName() + " is not of class " + className);
     ReadProperties(*component);
-    while (!AtListEnd()) ReadComponentInto(component);
+    while (!EndOfList()) ReadComponentInto(component);
     ReadListEnd();
     return component;
 }

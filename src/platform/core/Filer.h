@@ -178,10 +178,9 @@ public:
 
     TValueType ReadValue();
     TValueType NextValue();
-    bool EndOfList() { return NextValue() == vaNull; }
-    //! Whether the next byte ends a list; unlike EndOfList it accepts the
-    //! flags byte that may start a nested component.
-    bool AtListEnd();
+    //! Whether the next byte ends a list. Only that byte is looked at: what
+    //! follows may be a name's length or a component's flags byte.
+    bool EndOfList();
     void ReadListBegin();
     void ReadListEnd();
     std::int64_t ReadInteger();

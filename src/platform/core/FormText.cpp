@@ -513,7 +513,7 @@ private:
         if ((flags & ffChildPos) != 0) out_ += " [" + std::to_string(childPos) + "]";
         out_ += '\n';
         ConvertProperties(indent + 2);
-        while (!reader_.AtListEnd()) ConvertObject(indent + 2);
+        while (!reader_.EndOfList()) ConvertObject(indent + 2);
         reader_.ReadListEnd();
         Indent(indent);
         out_ += "end\n";

@@ -201,6 +201,7 @@ void SetPasswordCharText(TCustomEdit& edit, const std::string& text) {
 }
 
 const bool registered = core::RegisterClass<TCustomEdit>("TCustomEdit", "TWinControl", [](auto& c) {
+    c.Property("ParentColor", &TCustomEdit::ParentColor, &TCustomEdit::SetParentColor).Default(false);
     c.Property("MaxLength", &TCustomEdit::MaxLength, &TCustomEdit::SetMaxLength).Default(0);
     c.Property("PasswordChar", PasswordCharText, SetPasswordCharText);
     c.Property("ReadOnly", &TCustomEdit::ReadOnly, &TCustomEdit::SetReadOnly).Default(false);
