@@ -215,6 +215,15 @@ TEST_P(UncarriablePassword, IsRefusedWithItsReasonAndNothingIsSent) {
     EXPECT_EQ(user.shown[0].second.find(password), std::string::npos) << "the password is not shown";
     EXPECT_EQ(server->EventCount(), 0u) << "nothing reached the server";
     EXPECT_EQ(server->Password("sa"), kOld);
+
+    // As the old password (set on the server some other way) it cannot log
+    // in either, and the failure says why without reaching the server.
+    server->SetPassword("sa", password);
+    EXPECT_EQ(Change(password, "New-1"), app::TChangeOutcome::Failed);
+    ASSERT_EQ(user.shown.size(), 1u);
+    EXPECT_NE(user.shown[0].second.find("PWD value"), std::string::npos) << user.shown[0].second;
+    EXPECT_EQ(user.shown[0].second.find(password), std::string::npos) << "the password is not shown";
+    EXPECT_EQ(server->EventCount(), 0u) << "nothing reached the server";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, UncarriablePassword,

@@ -78,6 +78,11 @@ TEST(BitmapFiles, SixteenBitFieldsAndTopDownRowsAreRead) {
     b.LoadFromBytes(f.data(), f.size(), "fields.bmp");
     EXPECT_EQ(b.PixelFormat(), pf16bit);
     EXPECT_EQ(Pixels(b), (std::vector<TColor>{clRed, clLime, clBlue, clWhite}));
+
+    // A mask that is not one run of bits is refused.
+    f[55] = 0xA8;  // red 0xA800
+    TBitmap scattered;
+    EXPECT_THROW(scattered.LoadFromBytes(f.data(), f.size(), "fields.bmp"), EInvalidGraphic);
 }
 
 TEST(BitmapFiles, CorruptOrTruncatedFilesRaiseAnErrorNamingTheFile) {

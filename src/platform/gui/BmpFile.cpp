@@ -114,6 +114,12 @@ bool Decode(const std::uint8_t* data, std::size_t size, Image& out, std::string&
     } else if (bitCount == 16) {
         masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
     }
+    // Each mask must be one run of bits: a scattered one would give channel
+    // values beyond 255 (found by fuzzing).
+    for (const std::uint32_t m : masks) {
+        const std::uint32_t run = m == 0 ? 0 : m >> std::countr_zero(m);
+        if ((run & (run + 1)) != 0) return Fail(problem, "colour mask is not one run of bits");
+    }
 
     out = Image{};
     out.width = static_cast<int>(width);
