@@ -160,10 +160,14 @@ public:
     void BoxChanged(TObject* sender) { changedBy.push_back(sender); }
     void Other(TObject*, int&) {}
     std::vector<TObject*> changedBy;
+    TShapeBox* boxA = nullptr;
+    TBoxForm* wrong = nullptr;
 };
 const bool formRegistered = core::RegisterClass<TBoxForm>("TBoxForm", "TShapeBox", [](auto& c) {
     c.Method("BoxChanged", &TBoxForm::BoxChanged);
     c.Method("Other", &TBoxForm::Other);
+    c.Field("BoxA", &TBoxForm::boxA);
+    c.Field("Wrong", &TBoxForm::wrong);
 });
 
 template <typename T>
@@ -457,6 +461,25 @@ TEST(FormStreaming, ErrorsNameTheFileLineAndProperty) {
         }
         EXPECT_FALSE(form->ComponentState().Contains(core::csLoading)) << c.text;
     }
+}
+
+// The form class's fields are set to the components of their names.
+TEST(FormStreaming, FieldsReferToTheComponentsRead) {
+    auto form = Make<TBoxForm>();
+    core::ReadComponentFromText(*form, "object F: TBoxForm\n  object BoxA: TShapeBox\n  end\nend\n", "f.dfm");
+    EXPECT_EQ(form->boxA, form->FindComponent("BoxA"));
+    ASSERT_NE(form->boxA, nullptr);
+
+    auto other = Make<TBoxForm>();
+    try {
+        core::ReadComponentFromText(*other, "object F: TBoxForm\n\n  object Wrong: TShapeBox\n  end\nend\n", "f.dfm");
+        ADD_FAILURE() << "a field of another class must be refused";
+    } catch (const core::EReadError& e) {
+        EXPECT_NE(std::string(e.what()).find("f.dfm(3): Field Wrong of TBoxForm is not of class TShapeBox"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(other->wrong, nullptr);
 }
 
 TEST(FormStreaming, ErrorKinds) {
