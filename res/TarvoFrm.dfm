@@ -24,6 +24,7 @@ object frmTarvo: TfrmTarvo
     Width = 60
     Height = 12
     Caption = '旧sa密码：'
+    FocusControl = edtOldTarvo
   end
   object lblNewTarvo: TLabel
     Left = 32
@@ -31,6 +32,7 @@ object frmTarvo: TfrmTarvo
     Width = 60
     Height = 12
     Caption = '新sa密码：'
+    FocusControl = edtNewTarvo
   end
   object edtOldTarvo: TEdit
     Left = 91

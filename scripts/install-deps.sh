@@ -22,6 +22,8 @@ packages=(
     libxtst6 libx11-dev
     # following the real program's file system calls in the no-file test
     strace
+    # packaging the program and checking the package; the example's test data
+    dpkg-dev lintian desktop-file-utils file sqlite3
 )
 
 missing=()

@@ -16,10 +16,15 @@
 //   MSDataSetProperties.cpp  property accessors, sort and order fields, positions
 //   MSDataSetMaster.cpp      master-detail links and the key criterion
 //   MSDataSetNested.cpp      nested datasets opening and closing with this one
+//   MSDataSetEditing.cpp     edit, insert, post, cancel and delete
+//   MSDataSetFiltering.cpp   filter text, find, locate and lookup through clones
+//   MSDataSetIndexes.cpp     index definitions and the recordset events
+//   MSDataSetProvider.cpp    provider support: statements, keys, transactions
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +32,7 @@
 #include "db/AdoValues.h"
 #include "db/MSCommand.h"
 #include "db/MSConnection.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/Sets.h"
 #include "platform/core/Strings.h"
 #include "platform/core/Variant.h"
@@ -35,8 +41,12 @@
 #include "platform/data/Fields.h"
 #include "platform/data/Params.h"
 
+#include "platform/ado/RecordsetEvents.h"
+
 namespace ado {
 class ClientCursor;
+class Error;
+class IConnectionPoint;
 class Field;
 class Recordset;
 class RecordsetCursor;
@@ -67,6 +77,33 @@ using TRecordStatusSet = core::Set<TRecordStatus>;
 inline constexpr std::array<int, 18> RecordStatusValues{
     0, 1, 2, 4, 8, 16, 64, 128, 256, 1024, 2048, 4096, 8192, 16384, 32768, 65536, 131072, 262144};
 
+//! Which rows a delete affects (DeleteRows), in set order.
+enum TAffectRecords { arCurrent, arFiltered, arAll, arAllChapters };
+//! ADO's AffectEnum value of each choice.
+inline constexpr std::array<int, 4> AffectRecordsValues{1, 2, 3, 4};
+
+//! A database error raised for an ADO failure while writing rows: the
+//! message is ADO's text (no component named), and the driver's
+//! diagnostic records travel with it, so a caller can tell a duplicate key
+//! (SQLSTATE 23xxx) from a lost connection (08xxx).
+class EMSDatabaseError : public data::EDatabaseError {
+public:
+    using data::EDatabaseError::EDatabaseError;
+    explicit EMSDatabaseError(const core::EOleException& error);
+    //! `error` as this class: an ADO error keeps its diagnostics, one of
+    //! this class is copied, any other keeps its text.
+    static EMSDatabaseError From(const std::exception& error);
+    //! The HRESULT of the ADO error; 0 when it came from elsewhere.
+    std::int32_t ErrorCode() const { return errorCode_; }
+    const std::vector<core::DiagnosticRecord>& Records() const { return records_; }
+    //! The first diagnostic record's SQLSTATE, "" without one.
+    std::string SqlState() const;
+
+private:
+    std::int32_t errorCode_ = 0;
+    std::vector<core::DiagnosticRecord> records_;
+};
+
 //! The bookmark flag of a row that has no usable bookmark (after the
 //! platform's bfCurrent .. bfInserted).
 inline constexpr std::uint8_t kNoBookmarkFlag = 4;
@@ -78,8 +115,41 @@ inline constexpr std::uint8_t kNoBookmarkFlag = 4;
 //! " like " and a trailing '*'); dates in '#' as yyyy-mm-dd hh:nn:ss; numbers
 //! with '.' whatever the locale; Null and Empty as Null.
 std::string KeyCriterion(const data::TField& field, const core::Variant& value, bool partial);
+//! A field name as ADO's filter and sort text takes it: as it is when it
+//! is a plain identifier, else in brackets with "]" doubled.
+std::string CriterionName(const std::string& fieldName);
 
-class TCustomMSDataSet : public data::TDataSet, public IConnectionClient {
+//! Why ADO raised a recordset event (EventReasonEnum), in ADO's order.
+enum TEventReason {
+    erAddNew, erDelete, erUpdate, erUndoUpdate, erUndoAddNew, erUndoDelete, erRequery, erResynch, erClose, erMove,
+    erFirstChange, erMoveFirst, erMoveNext, erMovePrevious, erMoveLast
+};
+//! ADO's EventReasonEnum value of each reason.
+inline constexpr std::array<int, 15> EventReasonValues{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+
+class TCustomMSDataSet;
+// The recordset events as the dataset publishes them. `fields` is ADO's
+// array of the Field objects concerned; `error` is nullptr on success; a
+// handler may change `status` (esCancel stops a Will... operation).
+using TWillChangeFieldEvent =
+    std::function<void(TCustomMSDataSet* dataSet, int fieldCount, const core::Variant& fields, TEventStatus& status)>;
+using TFieldChangeCompleteEvent = std::function<void(TCustomMSDataSet* dataSet, int fieldCount,
+                                                     const core::Variant& fields, const ado::Error* error,
+                                                     TEventStatus& status)>;
+using TWillChangeRecordEvent =
+    std::function<void(TCustomMSDataSet* dataSet, TEventReason reason, int recordCount, TEventStatus& status)>;
+using TRecordChangeCompleteEvent = std::function<void(TCustomMSDataSet* dataSet, TEventReason reason, int recordCount,
+                                                      const ado::Error* error, TEventStatus& status)>;
+using TRecordsetReasonEvent = std::function<void(TCustomMSDataSet* dataSet, TEventReason reason, TEventStatus& status)>;
+using TRecordsetErrorEvent = std::function<void(TCustomMSDataSet* dataSet, TEventReason reason,
+                                                const ado::Error* error, TEventStatus& status)>;
+//! moreData is ADO's own flag: what the handler leaves there reaches ADO.
+using TEndOfRecordsetEvent = std::function<void(TCustomMSDataSet* dataSet, bool& moreData, TEventStatus& status)>;
+using TFetchProgressEvent =
+    std::function<void(TCustomMSDataSet* dataSet, int progress, int maxProgress, TEventStatus& status)>;
+using TRecordsetEvent = std::function<void(TCustomMSDataSet* dataSet, const ado::Error* error, TEventStatus& status)>;
+
+class TCustomMSDataSet : public data::TDataSet, public IConnectionClient, public ado::RecordsetEvents {
 public:
     //! Creates the command (its errors name this dataset), the index
     //! definitions, the field lists and the master link. Defaults: keyset
@@ -176,6 +246,10 @@ public:
     // --- other state -------------------------------------------------------------------
     const std::string& DesignerData() const { return designerData_; }
     void SetDesignerData(const std::string& value) { designerData_ = value; }
+    //! Deletes the rows `affectRecords` names; a failure cancels the
+    //! pending change and is raised as a database error with ADO's text.
+    void DeleteRows(TAffectRecords affectRecords);
+
     //! Fields changed since the current edit or insert began.
     const std::vector<data::TField*>& ChangedFields() const { return changedFields_; }
     TCustomMSDataSet* NestingParent() const { return nestingParent_; }
@@ -183,6 +257,35 @@ public:
     std::int32_t ParentRecordNumber() const { return parentRecordNumber_; }
     std::int32_t FieldListSignature() const { return fieldListSignature_; }
     std::int32_t EventsCookie() const { return eventsCookie_; }
+    //! The read-only clones the find operations and Locate / Lookup search
+    //! in; nullptr until first used and after ReleaseCursors.
+    const std::shared_ptr<ado::Recordset>& SearchClone() const { return searchClone_; }
+    const std::shared_ptr<ado::Recordset>& LookupClone() const { return lookupClone_; }
+
+    // --- filtering and searching (MSDataSetFiltering.cpp) --------------------------------
+    //! Only the empty set: the filter text is ADO's, and ADO decides case.
+    void SetFilterOptions(data::TFilterOptions value) override;
+    //! The text goes to the Recordset as an ADO filter while Filtered.
+    //! Refused on a detail dataset.
+    void SetFilterText(const std::string& value) override;
+    void SetFiltered(bool value) override;
+    //! Searches a clone for the key values (KeyCriterion per field), then
+    //! moves there. Any failure (no such field, a value of the wrong type,
+    //! no match) is False, the dataset on its row.
+    bool Locate(const std::string& keyFields, const core::Variant& keyValues, data::TLocateOptions options) override;
+    //! The result fields of the row a clone finds, without moving; a
+    //! variant array for several fields; Null when nothing matches.
+    core::Variant Lookup(const std::string& keyFields, const core::Variant& keyValues,
+                         const std::string& resultFields) override;
+    //! The find operations search the rows the Filter text selects, also
+    //! while Filtered is False.
+    bool FindRecord(bool restart, bool goForward) override;
+    //! Positions the lookup clone on the first row with the key values
+    //! (one value, or a variant array for "A;B"); loPartialKey matches the
+    //! last text key by its start. syncCursor: the Recordset follows;
+    //! otherwise the row's values go to the temporary buffer.
+    bool FindByKeys(const std::string& keyFields, const core::Variant& keyValues, data::TLocateOptions options,
+                    bool syncCursor);
     bool ConnectionSwapped() const { return connectionSwapped_; }
 
     // --- overrides of the framework -----------------------------------------------------
@@ -197,6 +300,66 @@ public:
     void SetFieldData(data::TField* field, const void* buffer, bool nativeFormat) override;
     core::Variant GetStateFieldValue(data::TDataSetState state, data::TField* field) override;
     std::unique_ptr<core::TStream> CreateBlobStream(data::TField* field, data::TBlobStreamMode mode) override;
+
+    // --- recordset events (MSDataSetIndexes.cpp) -------------------------------------------
+    // The dataset is the Recordset's events sink while the cursor is open,
+    // when any of these has a handler at the open; a notification without
+    // a handler is answered adStatusUnwantedEvent, so ADO stops sending it.
+    TWillChangeFieldEvent OnWillChangeField;
+    TFieldChangeCompleteEvent OnFieldChangeComplete;
+    TWillChangeRecordEvent OnWillChangeRecord;
+    TRecordChangeCompleteEvent OnRecordChangeComplete;
+    TRecordsetReasonEvent OnWillChangeRecordset;
+    TRecordsetErrorEvent OnRecordsetChangeComplete;
+    TRecordsetReasonEvent OnWillMove;
+    TRecordsetErrorEvent OnMoveComplete;
+    TEndOfRecordsetEvent OnEndOfRecordset;
+    TFetchProgressEvent OnFetchProgress;
+    TRecordsetEvent OnFetchComplete;
+
+    int WillChangeField(int cFields, const core::Variant& fields, int& adStatus, ado::Recordset* pRecordset) override;
+    int FieldChangeComplete(int cFields, const core::Variant& fields, ado::Error* pError, int& adStatus,
+                            ado::Recordset* pRecordset) override;
+    int WillChangeRecord(int adReason, int cRecords, int& adStatus, ado::Recordset* pRecordset) override;
+    int RecordChangeComplete(int adReason, int cRecords, ado::Error* pError, int& adStatus,
+                             ado::Recordset* pRecordset) override;
+    int WillChangeRecordset(int adReason, int& adStatus, ado::Recordset* pRecordset) override;
+    int RecordsetChangeComplete(int adReason, ado::Error* pError, int& adStatus, ado::Recordset* pRecordset) override;
+    int WillMove(int adReason, int& adStatus, ado::Recordset* pRecordset) override;
+    int MoveComplete(int adReason, ado::Error* pError, int& adStatus, ado::Recordset* pRecordset) override;
+    int EndOfRecordset(bool& fMoreData, int& adStatus, ado::Recordset* pRecordset) override;
+    int FetchProgress(int Progress, int MaxProgress, int& adStatus, ado::Recordset* pRecordset) override;
+    int FetchComplete(ado::Error* pError, int& adStatus, ado::Recordset* pRecordset) override;
+
+    // --- provider support (MSDataSetProvider.cpp) ---------------------------------------------
+    // Statements run through a temporary TMSCommand on the dataset's ADO
+    // connection; transactions go to that connection directly and hold the
+    // command's UseProvider connection use from start to end.
+    void PSStartTransaction() override;
+    void PSEndTransaction(bool commit) override;
+    bool PSInTransaction() override;
+    void PSExecute() override;
+    int PSExecuteStatement(const std::string& sql, data::TParams* params,
+                           std::unique_ptr<data::TDataSet>* resultSet = nullptr) override;
+    bool PSIsSQLBased() override { return true; }
+    bool PSIsSQLSupported() override { return true; }
+    //! cmdText: the table of a simple SELECT; cmdTable / cmdTableDirect: the
+    //! command text; otherwise "".
+    std::string PSGetTableName() override;
+    //! The pfInKey fields, else the first unique index whose fields all exist.
+    std::string PSGetKeyFields() override;
+    std::string PSGetQuoteChar() override { return {}; }
+    //! IndexName's or IndexFieldNames' index, else the first primary, else
+    //! the first unique index whose fields all exist.
+    std::unique_ptr<data::TIndexDef> PSGetDefaultOrder() override;
+    data::TParams* PSGetParams() override;
+    //! Table commands: the parameters filter the rows by the fields of their
+    //! names; other commands: they become Params and the dataset closes.
+    void PSSetParams(data::TParams* params) override;
+    void PSSetCommandText(const std::string& text) override;
+    //! An ADO error keeps its code and text in the update error.
+    std::unique_ptr<data::EUpdateError> PSGetUpdateException(const std::exception& error,
+                                                             const data::EUpdateError* previous) override;
 
     // --- the connection's side ----------------------------------------------------------
     //! Moves the dataset to another connection (nullptr: none); an open
@@ -265,10 +428,64 @@ protected:
     void ClearCalcFields(data::TRecordBuffer buffer) override;
     void DoOnNewRecord() override;
 
+    // --- editing (MSDataSetEditing.cpp) ------------------------------------------------------
+    //! Whether the Recordset takes updates (Supports(adUpdate)).
+    bool GetCanModify() override;
+    void InternalEdit() override;
+    void InternalInsert() override;
+    void InternalAddRecord(data::TRecordBuffer buffer, bool append) override;
+    //! Adds the new row (insert) and writes the changed fields; any failure
+    //! is raised as a database error with ADO's text, the dataset still
+    //! editing or inserting. Then the Recordset re-seats on the posted row.
+    void InternalPost() override;
+    //! Nothing reached ADO before the post: the framework drops the buffer.
+    void InternalCancel() override;
+    void InternalDelete() override;
+    //! The changed fields of the active buffer into the Recordset's row, in
+    //! the order they were first changed (read-only fields and untouched
+    //! values skipped), then Recordset.Update when anything is pending. A
+    //! Null the column does not take is reported in a message box naming
+    //! the field and left out; the other fields are still written. Any
+    //! other failure cancels the Recordset's pending change and is raised.
+    void WriteChangedFields();
+    //! Puts the Recordset back on the posted row through its bookmark; a
+    //! failure only marks the cursor position changed.
+    void ResyncAfterPost();
+
+    //! Where the cached-updates layer follows the rows changed: an edit
+    //! begins (the Recordset is on the row, its values not yet changed), a
+    //! post succeeded (the Recordset is on the posted row), the current row
+    //! is about to be deleted. The engine itself does nothing.
+    virtual void RowEditing();
+    virtual void RowPosted(bool inserted);
+    virtual void RowDeleting();
+    //! The ADO field of a data field (by FieldNo).
+    const std::shared_ptr<ado::Field>& AdoFieldOf(const data::TField* field) const {
+        return adoFields_.at(static_cast<std::size_t>(field->FieldNo() - 1));
+    }
+
     int GetRecordCount() override;
     int GetRecNo() override;
     void SetRecNoImpl(int value) override;
     data::TDataSource* GetDataSource() const override;
+
+    // --- index definitions and events (MSDataSetIndexes.cpp) -----------------------------
+    //! For a table command: IndexDefs from the provider's index schema
+    //! (names, fields, primary, unique, descending fields). Other commands
+    //! get none, without touching the connection; a failure leaves the
+    //! definitions read so far.
+    void UpdateIndexDefs() override;
+    //! UpdateIndexDefs' reading of the schema rows, while the command holds
+    //! its connection for it.
+    void ReadIndexDefs();
+    //! Advises this dataset as the Recordset's events sink when any
+    //! recordset event has a handler; refused for a server-side table-direct
+    //! cursor.
+    void AdviseRecordsetEvents();
+    //! The Recordset's connection point for its events.
+    std::shared_ptr<ado::IConnectionPoint> RecordsetEventsPoint() const;
+    //! Gives the sink's cookie back; a failure is raised.
+    void UnadviseRecordsetEvents();
 
     //! Raises the property-change data event unless the component is read
     //! from a stream.

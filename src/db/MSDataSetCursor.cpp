@@ -106,10 +106,13 @@ void TCustomMSDataSet::OpenCursor(bool /*infoQuery*/) {
         try {
             OpenRecordset();
         } catch (...) {
+            eventsCookie_ = 0;  // the sink goes with the Recordset that failed
             ReleaseRecordset();
             if (!IsTableDirect(CommandType())) MarkConnectionUse(UseOpen, false);
             throw;
         }
+    } else {
+        AdviseRecordsetEvents();
     }
     if (ExecuteOptions().Contains(eoAsyncExecute) && (recordset_->State() & ado::adStateExecuting) != 0)
         SetState(data::dsOpening);
@@ -153,6 +156,7 @@ void TCustomMSDataSet::OpenRecordset() {
         recordset_->SetIndex(core::AnsiToWide(indexName_));
         RebuildOrderFields();
     }
+    AdviseRecordsetEvents();
 
     const int adoOptions = AdoValueOf(CommandTypeValues, type) + ExecuteOptionsToAdo(options);
     recordset_->Open(source, activeConnection, AdoValueOf(CursorTypeValues, cursorType_),
@@ -170,7 +174,11 @@ bool TCustomMSDataSet::SkipResultsWithoutRows() {
             next.reset();
         }
         if (!next) return false;
+        // The events sink follows to the result the dataset shows.
+        const bool advised = eventsCookie_ > 0;
+        if (advised) UnadviseRecordsetEvents();
         recordset_ = std::move(next);
+        if (advised) AdviseRecordsetEvents();
     }
     return true;
 }
@@ -296,9 +304,9 @@ void TCustomMSDataSet::InternalClose() {
     if (DefaultFields()) DestroyFields();
     orderFields_.clear();
     ReleaseCursors();
-    // No events sink is ever advised on the Recordset yet, so there is no
-    // cookie to give back.
-    eventsCookie_ = 0;
+    // The sink is given back also when the Recordset was closed meanwhile:
+    // one that outlives the dataset must not call into it.
+    UnadviseRecordsetEvents();
     searchClone_.reset();
     ReleaseRecordset();
     masterFilterText_.clear();

@@ -80,9 +80,12 @@ std::string DateText(core::TDateTime moment) {
 
 }  // namespace
 
+std::string CriterionName(const std::string& fieldName) {
+    return IsPlainName(fieldName) ? fieldName : "[" + Doubled(fieldName, ']') + "]";
+}
+
 std::string KeyCriterion(const data::TField& field, const core::Variant& value, bool partial) {
-    std::string name = field.FieldName();
-    if (!IsPlainName(name)) name = "[" + Doubled(name, ']') + "]";
+    const std::string name = CriterionName(field.FieldName());
     if (core::VarIsEmptyOrNull(value)) return "(" + name + "=Null)";
 
     switch (field.DataType()) {

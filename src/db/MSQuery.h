@@ -6,13 +6,17 @@
 //
 //   MSQuery.cpp       TMSDataSet and TMSQuery
 //   MSUpdateSQL.cpp   TMSUpdateSQL and TMSDataUpdate
+//   MSQueryUpdates.cpp  cached updates: the change log, ApplyUpdates, CancelUpdates
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "db/MSODataSet.h"
 #include "platform/core/StringList.h"
@@ -112,7 +116,32 @@ public:
     const std::string& Description() const { return description_; }
     void SetDescription(const std::string& value) { description_ = value; }
 
-    //! Stored for the engine's update application.
+    // --- cached updates -------------------------------------------------------------------
+    //! Writes the cached changes to the data source. With an update object
+    //! (UpdateObject, or an Active DataUpdate) each changed row runs that
+    //! object's statement of its kind through a command with parameters
+    //! (":name" the row's value, ":OLD_name" its value before the change),
+    //! all in one transaction; otherwise the Recordset writes its batch
+    //! (UpdateBatch). A row that fails goes to OnUpdateError: uaFail raises
+    //! the error, uaAbort ends silently (EAbort), uaSkip leaves the row
+    //! pending and goes on, uaRetry runs it again, uaApplied takes it as
+    //! written by the handler. After a failure or an abort the transaction
+    //! is rolled back and every row is still pending. The Recordset writes
+    //! its batch as a whole: there uaSkip and uaApplied end the apply with
+    //! the rows it did not take still pending, and the kind reported is
+    //! that of the row it marked as failed (else of the first pending row).
+    //! After statements wrote every row the rows are read again from the
+    //! data source. An edit in progress is posted first.
+    void ApplyUpdates();
+    //! Discards the cached changes: the rows show the data source's values
+    //! again (the Recordset's CancelBatch).
+    void CancelUpdates();
+    //! Whether changes are cached and not yet applied. Closing the query
+    //! drops them.
+    bool UpdatesPending() const { return pendingCount_ > 0; }
+
+    //! Raised for each row that fails while applying cached updates; the
+    //! handler picks the action (default uaFail).
     TUpdateErrorEvent OnUpdateError;
 
     void Notification(core::TComponent* component, core::TOperation operation) override;
@@ -120,8 +149,51 @@ public:
     //! its components before deleting them, so the destructor cannot ask).
     void Destroying() override;
 
+protected:
+    void RowEditing() override;
+    void RowPosted(bool inserted) override;
+    void RowDeleting() override;
+    void InternalClose() override;
+
 private:
     friend class TMSUpdateSQL;
+
+    //! One cached change: the row (its bookmark), the kind of statement it
+    //! needs and, for the update object's statements, the values of every
+    //! field before the change (modify, delete) and after it (insert, modify).
+    struct CachedRow {
+        TUpdateKind kind = ukModify;
+        core::Variant bookmark;
+        std::vector<core::Variant> oldValues;
+        std::vector<core::Variant> newValues;
+        bool pending = true;
+    };
+    //! Whether this dataset caches changes: the Recordset keeps them pending.
+    bool Caching() const;
+    //! Whether ApplyUpdates runs an update object's statements.
+    bool UsesUpdateStatements() const;
+    //! The value of every data field in the Recordset's current row (or
+    //! its values before any pending change).
+    std::vector<core::Variant> RowValues(bool original) const;
+    CachedRow* FindCached(const core::Variant& bookmark);
+    void ForgetCache();
+    void ApplyThroughRecordset();
+    void ApplyThroughStatements();
+    //! The handler's answer for a row that failed (uaFail without one).
+    TUpdateAction AskUpdateError(data::EDatabaseError& error, TUpdateKind kind);
+    //! After statements of an update object wrote rows: the Recordset drops
+    //! its own pending copies and reads the data source's rows again.
+    void ReloadAfterApply();
+
+    //! A deque: a long run of posts appends without moving the rows kept.
+    std::deque<CachedRow> cache_;
+    std::unordered_map<double, std::size_t> cacheIndex_;  //!< bookmark -> position in cache_
+    int pendingCount_ = 0;
+    //! The values of the row being edited as they were before the edit.
+    std::vector<core::Variant> editOldValues_;
+    //! Some cached rows were written by statements while others stayed
+    //! pending: the Recordset's batch no longer matches the data source.
+    bool batchStale_ = false;
 
     std::string databaseName_;
     TMSDatabase* database_ = nullptr;

@@ -75,7 +75,7 @@ TEST_P(ClientCursor, NavigatesToBothEndsAndRefusesBeyondThem) {
     auto rs = OpenClient("select id from " + People() + " order by id");
     for (int option : {adBookmark, adMovePrevious, adApproxPosition, adFind, adHoldRecords, adNotify})
         EXPECT_TRUE(rs->Supports(option)) << option;
-    // No writes yet; no key for Resync and no seeking in this table; Index needs only the table.
+    // Read-only; no key for Resync and no seeking in this table; Index needs only the table.
     for (int option : {adAddNew, adUpdate, adDelete, adUpdateBatch, adResync, adSeek})
         EXPECT_FALSE(rs->Supports(option)) << option;
     EXPECT_TRUE(rs->Supports(adIndex));

@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(Databases, RecordsetRowsTest, ::testing::Values(Backend
 TEST_P(RecordsetRowsTest, SupportsTellsWhichChangesTheLockTypeAllows) {
     struct Case {
         int lockType;
-        bool addNew, remove;
+        bool change, batch;
     } cases[] = {
         {adLockReadOnly, false, false},
         {adLockOptimistic, true, false},
@@ -255,14 +255,13 @@ TEST_P(RecordsetRowsTest, SupportsTellsWhichChangesTheLockTypeAllows) {
     };
     for (const Case& c : cases) {
         auto rs = Customers(c.lockType);
-        EXPECT_EQ(rs->Supports(adAddNew), c.addNew) << c.lockType;
-        EXPECT_EQ(rs->Supports(adDelete), c.remove) << c.lockType;
-        EXPECT_FALSE(rs->Supports(adUpdate)) << c.lockType;
-        if (!c.addNew) {
+        for (int option : {adAddNew, adDelete, adUpdate}) EXPECT_EQ(rs->Supports(option), c.change) << c.lockType;
+        EXPECT_EQ(rs->Supports(adUpdateBatch), c.batch) << c.lockType;
+        if (!c.change) {
             EXPECT_EQ(Raised([&] { rs->AddNew(); }).ErrorCode(), adErrFeatureNotAvailable);
-        }
-        if (!c.remove) {
             EXPECT_EQ(Raised([&] { rs->Delete(); }).ErrorCode(), adErrFeatureNotAvailable);
+            EXPECT_EQ(Raised([&] { rs->Fields()->Item(u"name")->SetValue(Variant("x")); }).ErrorCode(),
+                      adErrFeatureNotAvailable);
         }
         EXPECT_EQ(rs->Status(), adRecUnmodified) << "a refused change leaves the row alone";
     }
@@ -292,7 +291,7 @@ TEST_P(RecordsetRowsTest, AddNewOpensAPendingRowThatCancelUpdateDiscards) {
     EXPECT_EQ(rs->RecordCount(), 4);
     EXPECT_EQ(Raised([&] { rs->MoveNext(); }).ErrorCode(), adErrIllegalOperation);
     EXPECT_EQ(Raised([&] { rs->AddNew(); }).ErrorCode(), adErrIllegalOperation);
-    EXPECT_EQ(Raised([&] { rs->AddNew(core::VarArrayOf({Variant("name")}), core::VarArrayOf({Variant("Eve")})); }).ErrorCode(),
+    EXPECT_EQ(Raised([&] { rs->AddNew(core::VarArrayOf({Variant("name")}), Variant("Eve")); }).ErrorCode(),
               adErrInvalidArgument);
 
     rs->CancelUpdate();

@@ -90,7 +90,8 @@ TEST(RegisteredClasses, ThePasswordWindowWritesBackItsStoredForm) {
           "  Font.Name = #23435#20307\n", "  BorderIcons = [biSystemMenu, biMinimize]\n", "  BorderStyle = bsSingle\n",
           "  Caption = #26356#25913'sa'#23494#30721\n", "  ClientHeight = 145\n", "  ClientWidth = 273\n",
           "  Position = poScreenCenter\n", "  OnClose = FormClose\n", "  OnCreate = FormCreate\n",
-          "  object lblOldTarvo: TLabel\n", "    PasswordChar = '*'\n", "    OnClick = btnOkClick\n",
+          "  object lblOldTarvo: TLabel\n", "    FocusControl = edtOldTarvo\n", "    FocusControl = edtNewTarvo\n",
+          "    PasswordChar = '*'\n", "    OnClick = btnOkClick\n",
           "  object dbTarvo: TMSDatabase\n", "      'Database Name=master'\n", "  object qryTarvo: TMSQuery\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }

@@ -22,7 +22,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <cctype>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -116,23 +117,36 @@ bool StraceWorks() {
 
 //! The calls of a strace log that wrote to the file system: an open for
 //! writing or creating, or a call that makes, renames or removes a name.
-//! Terminals and /dev/null are not files the program keeps.
+//! Terminals and /dev/null are not files the program keeps. A line reads
+//! "PID call(arguments) = result"; the call is the name before the first '('.
 std::vector<std::string> FileWrites(const std::string& log) {
-    static const std::regex kWriting(
-        R"re(\b(open|openat|openat2|creat)\(.*"([^"]*)".*(O_WRONLY|O_RDWR|O_CREAT|O_TRUNC))re");
-    static const std::regex kNaming(
-        R"re(\b(mkdir|mkdirat|rename|renameat|renameat2|unlink|unlinkat|link|linkat|symlink|symlinkat|truncate|rmdir)\()re");
+    static const std::set<std::string> kOpening = {"open", "openat", "openat2", "creat"};
+    static const std::set<std::string> kNaming = {"mkdir",   "mkdirat", "rename",  "renameat", "renameat2",
+                                                  "unlink",  "unlinkat", "link",   "linkat",   "symlink",
+                                                  "symlinkat", "truncate", "rmdir"};
     std::vector<std::string> writes;
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (std::regex_search(line, m, kWriting)) {
-            const std::string path = m[2];
-            if (path.rfind("/dev/", 0) == 0) continue;
+        const std::size_t paren = line.find('(');
+        if (paren == std::string::npos) continue;
+        std::size_t begin = paren;
+        while (begin > 0 && (std::isalnum(static_cast<unsigned char>(line[begin - 1])) || line[begin - 1] == '_'))
+            --begin;
+        const std::string call = line.substr(begin, paren - begin);
+        if (kNaming.count(call) != 0) {
             writes.push_back(line);
-        } else if (std::regex_search(line, kNaming)) {
-            writes.push_back(line);
+            continue;
         }
+        if (kOpening.count(call) == 0) continue;
+        const std::size_t open = line.find('"', paren);
+        const std::size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+        if (close == std::string::npos) continue;
+        const std::string path = line.substr(open + 1, close - open - 1);
+        const std::string flags = line.substr(close);
+        const bool writing = call == "creat" || flags.find("O_WRONLY") != std::string::npos ||
+                             flags.find("O_RDWR") != std::string::npos || flags.find("O_CREAT") != std::string::npos ||
+                             flags.find("O_TRUNC") != std::string::npos;
+        if (writing && path.rfind("/dev/", 0) != 0) writes.push_back(line);
     }
     return writes;
 }
@@ -154,11 +168,18 @@ protected:
         ::chmod(dirs_[6].c_str(), 0700);
     }
 
-    std::vector<std::string> Environment() const {
+    // Under strace the leak checker of a sanitizer build cannot run (it needs
+    // ptrace itself), so a traced run turns only that check off.
+    std::vector<std::string> Environment(bool traced) const {
         std::vector<std::string> env;
+        std::string sanitizer = traced ? "ASAN_OPTIONS=detect_leaks=0" : "";
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry = *e;
             const std::string name = entry.substr(0, entry.find('='));
+            if (traced && name == "ASAN_OPTIONS") {
+                sanitizer = entry + ":detect_leaks=0";
+                continue;
+            }
             if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "QT_QPA_PLATFORM" || name == "HOME" ||
                 name == "TMPDIR" || name.rfind("XDG_", 0) == 0 || name.rfind("TARVO_", 0) == 0)
                 continue;
@@ -173,6 +194,7 @@ protected:
         env.push_back("TARVO_MSSQL_CONF=" + scratch_.File("absent.conf"));
         env.push_back("TARVO_SQLSERVER_PORT=" + std::to_string(server_->Port()));
         env.push_back("TARVO_SQLBROWSER_PORT=1");
+        if (!sanitizer.empty()) env.push_back(sanitizer);
         return env;
     }
 
@@ -193,7 +215,7 @@ TEST_F(Secrets, ThePasswordsAreNowhereAndNoFileIsWritten) {
                 "-e", "trace=%file", "--"};
     args.push_back(TARVO_PROGRAM);
     args.push_back("--password-stdin");
-    std::vector<std::string> env = Environment();
+    std::vector<std::string> env = Environment(traced);
 
     int in[2], out[2];
     ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);

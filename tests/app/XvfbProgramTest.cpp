@@ -157,7 +157,9 @@ protected:
     //! sqlServerPort: where the program finds SQL Server (1: nowhere).
     //! makeHive: makes the registry hive the program reads (an empty one by
     //! default); mssql.conf is read from the same folder.
-    void StartProgram(unsigned sqlServerPort = 1, const std::function<void(const fs::path&)>& makeHive = {}) {
+    //! extraEnv: more NAME=value entries of the program's environment.
+    void StartProgram(unsigned sqlServerPort = 1, const std::function<void(const fs::path&)>& makeHive = {},
+                      const std::vector<std::string>& extraEnv = {}) {
         if (makeHive)
             makeHive(dir_ / "registry.reg");
         else
@@ -187,6 +189,7 @@ protected:
         // Port 1: no SQL Server may be reached, the start-up login fails at once.
         env.push_back("TARVO_SQLSERVER_PORT=" + std::to_string(sqlServerPort));
         env.push_back("TARVO_SQLBROWSER_PORT=1");
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         program_ = std::make_unique<Child>(std::vector<std::string>{TARVO_PROGRAM}, env,
                                            (dir_ / "program.log").string());
         ASSERT_TRUE(program_->Started());
@@ -360,6 +363,19 @@ private:
     FakeKey fakeKey_ = nullptr;
 };
 
+struct PixelRect {
+    int left, top, width, height;
+};
+
+//! How many pixels of the rectangle of a screenshot `stride` pixels wide match.
+int CountPixels(const std::vector<unsigned long>& pixels, int stride, PixelRect r,
+                const std::function<bool(unsigned long)>& match) {
+    int n = 0;
+    for (int y = r.top; y < r.top + r.height; ++y)
+        for (int x = r.left; x < r.left + r.width; ++x) n += match(pixels[static_cast<std::size_t>(y * stride + x)]);
+    return n;
+}
+
 constexpr unsigned long kCaption = 0xDB6D00;  // red 219, green 109, blue 0
 constexpr unsigned long kWhite = 0xFFFFFF;
 
@@ -385,16 +401,25 @@ TEST_F(XvfbProgram, ShowsTheSkinnedWindowAndItsCaptionButtonsWork) {
         EXPECT_EQ(at(x, y), kCaption) << x << "," << y;
     EXPECT_EQ(at(20, 160), kWhite);
     auto differing = [&](int left, int top, int width, int height, unsigned long background) {
-        int n = 0;
-        for (int y = top; y < top + height; ++y)
-            for (int x = left; x < left + width; ++x) n += at(x, y) != background;
-        return n;
+        return CountPixels(pixels, 279, {left, top, width, height}, [&](unsigned long p) { return p != background; });
     };
     EXPECT_GT(differing(4, 4, 20, 20, kCaption), 100) << "icon";
     EXPECT_GT(differing(26, 6, 70, 16, kCaption), 60) << "caption text";
     EXPECT_GT(differing(234, 4, 40, 20, kCaption), 60) << "caption buttons";
     EXPECT_GT(differing(3 + 32, 28 + 24, 60, 12, kWhite), 60) << "old password label";
     EXPECT_GT(differing(3 + 108, 28 + 108, 155, 25, kWhite), 200) << "buttons";
+    // Small text is crisp: strokes reach the text's own colour, white on
+    // the caption bar and black on the labels, not pale or grey edges only.
+    auto count = [&](int left, int top, int width, int height, unsigned long colour) {
+        return CountPixels(pixels, 279, {left, top, width, height}, [&](unsigned long p) { return p == colour; });
+    };
+    EXPECT_GT(count(3 + 32, 28 + 24, 60, 12, 0x000000), 60) << "old password label in black";
+    // The caption text turns white once the window is active, which may come
+    // a moment after the bar has its colour.
+    EXPECT_TRUE(Poll([&] {
+        pixels = Pixels(window, 279, 176);
+        return pixels.size() == 279u * 176u && count(26, 6, 70, 16, kWhite) > 60;
+    })) << "caption text in white";
 
     if (!CanClick()) GTEST_SKIP() << "no XTEST extension library: the mouse part is left out";
 
@@ -615,6 +640,46 @@ TEST_F(XvfbProgram, TheConfirmationMustMatchBeforeAnythingIsSent) {
     ASSERT_TRUE(Poll([&] { return otherWindows().empty(); })) << "the box stayed";
 
     CloseAndExpectANormalEnd(a);
+}
+
+TEST_F(XvfbProgram, At200PercentTheStoredLayoutScalesAndNoTextIsClipped) {
+    StartProgram(1, {}, {"QT_SCALE_FACTOR=2"});
+    Window window = None;
+    ASSERT_TRUE(Poll([&] { return (window = FindWindow("更改sa密码")) != None; })) << Log();
+    // 279 x 176 at 100%.
+    const XWindowAttributes a = Attributes(window);
+    ASSERT_EQ(a.width, 558);
+    ASSERT_EQ(a.height, 352);
+
+    std::vector<unsigned long> pixels;
+    auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y * 558 + x)]; };
+    ASSERT_TRUE(Poll([&] {
+        pixels = Pixels(window, 558, 352);
+        return pixels.size() == 558u * 352u && at(300, 4) == kCaption && at(40, 320) == kWhite;
+    })) << "the window was not painted";
+    // Every stored position doubles: the frame, the content panel at (3, 28).
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{300, 4}, {2, 200}, {555, 200}, {280, 349}})
+        EXPECT_EQ(at(x, y), kCaption) << x << "," << y;
+    auto differing = [&](int left, int top, int width, int height, unsigned long background) {
+        return CountPixels(pixels, 558, {left, top, width, height}, [&](unsigned long p) { return p != background; });
+    };
+    // The skin's bitmaps drawn at twice their size: icon and caption buttons.
+    EXPECT_GT(differing(8, 8, 40, 40, kCaption), 400) << "icon";
+    EXPECT_GT(differing(468, 8, 80, 40, kCaption), 240) << "caption buttons";
+    EXPECT_GT(differing(52, 12, 140, 32, kCaption), 240) << "caption text";
+
+    // The labels' last characters (the full-width colon's two dots, in a
+    // cell 12 pixels wide at 100% after five characters 48 pixels wide) are
+    // drawn: not clipped. Its cell's last pixels lie under the edit's frame
+    // (the stored layout overlaps them), so only the first ten are looked at.
+    for (const int top : {24, 60}) {
+        SCOPED_TRACE(top);
+        const int left = 2 * (3 + 32), y0 = 2 * (28 + top);
+        EXPECT_GT(differing(left, y0, 2 * 48, 24, kWhite), 200) << "the label's first characters";
+        EXPECT_GE(differing(left + 2 * 48, y0, 2 * 10, 24, kWhite), 16) << "the label's last character";
+    }
+    // The buttons' captions, inside the buttons.
+    EXPECT_GT(differing(2 * (3 + 108) + 8, 2 * (28 + 108) + 8, 2 * 75 - 16, 2 * 25 - 16, kWhite), 200) << "OK";
 }
 
 }  // namespace

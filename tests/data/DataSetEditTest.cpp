@@ -462,3 +462,38 @@ TEST(DataSetFields, TextGoesThroughTheTextEvents) {
     EXPECT_EQ(name->AsString(), "Al!");
     ds->Cancel();
 }
+
+// The generic find walks the records OnFilterRecord accepts and leaves the
+// dataset where it was when none is left in that direction.
+TEST(DataSetFind, FindOperationsWalkTheRecordsTheHandlerAccepts) {
+    MemoryDataSet ds;
+    ds.SetColumns({{"N", data::ftInteger, 0}});
+    for (int n = 1; n <= 6; ++n) ds.AddRow({core::Variant(n)});
+    ds.OnFilterRecord = [](data::TDataSet* d, bool& accept) { accept = d->FieldByName("N")->AsInteger() % 2 == 0; };
+    ds.Open();
+    auto current = [&] { return ds.FieldByName("N")->AsInteger(); };
+
+    EXPECT_TRUE(ds.FindFirst());
+    EXPECT_EQ(current(), 2);
+    EXPECT_TRUE(ds.FindNext());
+    EXPECT_EQ(current(), 4);
+    EXPECT_TRUE(ds.FindNext());
+    EXPECT_EQ(current(), 6);
+    EXPECT_FALSE(ds.FindNext());
+    EXPECT_FALSE(ds.Found());
+    EXPECT_EQ(current(), 6);
+    EXPECT_TRUE(ds.FindPrior());
+    EXPECT_EQ(current(), 4);
+    EXPECT_TRUE(ds.Found());
+    EXPECT_TRUE(ds.FindLast());
+    EXPECT_EQ(current(), 6);
+
+    ds.First();  // on 1, which the handler refuses
+    EXPECT_FALSE(ds.FindPrior());
+    EXPECT_EQ(current(), 1);
+
+    ds.OnFilterRecord = [](data::TDataSet*, bool& accept) { accept = false; };
+    ds.Last();
+    EXPECT_FALSE(ds.FindFirst());
+    EXPECT_EQ(current(), 6) << "nothing found: the dataset stays on its record";
+}

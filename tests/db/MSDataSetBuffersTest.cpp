@@ -234,7 +234,7 @@ TEST_P(DataSetBuffers, OldAndCurrentValues) {
 
 TEST_P(DataSetBuffers, WritingNeedsEditingAndAWritableField) {
     const std::string t = People();
-    auto* ds = NewDataSet("select id, name, id + 1 as next from " + t + " order by id", "People");
+    auto* ds = NewDataSet("select id, name from " + t + " order by id", "People");
     ds->Open();
     EXPECT_EQ(MessageOf<data::EDatabaseError>([&] { ds->FieldByName("name")->SetAsString("x"); }),
               "People: Dataset not in edit or insert mode");
@@ -247,14 +247,19 @@ TEST_P(DataSetBuffers, WritingNeedsEditingAndAWritableField) {
     ASSERT_EQ(ds->ChangedFields().size(), 2u) << "a field written twice is listed once";
     EXPECT_EQ(ds->ChangedFields()[0], name);
 
+    ds->Cancel();
+
+    // Rows with an expression column cannot be written back at all.
+    auto* computed = NewDataSet("select id, name, id + 1 as next from " + t + " order by id", "Computed");
+    computed->Open();
+    EXPECT_FALSE(computed->CanModify());
+    EXPECT_EQ(MessageOf<data::EDatabaseError>([&] { computed->Insert(); }),
+              "Computed: Cannot modify a read-only dataset");
     // SQLite's driver cannot tell which columns are writable (it reports
     // every one as unknown), so only PostgreSQL marks the expression.
     if (IsPostgres()) {
-        data::TField* next = ds->FieldByName("next");
-        ASSERT_TRUE(next->ReadOnly()) << "an expression column is read-only";
-        EXPECT_EQ(MessageOf<data::EDatabaseError>([&] { next->SetAsInteger(3); }), "Field 'next' cannot be modified");
+        EXPECT_TRUE(computed->FieldByName("next")->ReadOnly()) << "an expression column is read-only";
     }
-    ds->Cancel();
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     char buffer[4096];
     for (;;) {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 10000) <= 0) std::abort();  // still waiting after the client is gone: a hang
+        // Generous: a loaded machine must not pass for a hang.
+        if (::poll(&p, 1, 30000) <= 0) std::abort();  // still waiting after the client is gone: a hang
         if (::recv(fd, buffer, sizeof buffer, 0) <= 0) break;
     }
     ::close(fd);

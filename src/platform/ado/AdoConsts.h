@@ -186,6 +186,7 @@ enum ErrorValueEnum : std::int32_t {
 inline constexpr std::int32_t S_OK = 0;
 inline constexpr std::int32_t S_FALSE = 1;
 inline constexpr std::int32_t E_FAIL = static_cast<std::int32_t>(0x80004005);
+inline constexpr std::int32_t E_UNEXPECTED = static_cast<std::int32_t>(0x8000FFFF);
 inline constexpr std::int32_t E_NOINTERFACE = static_cast<std::int32_t>(0x80004002);
 inline constexpr std::int32_t REGDB_E_CLASSNOTREG = static_cast<std::int32_t>(0x80040154);
 inline constexpr std::int32_t CONNECT_E_NOCONNECTION = static_cast<std::int32_t>(0x80040200);
@@ -266,6 +267,18 @@ enum RecordStatusEnum : int {
     adRecModified = 0x2,
     adRecDeleted = 0x4,
     adRecUnmodified = 0x8,
+    adRecInvalid = 0x10,
+    adRecMultipleChanges = 0x40,
+    adRecPendingChanges = 0x80,
+    adRecCanceled = 0x100,
+    adRecCantRelease = 0x400,
+    adRecConcurrencyViolation = 0x800,
+    adRecIntegrityViolation = 0x1000,
+    adRecMaxChangesExceeded = 0x2000,
+    adRecObjectOpen = 0x4000,
+    adRecOutOfMemory = 0x8000,
+    adRecPermissionDenied = 0x10000,
+    adRecSchemaViolation = 0x20000,
 };
 
 //! RecordStatusEnum: the row is gone from the data source (seen by Resync).
@@ -313,6 +326,11 @@ enum FilterGroupEnum : int {
     adFilterNone = 0,
 };
 
+//! The schema rowsets Connection.OpenSchema returns (SchemaEnum).
+enum SchemaEnum : int {
+    adSchemaIndexes = 12,
+};
+
 inline constexpr std::int32_t adErrNoCurrentRecord = static_cast<std::int32_t>(0x800A0BCD);
 inline constexpr std::int32_t adErrDataConversion = static_cast<std::int32_t>(0x800A0D5D);
 inline constexpr std::int32_t adErrInvalidParamInfo = static_cast<std::int32_t>(0x800A0E7C);
@@ -322,6 +340,8 @@ inline constexpr std::int32_t DB_E_BADBOOKMARK = static_cast<std::int32_t>(0x800
 inline constexpr std::int32_t DB_E_NOCOMMAND = static_cast<std::int32_t>(0x80040E0C);
 inline constexpr std::int32_t DB_E_ERRORSINCOMMAND = static_cast<std::int32_t>(0x80040E14);
 inline constexpr std::int32_t DB_E_DELETEDROW = static_cast<std::int32_t>(0x80040E23);
+//! The row to update or delete is no longer as it was read.
+inline constexpr std::int32_t DB_E_CONCURRENCYVIOLATION = static_cast<std::int32_t>(0x80040E38);
 inline constexpr std::int32_t DB_E_CANNOTRESTART = static_cast<std::int32_t>(0x80040E18);
 inline constexpr std::int32_t DB_E_CANTFETCHBACKWARDS = static_cast<std::int32_t>(0x80040E24);
 inline constexpr std::int32_t DB_E_PARAMUNAVAILABLE = static_cast<std::int32_t>(0x80040E51);

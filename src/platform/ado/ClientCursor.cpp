@@ -82,7 +82,8 @@ RowId ClientCursor::RowAt(std::int64_t index) const {
 std::int64_t ClientCursor::IndexOf(RowId row) const {
     if (row >= store_->RowCount()) return -1;
     if (!order_) return static_cast<std::int64_t>(row);
-    if (!index_) {
+    // Rows appended since the index was built need a larger one.
+    if (!index_ || index_->size() < store_->RowCount()) {
         auto index = std::make_shared<std::vector<std::int32_t>>(store_->RowCount(), -1);
         for (std::size_t i = 0; i < order_->size(); ++i) (*index)[(*order_)[i]] = static_cast<std::int32_t>(i);
         index_ = std::move(index);
@@ -113,8 +114,14 @@ core::Variant ClientCursor::Value(int index) const {
             children_[chapter] = chapters_[chapter].open(std::const_pointer_cast<ClientCursor>(shared_from_this()));
         return core::Variant(std::static_pointer_cast<core::IInterface>(children_[chapter]));
     }
-    if (adding_) return adding_->values[static_cast<std::size_t>(index)];
-    return store_->Value(RowAt(position_), index);
+    if (adding_) {
+        const core::Variant& v = adding_->values[static_cast<std::size_t>(index)];
+        return v.IsEmpty() ? core::Null() : v;
+    }
+    const RowId row = RowAt(position_);
+    if (editing_ && editing_->row == row)
+        if (const auto& v = editing_->values[static_cast<std::size_t>(index)]) return *v;
+    return store_->Value(row, index);
 }
 
 void ClientCursor::MoveNext() {
@@ -195,13 +202,12 @@ void ClientCursor::Move(std::int64_t numRecords, const core::Variant& start) {
 
 bool ClientCursor::Supports(int options) const {
     RequireOpenView();
-    // NOTE: writes and seek are not offered by this cursor; resync and
-    // index depend on the rows' table and are answered by the Recordset.
+    // NOTE: seek is not offered by this cursor; resync, index and whether
+    // the rows can be written back depend on the rows' table and are
+    // answered by the Recordset.
     int offered = adHoldRecords | adMovePrevious | adBookmark | adApproxPosition | adFind | adNotify;
-    // New rows wait in an edit buffer under any lock that writes; deletions
-    // wait in the store only for a batch update.
-    if (lockType_ != adLockReadOnly) offered |= adAddNew;
-    if (lockType_ == adLockBatchOptimistic) offered |= adDelete;
+    if (lockType_ != adLockReadOnly) offered |= adAddNew | adUpdate | adDelete;
+    if (lockType_ == adLockBatchOptimistic) offered |= adUpdateBatch;
     return (options & ~offered) == 0;
 }
 
@@ -237,6 +243,7 @@ void ClientCursor::Close() {
     filter_.reset();
     connection_.reset();
     adding_.reset();
+    editing_.reset();
     children_.assign(children_.size(), nullptr);
     open_ = false;
 }
@@ -296,7 +303,12 @@ int ClientCursor::Status() const {
     RequireOpenView();
     if (adding_) return adRecNew;
     if (position_ < 0 || position_ >= Size()) NoCurrentRecord();
-    return store_->Status(RowAt(position_));
+    const RowId row = RowAt(position_);
+    int status = store_->Status(row);
+    // An edit not yet committed already shows as a change of the row.
+    if (editing_ && editing_->row == row && (status & (adRecNew | adRecDeleted)) == 0)
+        status = (status & ~adRecUnmodified) | adRecModified;
+    return status;
 }
 
 bool ClientCursor::Settle() {
@@ -413,9 +425,10 @@ void ClientCursor::Find(const core::WideString& criteria, std::int64_t skipRecor
 // ---- pending changes ---------------------------------------------------------------------
 
 void ClientCursor::RequireNoPendingRow() const {
-    // NOTE: ADO writes a pending new row before it moves; the rows here are
-    // written back only by an update this cursor does not make itself.
-    if (adding_)
+    // NOTE: ADO writes a pending new row before it moves; here the caller
+    // updates first (the Recordset does for edited rows), and a new row
+    // must be updated or cancelled before the cursor moves.
+    if (adding_ || editing_)
         throw core::EOleException("Operation is not allowed in this context.", adErrIllegalOperation, kSource);
 }
 
@@ -428,41 +441,136 @@ void ClientCursor::AddNew() {
             adErrFeatureNotAvailable, kSource);
     RequireNoPendingRow();
     PendingRow row;
-    row.values.assign(store_->Columns().size(), core::Null());
+    // Empty marks a column not given: the insert leaves it to the data
+    // source (its default); a column set to Null is sent as Null.
+    row.values.assign(store_->Columns().size(), core::Variant());
     row.returnTo = position_;
     adding_ = std::move(row);
 }
 
 void ClientCursor::CancelUpdate() {
     RequireOpenView();
+    editing_.reset();
     if (!adding_) return;
     position_ = adding_->returnTo;
     adding_.reset();
 }
 
-void ClientCursor::Delete(int affectRecords) {
+std::vector<RowId> ClientCursor::Delete(int affectRecords) {
     RequireOpenView();
     if (affectRecords != adAffectCurrent && affectRecords != adAffectGroup) InvalidArgument();
-    if (lockType_ != adLockBatchOptimistic)
+    if (lockType_ == adLockReadOnly)
         throw core::EOleException(
             "Current Recordset does not support updating. This may be a limitation of the provider, or of the "
             "selected locktype.",
             adErrFeatureNotAvailable, kSource);
+    std::vector<RowId> marked;
     if (adding_) {
         CancelUpdate();
-        return;
+        return marked;
     }
+    // Deleting drops the row's unsaved edits.
+    editing_.reset();
+    auto mark = [&](RowId row) {
+        if (store_->IsDeleted(row)) return;
+        store_->MarkDeleted(row);
+        marked.push_back(row);
+    };
     if (affectRecords == adAffectCurrent) {
         if (position_ < 0 || position_ >= Size()) NoCurrentRecord();
-        store_->MarkDeleted(RowAt(position_));
+        mark(RowAt(position_));
+        return marked;
+    }
+    for (std::int64_t i = 0; i < Size(); ++i) mark(RowAt(i));
+    return marked;
+}
+
+void ClientCursor::SetValue(int index, const core::Variant& value) {
+    RequireOpenView();
+    if (lockType_ == adLockReadOnly)
+        throw core::EOleException(
+            "Current Recordset does not support updating. This may be a limitation of the provider, or of the "
+            "selected locktype.",
+            adErrFeatureNotAvailable, kSource);
+    if (index < 0 || index >= ColumnCount()) InvalidArgument();
+    const auto column = static_cast<std::size_t>(index);
+    if (adding_) {
+        adding_->values[column] = value.IsEmpty() ? core::Null() : value;
         return;
     }
-    for (std::int64_t i = 0; i < Size(); ++i) store_->MarkDeleted(RowAt(i));
+    if (position_ < 0 || position_ >= Size() || store_->IsDeleted(RowAt(position_))) NoCurrentRecord();
+    const RowId row = RowAt(position_);
+    if (!editing_ || editing_->row != row) editing_ = EditedRow{row, std::vector<std::optional<core::Variant>>(store_->Columns().size())};
+    editing_->values[column] = value;
+}
+
+std::optional<RowId> ClientCursor::CommitEdit() {
+    RequireOpenView();
+    if (adding_) {
+        const RowId row = store_->AppendRow(adding_->values);
+        committed_ = Committed{row, std::move(adding_), std::nullopt};
+        adding_.reset();
+        if (order_) {
+            // A sorted or filtered view shows the new row at its end until it is rebuilt.
+            auto order = std::make_shared<std::vector<RowId>>(*order_);
+            order->push_back(row);
+            order_ = std::move(order);
+            index_.reset();
+        }
+        position_ = IndexOf(row);
+        if (position_ < 0) position_ = Size();
+        return row;
+    }
+    if (!editing_) return std::nullopt;
+    const EditedRow edited = std::move(*editing_);
+    editing_.reset();
+    committed_ = Committed{edited.row, std::nullopt, edited};
+    for (std::size_t i = 0; i < edited.values.size(); ++i) {
+        if (!edited.values[i]) continue;
+        store_->KeepOriginal(edited.row, static_cast<int>(i));
+        store_->SetValue(edited.row, static_cast<int>(i), *edited.values[i]);
+    }
+    // A new row changed again before it was written is both new and modified.
+    const bool isNew = (store_->Status(edited.row) & adRecNew) != 0;
+    store_->SetStatus(edited.row, isNew ? adRecNew | adRecModified : adRecModified);
+    return edited.row;
+}
+
+void ClientCursor::UndoCommit() {
+    if (!committed_) return;
+    Committed undo = std::move(*committed_);
+    committed_.reset();
+    store_->RejectChanges(undo.row);
+    if (undo.added) {
+        Settle();  // the row is gone from the view again
+        adding_ = std::move(undo.added);
+    } else {
+        editing_ = std::move(undo.edited);
+    }
+}
+
+core::Variant ClientCursor::OriginalValue(int index) const {
+    RequireOpenView();
+    if (index < 0 || index >= static_cast<int>(Columns().size())) InvalidArgument();
+    if (adding_) return core::Null();
+    if (position_ < 0 || position_ >= Size()) NoCurrentRecord();
+    if (index >= ColumnCount()) return Value(index);
+    return store_->OriginalValue(RowAt(position_), index);
+}
+
+void ClientCursor::Refresh() {
+    RequireOpenView();
+    const bool hadRow = position_ >= 0 && position_ < Size();
+    const RowId current = hadRow ? RowAt(position_) : 0;
+    Rebuild();
+    const std::int64_t index = hadRow ? IndexOf(current) : -1;
+    position_ = index >= 0 ? index : std::min<std::int64_t>(std::max<std::int64_t>(position_, 0), Size());
 }
 
 int ClientCursor::EditMode() const {
     RequireOpenView();
     if (adding_) return adEditAdd;
+    if (editing_ && position_ >= 0 && position_ < Size() && RowAt(position_) == editing_->row) return adEditInProgress;
     if (position_ >= 0 && position_ < Size() && (store_->Status(RowAt(position_)) & adRecDeleted) != 0)
         return adEditDelete;
     return adEditNone;
@@ -500,6 +608,7 @@ void ClientCursor::Follow() const {
     // read may have to take them.
     auto& self = const_cast<ClientCursor&>(*this);
     self.adding_.reset();
+    self.editing_.reset();
     self.base_ = row ? f.related(*parent, *row) : std::make_shared<const std::vector<RowId>>();
     self.Rebuild();
     self.position_ = 0;

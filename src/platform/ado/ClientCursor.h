@@ -11,11 +11,13 @@
 // mean the same row in every clone. Integer variants passed as a start
 // position are BookmarkEnum values (adBookmarkCurrent, First, Last).
 //
-// Rows are changed in two steps, so that writing them back fits on top:
-// AddNew opens a pending new row (an edit buffer beside the store, current
-// until CancelUpdate discards it), and Delete in batch mode marks the row
-// deleted in the shared store, where it keeps its values for a later
-// batch update. Nothing reaches the data source here.
+// Rows are changed in two steps: an edit buffer per view (AddNew's new
+// row, or the changed values of the current row) that SetValue fills and
+// CommitEdit moves into the shared store, where the row keeps its original
+// values beside the new ones and stays pending until the Recordset has
+// written it (RowStore's AcceptChanges). Delete marks the row deleted in
+// the store, pending too. Nothing reaches the data source here; the
+// Recordset writes (RowWriter.h).
 //
 // Data shaping: a cursor may carry chapter columns after the store's
 // columns (AddChapter), whose value is a child Recordset; and a view may
@@ -119,10 +121,27 @@ public:
     //! (adAffectGroup) deleted. A deleted current row stays current, its
     //! values unreadable (adErrNoCurrentRecord), until the cursor moves; from
     //! then on no view shows it. Deleting a pending new row discards it.
-    //! Only in batch mode (adLockBatchOptimistic): adErrFeatureNotAvailable.
-    void Delete(int affectRecords);
+    //! Refused on a read-only cursor (adErrFeatureNotAvailable). Returns the
+    //! rows marked (a discarded new row is none).
+    std::vector<RowId> Delete(int affectRecords);
     //! EditModeEnum of the current row.
     int EditMode() const;
+    //! Puts a value (already coerced to the column: RowStore::Coerce) into
+    //! the edit buffer of the current row, opening it when needed.
+    void SetValue(int index, const core::Variant& value);
+    //! Moves the edit buffer into the store: a new row is appended (and
+    //! shown at the end of this view, where the cursor stands on it), an
+    //! edited row takes its changed values. Returns the row; none when
+    //! nothing was being edited.
+    std::optional<RowId> CommitEdit();
+    //! Takes the last CommitEdit back when writing it failed: the row
+    //! leaves the store (a new row) or gets its values back, and the edit
+    //! buffer holds the changes again, so CancelUpdate can drop them.
+    void UndoCommit();
+    //! The value of the current row before its pending changes.
+    core::Variant OriginalValue(int index) const;
+    //! Shows rows whose deletion was undone again (after RejectChanges).
+    void Refresh();
     //! The store row the cursor stands on; none at BOF, EOF or on a pending new row.
     std::optional<RowId> CurrentRow() const;
 
@@ -193,6 +212,19 @@ private:
         std::int64_t returnTo = 0;  //!< the position before AddNew
     };
     std::optional<PendingRow> adding_;
+    //! Changed values of an existing row, not yet in the store.
+    struct EditedRow {
+        RowId row = 0;
+        std::vector<std::optional<core::Variant>> values;
+    };
+    std::optional<EditedRow> editing_;
+    //! What the last CommitEdit took from the buffers, for UndoCommit.
+    struct Committed {
+        RowId row = 0;
+        std::optional<PendingRow> added;
+        std::optional<EditedRow> edited;
+    };
+    std::optional<Committed> committed_;
 
     std::vector<Chapter> chapters_;
     std::vector<ColumnInfo> columns_;  //!< the store's columns, then the chapters

@@ -23,6 +23,7 @@
 #include "platform/ado/Guid.h"
 #include "platform/core/IInterface.h"
 #include "platform/core/Strings.h"
+#include "platform/core/Variant.h"
 
 #include <cstdint>
 #include <memory>
@@ -136,6 +137,16 @@ public:
     void CommitTrans();
     void RollbackTrans();
     int TransactionLevel() const { return transactionLevel_; }
+
+    //! A read-only client Recordset of schema rows, with the OLE DB rowset's
+    //! column names and types. adSchemaIndexes: one row per column of each
+    //! index (the driver's statistics, PRIMARY_KEY from its primary key),
+    //! grouped by index in ORDINAL_POSITION order; restrictions: an array
+    //! of TABLE_CATALOG, TABLE_SCHEMA, INDEX_NAME, TYPE, TABLE_NAME (Empty
+    //! or missing: any). Another schema raises adErrFeatureNotAvailable, as
+    //! a provider without it does; schemaId is only taken as missing.
+    std::shared_ptr<Recordset> OpenSchema(int schema, const core::Variant& restrictions = core::EmptyParam(),
+                                          const core::Variant& schemaId = core::EmptyParam());
 
     //! The event source for IID_ConnectionEvents.
     std::shared_ptr<IConnectionPoint> FindConnectionPoint(const Guid& iid) override;

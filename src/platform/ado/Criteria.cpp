@@ -63,14 +63,14 @@ int CompareRows(const RowStore::ColumnView& v, RowId a, RowId b) {
             return Sign(ra ? wa->second : v.decimals[a].ToDouble(), rb ? wb->second : v.decimals[b].ToDouble());
         }
         case RowStore::Kind::Text: {
-            const auto na = static_cast<std::size_t>(v.offsets[a + 1] - v.offsets[a]);
-            const auto nb = static_cast<std::size_t>(v.offsets[b + 1] - v.offsets[b]);
+            const auto na = v.Length(a);
+            const auto nb = v.Length(b);
             if (v.wide) return filter::CompareTextNoCase(v.text + v.offsets[a], na, v.text + v.offsets[b], nb);
             return filter::CompareTextNoCase(v.narrowText + v.offsets[a], na, v.narrowText + v.offsets[b], nb);
         }
         case RowStore::Kind::Binary: {
-            const auto na = static_cast<std::size_t>(v.offsets[a + 1] - v.offsets[a]);
-            const auto nb = static_cast<std::size_t>(v.offsets[b + 1] - v.offsets[b]);
+            const auto na = v.Length(a);
+            const auto nb = v.Length(b);
             const int c = na == 0 || nb == 0 ? 0 : std::memcmp(v.bytes + v.offsets[a], v.bytes + v.offsets[b], std::min(na, nb));
             return c != 0 ? (c < 0 ? -1 : 1) : Sign(na, nb);
         }
@@ -243,14 +243,14 @@ decltype(auto) CompiledCriteria::WithPredicate(const Test& t, Use&& use) const {
                 return use([&](RowId r) {
                     if (v.IsNull(r)) return false;
                     const char16_t* s = v.text + v.offsets[r];
-                    const auto n = static_cast<std::size_t>(v.offsets[r + 1] - v.offsets[r]);
+                    const auto n = v.Length(r);
                     if (op == filter::Op::Like) return filter::LikeMatches(t.text, s, n);
                     return Holds(op, filter::CompareTextNoCase(s, n, t.text.data(), t.text.size()));
                 });
             return use([&](RowId r) {
                 if (v.IsNull(r)) return false;
                 const unsigned char* s = v.narrowText + v.offsets[r];
-                const auto n = static_cast<std::size_t>(v.offsets[r + 1] - v.offsets[r]);
+                const auto n = v.Length(r);
                 if (op == filter::Op::Like) return filter::LikeMatches(t.text, s, n);
                 return Holds(op, filter::CompareTextNoCase(s, n, t.text.data(), t.text.size()));
             });

@@ -1,5 +1,7 @@
 #include "platform/ado/Fields.h"
 
+#include "platform/ado/ClientCursor.h"
+
 #include "platform/core/Exceptions.h"
 
 namespace ado {
@@ -95,8 +97,24 @@ std::shared_ptr<Properties> Field::Properties() const {
     return properties_;
 }
 
+void Field::SetValue(const core::Variant& value) {
+    Value();  // a closed Recordset or no current row raise as for Value
+    if (!context_ || !context_->write)
+        throw core::EOleException(
+            "Current Recordset does not support updating. This may be a limitation of the provider, or of the "
+            "selected locktype.",
+            adErrFeatureNotAvailable, "ADODB.Field");
+    context_->write(index_, value);
+}
+
+core::Variant Field::OriginalValue() const {
+    Value();
+    if (const auto* client = dynamic_cast<const ClientCursor*>(raw_)) return client->OriginalValue(index_);
+    return Value();
+}
+
 core::Variant Field::UnderlyingValue() const {
-    if (!context_ || !context_->underlying) return Value();
+    if (!context_ || !context_->underlying) return OriginalValue();
     Value();  // a closed Recordset or no current row raise as for Value
     return context_->underlying(index_);
 }

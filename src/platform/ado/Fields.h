@@ -72,6 +72,9 @@ struct FieldsContext {
     std::map<core::WideString, std::vector<core::WideString>> keys;
     //! Empty where the rows cannot be found again in the data source.
     UnderlyingLookup underlying;
+    //! Field::SetValue goes through the Recordset (events, edit buffer);
+    //! empty where the rows cannot change.
+    std::function<void(int index, const core::Variant& value)> write;
     //! Whether `column` of `table` is one of the key's columns.
     bool IsKey(const core::WideString& table, const core::WideString& column);
 };
@@ -98,15 +101,21 @@ public:
     //! byte arrays for binary, "{...}" text for GUIDs). Raises
     //! adErrNoCurrentRecord at BOF/EOF and adErrObjectClosed once closed.
     core::Variant Value() const;
-    //! The value as the rows were read. Rows are not changed locally (no
-    //! writes through the Recordset yet), so this is Value; the client
-    //! store keeps these original values apart from any later change.
-    core::Variant OriginalValue() const { return Value(); }
+    //! Changes the value in the current row of a client cursor (ADO's Value
+    //! put): the row becomes edited (EditMode adEditInProgress) until Update
+    //! or CancelUpdate. Raises adErrDataConversion naming the field for a
+    //! value of the wrong type or too long for the column.
+    //! Events: WillChangeField / FieldChangeComplete, and on the first change
+    //! of a row WillChangeRecord / RecordChangeComplete (adRsnFirstChange).
+    void SetValue(const core::Variant& value);
+    //! The value as the row was last read from (or written to) the data
+    //! source, before any change pending here; Null for a new row.
+    core::Variant OriginalValue() const;
     //! The value the data source holds now for this row, read through the
     //! base table's key (what Resync would see); raises DB_E_DELETEDROW when
     //! the row is gone. Where the row cannot be found again (no single
     //! keyed base table, a disconnected or server-side Recordset) it is the
-    //! value as last read, which is Value while rows are not changed locally.
+    //! value as last read (OriginalValue).
     core::Variant UnderlyingValue() const;
 
     //! ISAUTOINCREMENT (Boolean), BASETABLENAME and BASECOLUMNNAME (text,

@@ -6,6 +6,7 @@
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/RowStore.h"
+#include "platform/ado/RowWriter.h"
 #include "platform/ado/ServerCursor.h"
 #include "platform/ado/SortParser.h"
 #include "platform/ado/Statement.h"
@@ -171,7 +172,9 @@ void Recordset::NotifyRecordChangeComplete(int reason, int count, Error* error, 
 
 template <class Op>
 void Recordset::Moving(int reason, Op&& op) {
-    Opened();  // a closed Recordset raises without events
+    // As in ADO, leaving a row with edited values updates it first.
+    if (auto* client = dynamic_cast<ClientCursor*>(&Opened()); client != nullptr && client->EditMode() == adEditInProgress)
+        Update();
     Paired(
         sinks_->Empty(), true, [&](int status) { return FireWillMove(reason, status); },
         [&](Error* error, int status) {
@@ -225,6 +228,8 @@ void Recordset::RequireClosed() const {
 
 void Recordset::Clear() {
     resyncable_ = -1;
+    writable_ = -1;
+    writer_.reset();
     cursor_.reset();
     fields_ = std::make_shared<ado::Fields>();
     if (pending_) pending_->Release();
@@ -281,6 +286,20 @@ bool Recordset::Supports(int cursorOptions) const {
         }
         if (resyncable_ == 0) return false;
         cursorOptions &= ~adResync;
+    }
+    // The write options share a bit (0x1000000); their own bits tell them apart.
+    constexpr int kWrites = (adAddNew | adUpdate | adDelete | adUpdateBatch) & ~0x1000000;
+    if ((cursorOptions & kWrites) != 0 && dynamic_cast<ClientCursor*>(&cursor) != nullptr &&
+        cursor.LockType() != adLockReadOnly) {
+        if (writable_ < 0) {
+            try {
+                PlanResync(false);
+                writable_ = 1;
+            } catch (const core::Exception&) {
+                writable_ = 0;
+            }
+        }
+        if (writable_ == 0) return false;
     }
     if ((cursorOptions & adIndex) == adIndex && dynamic_cast<ClientCursor*>(&cursor) != nullptr) {
         // Index orders by the base table's indexes: it needs that table and its connection.
@@ -531,6 +550,8 @@ void Recordset::SetActiveConnection(std::shared_ptr<Connection> connection) {
         client->Disconnect();
         connection_.reset();
         resyncable_ = -1;
+        writable_ = -1;
+        writer_.reset();
         openedCommand_.reset();
         fromBatch_ = false;
         return;
@@ -668,11 +689,16 @@ std::shared_ptr<ado::Fields> Recordset::MakeFields() {
             }
             return rs->ReadUnderlying(index);
         };
+        context->write = [self, cursor](int index, const core::Variant& value) {
+            const auto rs = self.lock();
+            if (!rs || rs->cursor_ != cursor.lock()) ObjectClosed();
+            rs->SetFieldValue(index, value);
+        };
     }
     return std::make_shared<ado::Fields>(cursor_, std::move(context));
 }
 
-Recordset::ResyncPlan Recordset::PlanResync() const {
+Recordset::ResyncPlan Recordset::PlanResync(bool needKey) const {
     const auto& columns = Opened().Columns();
     if (!connection_ || connection_->State() != adStateOpen) InvalidConnection();
     core::WideString table;
@@ -685,7 +711,7 @@ Recordset::ResyncPlan Recordset::PlanResync() const {
 
     const auto dbc = static_cast<SQLHDBC>(connection_->dbc_);
     const std::vector<core::WideString> keyNames = KeyNames(*connection_, table);
-    if (keyNames.empty()) InsufficientKey();
+    if (keyNames.empty() && needKey) InsufficientKey();
 
     ResyncPlan plan;
     for (const auto& key : keyNames) {
@@ -723,11 +749,13 @@ Recordset::ResyncPlan Recordset::PlanResync() const {
 
 core::Variant Recordset::ReadUnderlying(int index) {
     RecordsetCursor& cursor = Opened();
-    const core::Variant held = cursor.Value(index);
+    auto* client = dynamic_cast<ClientCursor*>(&cursor);
+    // The row as last read: its original values, before changes made here.
+    auto read = [&](int column) { return client != nullptr ? client->OriginalValue(column) : cursor.Value(column); };
+    const core::Variant held = read(index);
     // Only a client cursor's rows can be found again; without a connection
     // or a key the value as last read is all there is.
-    if (dynamic_cast<ClientCursor*>(&cursor) == nullptr || !connection_ || connection_->State() != adStateOpen)
-        return held;
+    if (client == nullptr || !connection_ || connection_->State() != adStateOpen) return held;
     ResyncPlan plan;
     try {
         plan = PlanResync();
@@ -741,7 +769,7 @@ core::Variant Recordset::ReadUnderlying(int index) {
                            plan.quotedTable + u" where ";
     for (std::size_t k = 0; k < plan.keys.size(); ++k) {
         const int key = plan.keys[k];
-        const core::Variant value = cursor.Value(key);
+        const core::Variant value = read(key);
         if (k > 0) sql += u" and ";
         sql += plan.quotedColumns[static_cast<std::size_t>(key)];
         if (value.IsNull()) {
@@ -865,6 +893,12 @@ void Recordset::ResyncRows(ClientCursor& client, int affectRecords, int resyncVa
         // adAffectAll under a criteria filter means the rows it shows.
         affected = [&client](RowId r) { return client.Shows(r); };
     }
+    // Rows deleted here, and new rows not yet in the data source, have nothing there to be read again.
+    const RowStore& store = *client.Store();
+    affected = [&store, only = std::move(affected)](RowId r) {
+        if (store.IsDeleted(r) || (store.Status(r) & adRecNew) != 0) return false;
+        return !only || only(r);
+    };
     const ResyncPlan plan = PlanResync();
     auto fresh = std::make_shared<Recordset>();
     fresh->SetCursorLocation(adUseClient);

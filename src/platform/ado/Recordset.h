@@ -44,6 +44,9 @@ namespace ado {
 
 class AsyncExecution;
 class ClientCursor;
+class RowWriter;
+//! A row of a client cursor's store (RowStore.h).
+using RowId = std::uint32_t;
 class Command;
 class Connection;
 
@@ -154,23 +157,53 @@ public:
     std::shared_ptr<Recordset> Clone(int lockType = adLockUnspecified);
 
     // --- client cursor: changing rows (RecordsetRows.cpp) --------------------
+    // Rows are written back to their one base table, found by its key (the
+    // primary key, else the first unique index, else every column's
+    // original value). Where the rows have no single base table (a join,
+    // an expression column, no table), Supports(adUpdate ...) is false and
+    // every write raises E_FAIL "Insufficient key column information for
+    // updating or refreshing." before anything is sent. A server cursor's
+    // rows are read-only (adErrFeatureNotAvailable). A row the data source
+    // no longer matches raises DB_E_CONCURRENCYVIOLATION ("Row cannot be
+    // located for updating ...") and gets adRecConcurrencyViolation.
+
     //! With both arguments omitted: a pending new row of Nulls becomes
-    //! current (Status adRecNew, EditMode adEditAdd). Field lists and values
-    //! are refused (adErrInvalidArgument) until rows can be written.
+    //! current (Status adRecNew, EditMode adEditAdd). With a field (name or
+    //! position) and a value, or arrays of both: the row takes them and is
+    //! updated at once (Update).
     //! Events: WillChangeRecord / RecordChangeComplete (adRsnAddNew).
     void AddNew(const core::Variant& fieldList = core::EmptyParam(), const core::Variant& values = core::EmptyParam());
-    //! Discards a pending new row and goes back to the row current before
-    //! AddNew (adRsnUndoAddNew events); nothing to cancel does nothing.
+    //! Discards the pending new row (adRsnUndoAddNew events; back to the row
+    //! current before AddNew) or the edited values of the current row
+    //! (adRsnUndoUpdate events); nothing to cancel does nothing.
     void CancelUpdate();
-    //! Batch mode (adLockBatchOptimistic) only: marks the current row
-    //! (adAffectCurrent) or the rows the filter shows (adAffectGroup)
-    //! deleted here (Status adRecDeleted); nothing is sent to the data
-    //! source. The deleted row stays current, its values unreadable, until
-    //! the cursor moves; then it is gone from view.
+    //! Marks the current row (adAffectCurrent) or the rows the filter shows
+    //! (adAffectGroup) deleted (Status adRecDeleted). With
+    //! adLockOptimistic the rows are deleted in the data source at once;
+    //! with adLockBatchOptimistic at the next UpdateBatch. The deleted row
+    //! stays current, its values unreadable, until the cursor moves; then
+    //! it is gone from view.
     //! Events: WillChangeRecord / RecordChangeComplete (adRsnDelete).
     void Delete(int affectRecords = adAffectCurrent);
     //! EditModeEnum of the current row.
     int EditMode() const;
+    //! Saves the changes of the current row (a pending new row or edited
+    //! values). `fields` and `values`: a field name or position and its
+    //! value, or arrays of both, assigned before saving. With
+    //! adLockOptimistic the row is written to the data source at once;
+    //! with adLockBatchOptimistic it stays pending until UpdateBatch.
+    //! Events: WillChangeRecord / RecordChangeComplete (adRsnUpdate).
+    void Update(const core::Variant& fields = core::EmptyParam(), const core::Variant& values = core::EmptyParam());
+    //! Writes the pending changes of the rows `affectRecords` names
+    //! (adAffectCurrent, adAffectGroup: the rows the filter shows,
+    //! adAffectAll) to the data source in one transaction. A row the data
+    //! source no longer matches gets adRecConcurrencyViolation and stays
+    //! pending; the others are written, then the conflict is raised.
+    void UpdateBatch(int affectRecords = adAffectAll);
+    //! Discards the pending changes of the rows `affectRecords` names: new
+    //! rows go, changed rows get their original values back, deleted rows
+    //! come back. Nothing is sent to the data source.
+    void CancelBatch(int affectRecords = adAffectAll);
 
     //! Raises adErrObjectClosed when already closed, adErrIllegalOperation
     //! while a new row is pending outside batch mode; discards the rest of a
@@ -277,6 +310,24 @@ private:
     void ChangingRecord(int reason, int count, const std::function<void()>& op);
     //! Fields over the cursor, with the key lookup of this connection.
     std::shared_ptr<ado::Fields> MakeFields();
+    //! Field::SetValue: the value, coerced to the column, into the current
+    //! row's edit buffer, between the field events (and the record events
+    //! of a row's first change).
+    void SetFieldValue(int index, const core::Variant& value);
+    //! Assigns AddNew's and Update's field lists and values.
+    void AssignFields(const core::Variant& fields, const core::Variant& values);
+    //! Moves the current row's edit into the store and, outside batch mode, writes it.
+    void CommitCurrent(ClientCursor& client);
+    //! Writes `rows` in one transaction (unless the application's is open),
+    //! takes the outcome into the store, and raises for conflicts.
+    void WriteRows(ClientCursor& client, const std::vector<RowId>& rows);
+    //! The pending rows `affectRecords` names, in row order.
+    std::vector<RowId> PendingRows(ClientCursor& client, int affectRecords) const;
+    //! The writer for these rows; raises when they cannot be written back.
+    RowWriter& Writer();
+    //! Whether the rows can be written back: -1 not yet known.
+    mutable int writable_ = -1;
+    std::unique_ptr<RowWriter> writer_;
     //! The key columns of `table`: its primary key, else its first unique index.
     static std::vector<core::WideString> KeyNames(Connection& connection, const core::WideString& table);
 
@@ -291,8 +342,9 @@ private:
     //! Field::UnderlyingValue: column `index` of the current row read
     //! again from the base table by the row's key.
     core::Variant ReadUnderlying(int index);
-    //! The statement and key columns Resync needs; raises when there are none.
-    ResyncPlan PlanResync() const;
+    //! The statement and key columns Resync needs; raises when there are
+    //! none. `needKey` false: a table without a key gives no key columns.
+    ResyncPlan PlanResync(bool needKey = true) const;
     //! Where a result on `connection` keeps its cursor.
     int LocationFor(const Connection* connection) const;
     void RequireClosed() const;

@@ -13,8 +13,16 @@
 //   FetchProgress / FetchComplete a client cursor reading its rows (Open,
 //                                 Requery); progress counts the rows read,
 //                                 MaxProgress is MaxRecords or -1 (unknown)
-//   WillChangeField / ...Complete,
-//   WillChangeRecord / ...Complete  the writes, through Recordset's Notify*
+//   WillChangeField /             Field.Value put (one field per event)
+//   FieldChangeComplete
+//   WillChangeRecord /            AddNew (adRsnAddNew), the first Value put
+//   RecordChangeComplete          of a row not being edited (adRsnFirstChange),
+//                                 Update, UpdateBatch and a move off an
+//                                 edited row (adRsnUpdate; UpdateBatch counts
+//                                 its rows), Delete (adRsnDelete), CancelUpdate
+//                                 (adRsnUndoAddNew for a new row,
+//                                 adRsnUndoUpdate for edits), CancelBatch
+//                                 (adRsnUndoUpdate, counting its rows)
 //
 // Status protocol: a Will event arrives with adStatusOK, or adStatusCantDeny
 // where the operation cannot be stopped (Close; Open, whose rows are there

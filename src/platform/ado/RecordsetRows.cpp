@@ -4,7 +4,11 @@
 #include "platform/ado/Recordset.h"
 
 #include "platform/ado/ClientCursor.h"
+#include "platform/ado/Connection.h"
 #include "platform/ado/Errors.h"
+#include "platform/ado/RowWriter.h"
+
+#include <algorithm>
 
 namespace ado {
 
@@ -13,6 +17,12 @@ namespace {
 constexpr const char* kSource = "ADODB.Recordset";
 
 bool Omitted(const core::Variant& v) { return v.VType() == core::varError || v.IsEmpty(); }
+
+[[noreturn]] void InvalidArgument() {
+    throw core::EOleException(
+        "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another.",
+        adErrInvalidArgument, kSource);
+}
 
 //! The client cursor whose rows may change; a server cursor's rows are read-only.
 ClientCursor& Changeable(RecordsetCursor& cursor) {
@@ -23,6 +33,13 @@ ClientCursor& Changeable(RecordsetCursor& cursor) {
             "selected locktype.",
             adErrFeatureNotAvailable, kSource);
     return *client;
+}
+
+[[noreturn]] void NotYet() {
+    throw core::EOleException(
+        "Current Recordset does not support updating. This may be a limitation of the provider, or of the "
+        "selected locktype.",
+        adErrFeatureNotAvailable, kSource);
 }
 
 }  // namespace
@@ -48,25 +65,197 @@ void Recordset::ChangingRecord(int reason, int count, const std::function<void()
 
 void Recordset::AddNew(const core::Variant& fieldList, const core::Variant& values) {
     ClientCursor& client = Changeable(Opened());
-    // A field list with values is an immediate insert in ADO, which needs
-    // the write-back; only the pending row is offered.
-    if (!Omitted(fieldList) || !Omitted(values))
-        throw core::EOleException(
-            "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another.",
-            adErrInvalidArgument, kSource);
+    if (Omitted(fieldList) != Omitted(values) || fieldList.IsArray() != values.IsArray()) InvalidArgument();
+    // An edited row is updated before the new one starts, as a move would.
+    if (client.EditMode() == adEditInProgress) Update();
     ChangingRecord(adRsnAddNew, 1, [&] { client.AddNew(); });
+    if (Omitted(fieldList)) return;
+    // With values, the new row is saved at once; if that fails it stays
+    // pending, for the caller to correct or cancel.
+    Update(fieldList, values);
+}
+
+void Recordset::AssignFields(const core::Variant& fields, const core::Variant& values) {
+    if (Omitted(fields) && Omitted(values)) return;
+    if (Omitted(fields) || Omitted(values) || fields.IsArray() != values.IsArray()) InvalidArgument();
+    if (!fields.IsArray()) {
+        fields_->Item(fields)->SetValue(values);
+        return;
+    }
+    const std::size_t count = fields.ArrayRef().ElementCount();
+    if (count != values.ArrayRef().ElementCount()) InvalidArgument();
+    const std::int32_t fieldBase = core::VarArrayLowBound(fields, 1), valueBase = core::VarArrayLowBound(values, 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto offset = static_cast<std::int32_t>(i);
+        fields_->Item(core::VarArrayGet(fields, {fieldBase + offset}))->SetValue(core::VarArrayGet(values, {valueBase + offset}));
+    }
+}
+
+void Recordset::SetFieldValue(int index, const core::Variant& value) {
+    ClientCursor& client = Changeable(Opened());
+    if (client.LockType() == adLockReadOnly || index >= static_cast<int>(client.Store()->Columns().size()))
+        throw core::EOleException(
+            "Current Recordset does not support updating. This may be a limitation of the provider, or of the "
+            "selected locktype.",
+            adErrFeatureNotAvailable, kSource);
+    const core::Variant coerced = client.Store()->Coerce(index, value);
+    auto put = [&] {
+        if (sinks_->Empty()) return client.SetValue(index, coerced);
+        const core::Variant fields =
+            core::VarArrayOf({core::Variant(std::static_pointer_cast<core::IInterface>(fields_->Item(index)))});
+        if (NotifyWillChangeField(1, fields) == adStatusCancel) {
+            const auto cancelled = OperationCancelled();
+            NotifyFieldChangeComplete(1, fields, ErrorFromException(cancelled).get(), adStatusErrorsOccurred);
+            throw cancelled;
+        }
+        client.SetValue(index, coerced);
+        NotifyFieldChangeComplete(1, fields, nullptr, adStatusOK);
+    };
+    // The first change of a row that is not being edited yet is a record change too.
+    if (client.EditMode() == adEditNone && !sinks_->Empty()) ChangingRecord(adRsnFirstChange, 1, put);
+    else put();
+}
+
+void Recordset::Update(const core::Variant& fields, const core::Variant& values) {
+    ClientCursor& client = Changeable(Opened());
+    AssignFields(fields, values);
+    const int mode = client.EditMode();
+    if (mode != adEditInProgress && mode != adEditAdd) return;
+    ChangingRecord(adRsnUpdate, 1, [&] { CommitCurrent(client); });
+}
+
+void Recordset::CommitCurrent(ClientCursor& client) {
+    // Outside batch mode the row is written now; refused before anything
+    // changes when it could not be written back at all.
+    const bool now = client.LockType() != adLockBatchOptimistic;
+    if (now) Writer();
+    const auto row = client.CommitEdit();
+    if (!row || !now) return;
+    // A write that fails puts the changes back into the edit buffer.
+    struct UndoUnlessWritten {
+        ClientCursor& client;
+        bool written = false;
+        ~UndoUnlessWritten() {
+            if (!written) client.UndoCommit();
+        }
+    };
+    try {
+        UndoUnlessWritten undo{client};
+        WriteRows(client, {*row});
+        undo.written = true;
+    } catch (const core::EOleException& e) {
+        // The conflict stays visible in Status while the changes wait in the buffer.
+        if (e.ErrorCode() == DB_E_CONCURRENCYVIOLATION) client.Store()->SetFlags(*row, adRecConcurrencyViolation);
+        throw;
+    }
 }
 
 void Recordset::CancelUpdate() {
     ClientCursor& client = Changeable(Opened());
-    if (client.EditMode() != adEditAdd) return;
-    ChangingRecord(adRsnUndoAddNew, 1, [&] { client.CancelUpdate(); });
+    const int mode = client.EditMode();
+    if (mode == adEditAdd) ChangingRecord(adRsnUndoAddNew, 1, [&] { client.CancelUpdate(); });
+    else if (mode == adEditInProgress) ChangingRecord(adRsnUndoUpdate, 1, [&] { client.CancelUpdate(); });
 }
 
 void Recordset::Delete(int affectRecords) {
     ClientCursor& client = Changeable(Opened());
     const int count = affectRecords == adAffectCurrent ? 1 : static_cast<int>(client.RecordCount());
-    ChangingRecord(adRsnDelete, count, [&] { client.Delete(affectRecords); });
+    const bool now = client.LockType() != adLockBatchOptimistic && client.LockType() != adLockReadOnly;
+    if (now && client.EditMode() != adEditAdd) Writer();
+    ChangingRecord(adRsnDelete, count, [&] {
+        const std::vector<RowId> marked = client.Delete(affectRecords);
+        if (!now || marked.empty()) return;
+        // Deleted in the data source at once; a failure brings the rows back.
+        struct RestoreUnlessWritten {
+            ClientCursor& client;
+            const std::vector<RowId>& rows;
+            bool written = false;
+            ~RestoreUnlessWritten() {
+                if (written) return;
+                for (RowId row : rows) client.Store()->RejectChanges(row);
+                client.Refresh();
+            }
+        } restore{client, marked};
+        WriteRows(client, marked);
+        restore.written = true;
+    });
+}
+
+std::vector<RowId> Recordset::PendingRows(ClientCursor& client, int affectRecords) const {
+    if (affectRecords < adAffectCurrent || affectRecords > adAffectAllChapters) InvalidArgument();
+    const RowStore& store = *client.Store();
+    std::vector<RowId> rows;
+    if (affectRecords == adAffectCurrent) {
+        const auto row = client.CurrentRow();
+        if (row && store.IsPending(*row)) rows.push_back(*row);
+        return rows;
+    }
+    // adAffectAll under a criteria filter means the rows it shows, as for Resync.
+    const bool shown = affectRecords == adAffectGroup || (affectRecords == adAffectAll && core::VarIsStr(client.Filter()));
+    for (RowId row : store.PendingRows())
+        if (!shown || client.Shows(row) || store.IsDeleted(row)) rows.push_back(row);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void Recordset::UpdateBatch(int affectRecords) {
+    ClientCursor& client = Changeable(Opened());
+    if (client.LockType() == adLockReadOnly) NotYet();
+    if (affectRecords < adAffectCurrent || affectRecords > adAffectAllChapters) InvalidArgument();
+    Writer();
+    // The row being edited is part of the batch.
+    if (client.EditMode() != adEditNone && client.EditMode() != adEditDelete) Update();
+    const std::vector<RowId> rows = PendingRows(client, affectRecords);
+    if (rows.empty()) return;
+    ChangingRecord(adRsnUpdate, static_cast<int>(rows.size()), [&] { WriteRows(client, rows); });
+}
+
+void Recordset::CancelBatch(int affectRecords) {
+    ClientCursor& client = Changeable(Opened());
+    if (client.EditMode() != adEditNone && client.EditMode() != adEditDelete) CancelUpdate();
+    const std::vector<RowId> rows = PendingRows(client, affectRecords);
+    if (rows.empty()) return;
+    ChangingRecord(adRsnUndoUpdate, static_cast<int>(rows.size()), [&] {
+        for (RowId row : rows) client.Store()->RejectChanges(row);
+        client.Refresh();
+    });
+}
+
+RowWriter& Recordset::Writer() {
+    if (writer_ && connection_ && connection_->State() == adStateOpen) return *writer_;
+    writer_.reset();
+    const ResyncPlan plan = PlanResync(false);
+    writable_ = 1;
+    WriteTarget target;
+    target.quotedTable = plan.quotedTable;
+    target.quotedColumns = plan.quotedColumns;
+    target.keys = plan.keys;
+    writer_ = std::make_unique<RowWriter>(static_cast<SQLHDBC>(connection_->dbc_), connection_->Statements(),
+                                          connection_->errors_, std::move(target));
+    return *writer_;
+}
+
+void Recordset::WriteRows(ClientCursor& client, const std::vector<RowId>& rows) {
+    RowWriter& writer = Writer();
+    connection_->errors_->Clear();
+    RowWriter::Outcome outcome;
+    try {
+        WriteTransaction transaction(static_cast<SQLHDBC>(connection_->dbc_), connection_->errors_,
+                                     connection_->TransactionLevel() == 0);
+        outcome = writer.Write(*client.Store(), rows);
+        transaction.Commit();
+    } catch (const core::Exception&) {
+        // Statements prepared on a connection that failed are not trusted again.
+        writer_.reset();
+        throw;
+    }
+    RowWriter::Accept(*client.Store(), outcome);
+    if (outcome.conflicts.empty()) return;
+    const core::EOleException conflict(
+        "Row cannot be located for updating. Some values may have been changed since it was last read.",
+        DB_E_CONCURRENCYVIOLATION, kSource);
+    connection_->errors_->Add(ErrorFromException(conflict));
+    throw conflict;
 }
 
 int Recordset::EditMode() const {

@@ -94,9 +94,35 @@ void RowStore::AppendNull(ColumnData& c) {
         case Kind::Text: c.offsets.push_back(TextSize(c)); break;
         case Kind::Binary: c.offsets.push_back(c.bytes.size()); break;
     }
+    if (!c.ends.empty()) c.ends.push_back(c.offsets[c.offsets.size() - 1]);
+}
+
+std::uint64_t RowStore::AppendChars(ColumnData& c, const char16_t* chars, std::size_t n) {
+    char16_t seen = 0;
+    for (std::size_t i = 0; i < n; ++i) seen |= chars[i];
+    if (!c.wide && seen > 0xFF) {
+        c.text.reserve(c.narrow.size() + n);
+        for (char b : c.narrow) c.text.push_back(static_cast<char16_t>(static_cast<unsigned char>(b)));
+        c.narrow.release();
+        c.wide = true;
+    }
+    const std::uint64_t at = TextSize(c);
+    if (c.wide) {
+        c.text.append(chars, n);
+    } else {
+        char* out = c.narrow.extend(n);
+        for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>(chars[i]);
+    }
+    return at;
 }
 
 void RowStore::AppendText(ColumnData& c, const char16_t* chars, std::size_t n) {
+    if (!c.ends.empty()) {
+        AppendChars(c, chars, n);
+        c.offsets.push_back(TextSize(c));
+        c.ends.push_back(c.offsets[c.offsets.size() - 1]);
+        return;
+    }
     if (!c.wide) {
         // Copied and checked in one pass; taken back if a character does not fit.
         const std::size_t at = c.narrow.size();
@@ -148,8 +174,191 @@ void RowStore::AppendVariant(ColumnData& c, const ColumnInfo& info, const core::
             const std::size_t n = array.ElementCount();
             c.bytes.append(p, n);
             c.offsets.push_back(c.bytes.size());
+            if (!c.ends.empty()) c.ends.push_back(c.offsets[c.offsets.size() - 1]);
             break;
         }
+    }
+}
+
+core::Variant RowStore::Coerce(int column, const core::Variant& value) const {
+    const ColumnInfo& info = columns_[static_cast<std::size_t>(column)];
+    // The field's name goes into the message only when a value is refused.
+    auto refuse = [&](const std::string& why) -> core::EOleException {
+        return core::EOleException("The value given for field '" + core::WideToUtf8(info.name) + "' " + why + ".",
+                                   adErrDataConversion, kSource);
+    };
+    if (value.IsNull() || value.IsEmpty() || value.VType() == core::varError) {
+        if ((info.attributes & (adFldIsNullable | adFldMayBeNull)) == 0 && !info.autoIncrement)
+            throw refuse("is Null, which the field does not accept");
+        return core::Null();
+    }
+    const Kind kind = KindOfType(info.type);
+    try {
+        switch (kind) {
+            case Kind::Integer: {
+                const std::int64_t v = value.AsInt64();
+                std::int64_t lo = std::numeric_limits<std::int64_t>::min(), hi = std::numeric_limits<std::int64_t>::max();
+                switch (info.type) {
+                    case adTinyInt: lo = -128, hi = 127; break;
+                    case adUnsignedTinyInt: lo = 0, hi = 255; break;
+                    case adSmallInt: lo = -32768, hi = 32767; break;
+                    case adUnsignedSmallInt: lo = 0, hi = 65535; break;
+                    case adInteger: lo = std::numeric_limits<std::int32_t>::min(), hi = std::numeric_limits<std::int32_t>::max(); break;
+                    case adUnsignedInt: lo = 0, hi = std::numeric_limits<std::uint32_t>::max(); break;
+                    default: break;
+                }
+                if (v < lo || v > hi) throw refuse("is out of the range of its type");
+                return core::Variant(v);
+            }
+            case Kind::Unsigned: return core::Variant(value.AsUInt64());
+            case Kind::Real: return core::Variant(value.AsDouble());
+            case Kind::Boolean: return core::Variant(value.AsBoolean());
+            case Kind::Decimal:
+                if (info.type == adCurrency) return core::Variant(value.AsCurrency());
+                return core::Variant(value.AsDecimal());
+            case Kind::Date: return core::VarFromDateTime(core::VarToDateTime(value));
+            case Kind::Text: {
+                core::WideString text = value.AsWideString();
+                if (!odbc::IsLongType(info.type) && info.type != adGUID && info.definedSize > 0 &&
+                    static_cast<std::int64_t>(text.size()) > info.definedSize)
+                    throw refuse("is " + std::to_string(text.size()) + " characters long; the field holds at most " +
+                                 std::to_string(info.definedSize));
+                return core::Variant(std::move(text));
+            }
+            case Kind::Binary: {
+                if (!value.IsArray()) throw refuse("is not an array of bytes");
+                const auto n = static_cast<std::int64_t>(value.ArrayRef().ElementCount());
+                if (!odbc::IsLongType(info.type) && info.definedSize > 0 && n > info.definedSize)
+                    throw refuse("is " + std::to_string(n) + " bytes long; the field holds at most " +
+                                 std::to_string(info.definedSize));
+                return value;
+            }
+        }
+    } catch (const core::EOleException&) {
+        throw;
+    } catch (const core::Exception& e) {
+        throw refuse("cannot be converted to the field's type (" + e.Message() + ")");
+    }
+    return value;
+}
+
+RowId RowStore::AppendRow(const std::vector<core::Variant>& values) {
+    const auto row = static_cast<RowId>(rows_);
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+        AppendVariant(data_[i], columns_[i], values[i].IsEmpty() ? core::Null() : values[i]);
+    status_.push_back(adRecNew);
+    std::vector<bool> given(columns_.size());
+    for (std::size_t i = 0; i < columns_.size(); ++i) given[i] = !values[i].IsEmpty();
+    given_.emplace(row, std::move(given));
+    ++rows_;
+    for (ColumnData& c : data_)
+        if (c.nulls.size() < (rows_ + 63) / 64) c.nulls.resize((rows_ + 63) / 64, 0);
+    pending_.insert(row);
+    return row;
+}
+
+void RowStore::SetValue(RowId row, int column, const core::Variant& value) {
+    ColumnData& c = data_[static_cast<std::size_t>(column)];
+    const ColumnInfo& info = columns_[static_cast<std::size_t>(column)];
+    const bool null = value.IsNull() || value.IsEmpty();
+    std::uint64_t& word = c.nulls[row / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (row % 64);
+    if (null) {
+        word |= bit;
+        return;
+    }
+    switch (c.kind) {
+        case Kind::Integer: c.integers[row] = value.AsInt64(); break;
+        case Kind::Unsigned: c.unsignedValues[row] = value.AsUInt64(); break;
+        case Kind::Real:
+        case Kind::Date: c.reals[row] = value.AsDouble(); break;
+        case Kind::Boolean: c.reals[row] = value.AsBoolean() ? 1.0 : 0.0; break;
+        case Kind::Decimal:
+            c.wideDecimals.erase(row);
+            if (value.VType() == core::varDouble) c.wideDecimals[row] = value.AsDouble();
+            else c.decimals[row] = info.type == adCurrency ? core::Decimal::FromCurrency(value.AsCurrency()) : value.AsDecimal();
+            break;
+        case Kind::Text:
+        case Kind::Binary: {
+            // The new value goes to the arena's end; the row's start and
+            // end point at it, and the old bytes stay unused until the
+            // store goes (or Resync compacts it).
+            if (c.ends.empty()) {
+                c.ends.reserve(c.offsets.size());
+                for (std::size_t r = 0; r < rows_; ++r) c.ends.push_back(c.offsets[r + 1]);
+            }
+            std::uint64_t start = 0;
+            if (c.kind == Kind::Text) {
+                const core::WideString text = value.AsWideString();
+                start = AppendChars(c, text.data(), text.size());
+            } else {
+                const auto& array = value.ArrayRef();
+                start = c.bytes.size();
+                c.bytes.append(static_cast<const unsigned char*>(array.Data()), array.ElementCount());
+            }
+            const std::uint64_t end = c.kind == Kind::Text ? TextSize(c) : c.bytes.size();
+            c.offsets[row] = start;
+            c.ends[row] = end;
+            c.offsets[rows_] = end;  // the next appended row starts after it
+            break;
+        }
+    }
+    word &= ~bit;
+}
+
+void RowStore::KeepOriginal(RowId row, int column) {
+    if ((status_[row] & adRecNew) != 0) {
+        // A new row has no originals; the column now counts as given.
+        if (const auto it = given_.find(row); it != given_.end()) it->second[static_cast<std::size_t>(column)] = true;
+        return;
+    }
+    auto& originals = originals_[row];
+    if (originals.empty()) originals.resize(columns_.size());
+    auto& original = originals[static_cast<std::size_t>(column)];
+    if (!original) original = Value(row, column);
+}
+
+core::Variant RowStore::OriginalValue(RowId row, int column) const {
+    if ((status_[row] & adRecNew) != 0) return core::Null();
+    if (!originals_.empty())
+        if (const auto it = originals_.find(row); it != originals_.end())
+            if (const auto& original = it->second[static_cast<std::size_t>(column)]) return *original;
+    return Value(row, column);
+}
+
+void RowStore::SetStatus(RowId row, int status) {
+    if (status_[row] == adRecDeleted) return;
+    status_[row] = static_cast<std::uint8_t>(status);
+    if ((status & (adRecNew | adRecModified)) != 0) pending_.insert(row);
+}
+
+void RowStore::AcceptChanges(RowId row) {
+    originals_.erase(row);
+    given_.erase(row);
+    pending_.erase(row);
+    flags_.erase(row);
+    if (status_[row] != adRecDeleted) status_[row] = adRecUnmodified;
+}
+
+void RowStore::RejectChanges(RowId row) {
+    if (const auto it = originals_.find(row); it != originals_.end()) {
+        const auto values = std::move(it->second);
+        originals_.erase(it);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            if (values[i]) SetValue(row, static_cast<int>(i), *values[i]);
+    }
+    pending_.erase(row);
+    flags_.erase(row);
+    if ((status_[row] & adRecNew) != 0) {
+        given_.erase(row);
+        // Never written: the row goes.
+        status_[row] = adRecDeleted;
+        ++deletions_;
+    } else if (status_[row] == adRecDeleted) {
+        status_[row] = adRecUnmodified;
+        ++deletions_;  // views rebuild, and show the row again
+    } else {
+        status_[row] = adRecUnmodified;
     }
 }
 
@@ -433,6 +642,7 @@ RowStore::ColumnView RowStore::View(int column) const {
     v.wide = c.wide;
     v.bytes = c.bytes.data();
     v.offsets = c.offsets.data();
+    v.ends = c.ends.empty() ? nullptr : c.ends.data();
     v.nulls = c.nulls.data();
     v.nullWords = c.nulls.size();
     return v;
@@ -465,7 +675,7 @@ const core::Decimal& RowStore::DecimalValue(RowId row, int column, bool& isReal,
 RowStore::TextRef RowStore::Text(RowId row, int column) const {
     const ColumnData& c = data_[static_cast<std::size_t>(column)];
     TextRef t;
-    t.length = static_cast<std::size_t>(c.offsets[row + 1] - c.offsets[row]);
+    t.length = static_cast<std::size_t>(End(c, row) - c.offsets[row]);
     if (c.wide) t.wide = c.text.data() + c.offsets[row];
     else t.narrow = reinterpret_cast<const unsigned char*>(c.narrow.data()) + c.offsets[row];
     return t;
@@ -473,7 +683,7 @@ RowStore::TextRef RowStore::Text(RowId row, int column) const {
 
 const unsigned char* RowStore::Bytes(RowId row, int column, std::size_t& length) const {
     const ColumnData& c = data_[static_cast<std::size_t>(column)];
-    length = static_cast<std::size_t>(c.offsets[row + 1] - c.offsets[row]);
+    length = static_cast<std::size_t>(End(c, row) - c.offsets[row]);
     return c.bytes.data() + c.offsets[row];
 }
 
@@ -516,7 +726,7 @@ core::Variant RowStore::Value(RowId row, int column) const {
         }
         case Kind::Date: return core::VarFromDateTime(c.reals[row]);
         case Kind::Text: {
-            const auto n = static_cast<std::size_t>(c.offsets[row + 1] - c.offsets[row]);
+            const auto n = static_cast<std::size_t>(End(c, row) - c.offsets[row]);
             if (c.wide) return core::Variant(std::u16string_view(c.text.data() + c.offsets[row], n));
             std::u16string text(n, u'\0');
             const auto* p = reinterpret_cast<const unsigned char*>(c.narrow.data()) + c.offsets[row];
@@ -524,7 +734,7 @@ core::Variant RowStore::Value(RowId row, int column) const {
             return core::Variant(std::move(text));
         }
         case Kind::Binary: {
-            const auto n = static_cast<std::int32_t>(c.offsets[row + 1] - c.offsets[row]);
+            const auto n = static_cast<std::int32_t>(End(c, row) - c.offsets[row]);
             core::Variant v = core::VarArrayCreate({0, n - 1}, core::varByte);
             if (n > 0) std::memcpy(v.ArrayRef().Data(), c.bytes.data() + c.offsets[row], static_cast<std::size_t>(n));
             return v;
@@ -586,7 +796,7 @@ std::size_t RowStore::MemoryUsed() const {
     for (const ColumnData& c : data_) {
         total += c.integers.capacity() * 8 + c.unsignedValues.capacity() * 8 + c.reals.capacity() * 8 +
                  c.decimals.capacity() * sizeof(core::Decimal) + c.text.capacity() * 2 + c.narrow.capacity() + c.bytes.capacity() +
-                 c.offsets.capacity() * 8 + c.nulls.capacity() * 8 + c.wideDecimals.size() * 32;
+                 c.offsets.capacity() * 8 + c.ends.capacity() * 8 + c.nulls.capacity() * 8 + c.wideDecimals.size() * 32;
     }
     return total;
 }

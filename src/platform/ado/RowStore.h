@@ -14,9 +14,10 @@
 //
 // Row ids are the row's index in the store; they never change while the
 // store lives, so they serve as bookmarks and are shared by every view
-// (clone) over the store. The fetched values are the rows' original values:
-// a row changed later keeps them here, beside its new values, and its
-// RecordStatusEnum in Status().
+// (clone) over the store. The arrays hold the rows' current values, so
+// sort, filter and find see changes at once; a changed row keeps the values
+// it was read with beside them (OriginalValue) until its change is written,
+// and its RecordStatusEnum in Status(). New rows are appended.
 #pragma once
 
 #include "platform/ado/ColumnArray.h"
@@ -27,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -93,19 +95,35 @@ public:
         bool wide = false;
         const unsigned char* bytes = nullptr;
         const std::uint64_t* offsets = nullptr;
+        //! The end of each row's value once a value was replaced (it then
+        //! lives at the arena's end); nullptr: a row ends where the next starts.
+        const std::uint64_t* ends = nullptr;
         const std::uint64_t* nulls = nullptr;
         std::size_t nullWords = 0;
 
         bool IsNull(RowId row) const { return row / 64 < nullWords && (nulls[row / 64] >> (row % 64) & 1u) != 0; }
+        //! Text and Binary: where a row's value starts and how long it is.
+        std::uint64_t Start(RowId row) const { return offsets[row]; }
+        std::size_t Length(RowId row) const {
+            return static_cast<std::size_t>((ends != nullptr ? ends[row] : offsets[row + 1]) - offsets[row]);
+        }
     };
     ColumnView View(int column) const;
 
     //! RecordStatusEnum of a row.
-    int Status(RowId row) const { return status_[row] | (gone_.count(row) != 0 ? adRecDBDeleted : 0); }
+    int Status(RowId row) const {
+        int status = status_[row] | (gone_.count(row) != 0 ? adRecDBDeleted : 0);
+        if (!flags_.empty())
+            if (const auto it = flags_.find(row); it != flags_.end()) status |= it->second;
+        return status;
+    }
     //! Marks a row deleted locally (batch mode): it keeps its values, which
     //! a batch update later needs to find it in the data source.
+    //! A new row never written is only dropped; any other deletion is pending.
     void MarkDeleted(RowId row) {
         if (status_[row] == adRecDeleted) return;
+        if ((status_[row] & adRecNew) != 0) pending_.erase(row);
+        else pending_.insert(row);
         status_[row] = adRecDeleted;
         ++deletions_;
     }
@@ -113,6 +131,56 @@ public:
     //! How many rows were marked deleted; views compare it with what they
     //! last left out.
     std::uint64_t Deletions() const { return deletions_; }
+
+    // --- rows changed here ------------------------------------------------
+    // A row's values in the arrays are its current ones; the first change
+    // of a column keeps the value it had (its original) beside them, until
+    // the change is written (AcceptChanges) or undone (RejectChanges).
+    // Values handed in must already have the column's kind (Coerce).
+
+    //! `value` as column `column` keeps it (its kind), or Null. Raises
+    //! adErrDataConversion naming the column for a value of another type,
+    //! out of the type's range, too long for the column, or Null where the
+    //! column takes none.
+    core::Variant Coerce(int column, const core::Variant& value) const;
+    //! A new row holding `values` (one per column), Status adRecNew.
+    RowId AppendRow(const std::vector<core::Variant>& values);
+    //! Replaces one value in place (sort, filter and find see it at once).
+    void SetValue(RowId row, int column, const core::Variant& value);
+    //! Before a column of a row changes: keeps the value it has as its
+    //! original (once; a new row has none).
+    void KeepOriginal(RowId row, int column);
+    //! Whether a new row's column was given a value (Null included) rather
+    //! than left to the data source; true for every column of other rows.
+    bool Given(RowId row, int column) const {
+        const auto it = given_.find(row);
+        return it == given_.end() || it->second[static_cast<std::size_t>(column)];
+    }
+    //! The original values of the columns of `row` changed since it was
+    //! last written (unset for the others); nullptr when none changed.
+    const std::vector<std::optional<core::Variant>>* Originals(RowId row) const {
+        const auto it = originals_.find(row);
+        return it == originals_.end() ? nullptr : &it->second;
+    }
+    //! The value the row had before its pending change (Null for a new row).
+    core::Variant OriginalValue(RowId row, int column) const;
+    //! The row's change is in the data source: its values are its originals
+    //! now and it is unmodified (a deleted row stays deleted, not pending).
+    void AcceptChanges(RowId row);
+    //! Undoes a pending change: original values back, a deleted row shown
+    //! again (views rebuilt after it show it), a new row deleted.
+    void RejectChanges(RowId row);
+    //! Base status bits (adRecNew, adRecModified, adRecUnmodified); a
+    //! deleted row stays deleted.
+    void SetStatus(RowId row, int status);
+    //! Whether the row has a change not yet in the data source.
+    bool IsPending(RowId row) const { return pending_.count(row) != 0; }
+    const std::unordered_set<RowId>& PendingRows() const { return pending_; }
+    //! Extra RecordStatusEnum bits reported with the row (adRecConcurrencyViolation ...); 0 clears.
+    void SetFlags(RowId row, int flags) {
+        if (flags == 0) flags_.erase(row);
+        else flags_[row] = flags;
+    }
 
     //! Resync: every row takes the values of the row of `fresh` with the
     //! same key (`keys`: column indices, the same in both stores); a row
@@ -142,11 +210,20 @@ private:
         bool wide = false;
         ColumnArray<unsigned char> bytes;     //!< Binary arena
         ColumnArray<std::uint64_t> offsets;   //!< Text, Binary: start of each row, plus the end
+        //! Text, Binary: end of each row, kept once a value was replaced.
+        ColumnArray<std::uint64_t> ends;
         ColumnArray<std::uint64_t> nulls;     //!< bit per row
     };
 
     void AppendNull(ColumnData& c);
     static void AppendText(ColumnData& c, const char16_t* chars, std::size_t n);
+    //! Adds characters at the end of the text arena (widening it when
+    //! needed) and returns where they start.
+    static std::uint64_t AppendChars(ColumnData& c, const char16_t* chars, std::size_t n);
+    //! Where a Text or Binary row's value ends.
+    static std::uint64_t End(const ColumnData& c, RowId row) {
+        return c.ends.empty() ? c.offsets[row + 1] : c.ends[row];
+    }
     static std::size_t TextSize(const ColumnData& c) { return c.wide ? c.text.size() : c.narrow.size(); }
     void MarkNull(ColumnData& c, std::size_t row);
     //! Appends a Variant as Statement::GetData produced it (unbound columns).
@@ -156,6 +233,12 @@ private:
     std::vector<ColumnData> data_;
     std::vector<std::uint8_t> status_;
     std::unordered_set<RowId> gone_;  //!< rows Resync no longer found
+    std::unordered_map<RowId, std::vector<std::optional<core::Variant>>> originals_;
+    //! For each new row not yet written: which columns were given a value
+    //! (Null included); the others are the data source's to fill.
+    std::unordered_map<RowId, std::vector<bool>> given_;
+    std::unordered_set<RowId> pending_;  //!< rows changed here, not yet written
+    std::unordered_map<RowId, int> flags_;
     std::uint64_t deletions_ = 0;
     std::size_t rows_ = 0;
 };

@@ -73,7 +73,9 @@ class TField;
 class TFields;
 class TFieldDef;
 class TFieldDefs;
+class TIndexDef;
 class TIndexDefs;
+class TParams;
 class TDataSetField;
 
 using TDataSetNotifyEvent = std::function<void(TDataSet* dataSet)>;
@@ -242,6 +244,58 @@ public:
     //! without moving; Null when there is none.
     virtual core::Variant Lookup(const std::string& keyFields, const core::Variant& keyValues,
                                  const std::string& resultFields);
+    //! The find operations: the first, last, next or prior record that the
+    //! dataset's search accepts; they move there and set Found.
+    bool FindFirst() { return FindRecord(true, true); }
+    bool FindLast() { return FindRecord(true, false); }
+    bool FindNext() { return FindRecord(false, true); }
+    bool FindPrior() { return FindRecord(false, false); }
+    //! Whether the last find operation found a record.
+    bool Found() const { return found_; }
+    //! restart: from the first (goForward) or last record, else from the
+    //! current one onwards. The base walks the records and takes the first
+    //! that OnFilterRecord accepts (every record without a handler); when
+    //! none does, the dataset stays where it was.
+    virtual bool FindRecord(bool restart, bool goForward);
+
+    // --- provider support ---------------------------------------------------------------
+    // What a provider asks of the dataset it reads and writes through. The
+    // base answers for a dataset without SQL: no table, no statements
+    // (EDatabaseError), no transactions.
+    virtual void PSStartTransaction() {}
+    //! commit: make the changes since PSStartTransaction permanent, else undo them.
+    virtual void PSEndTransaction(bool /*commit*/) {}
+    virtual bool PSInTransaction() { return false; }
+    //! Runs the dataset's own command.
+    virtual void PSExecute();
+    //! Runs sql with params bound to its "?" markers in order; the count of
+    //! rows it changed. With resultSet: an open dataset over the statement's
+    //! rows goes there (the caller owns it) and the result is 0.
+    virtual int PSExecuteStatement(const std::string& sql, TParams* params,
+                                   std::unique_ptr<TDataSet>* resultSet = nullptr);
+    virtual bool PSIsSQLBased() { return false; }
+    virtual bool PSIsSQLSupported() { return false; }
+    //! The table updates go to ("" when unknown).
+    virtual std::string PSGetTableName() { return {}; }
+    //! The fields that identify a row, "A;B": the fields flagged pfInKey.
+    virtual std::string PSGetKeyFields();
+    //! The quote of names in generated statements ("" for none).
+    virtual std::string PSGetQuoteChar() { return "\""; }
+    //! The index that orders the rows (the caller owns it), or nullptr.
+    virtual std::unique_ptr<TIndexDef> PSGetDefaultOrder();
+    //! The index definitions whose options contain every one of `types`.
+    virtual std::vector<const TIndexDef*> PSGetIndexDefs(TIndexOptions types);
+    //! The dataset's parameters as platform parameters (nullptr: none).
+    virtual TParams* PSGetParams() { return nullptr; }
+    virtual void PSSetParams(TParams* /*params*/) {}
+    virtual void PSSetCommandText(const std::string& /*text*/) {}
+    virtual void PSReset() {}
+    //! The failure of a row as an update error; `previous` is the one
+    //! before it (nullptr for none).
+    virtual std::unique_ptr<EUpdateError> PSGetUpdateException(const std::exception& error,
+                                                               const EUpdateError* previous);
+    //! True when the dataset applied the change itself; false leaves it to the provider.
+    virtual bool PSUpdateRecord(TUpdateKind /*kind*/, TDataSet* /*delta*/) { return false; }
 
     // --- data links and nested datasets ----------------------------------------------
     //! The master data source of a detail dataset (nullptr: none).
@@ -412,6 +466,7 @@ protected:
     //! The buffer of the scratch slot after the window.
     TRecordBuffer TempBuffer() const { return buffers_.empty() ? nullptr : buffers_.back(); }
     void SetModified(bool value) { modified_ = value; }
+    void SetFound(bool value) { found_ = value; }
     //! Tells every data source and link.
     void NotifyDataSources(TDataEvent event, std::intptr_t info);
     //! Asks the master chain / nested datasets to follow (deParentScroll).
@@ -481,6 +536,7 @@ private:
     bool streamedActive_ = false;
     bool internalOpenComplete_ = false;
     bool filtered_ = false;
+    bool found_ = false;
     std::string filterText_;
     TFilterOptions filterOptions_;
     TDataSetField* dataSetField_ = nullptr;

@@ -505,4 +505,39 @@ core::Variant TDataSet::Lookup(const std::string& keyFields, const core::Variant
     return result;
 }
 
+bool TDataSet::FindRecord(bool restart, bool goForward) {
+    CheckBrowseMode();
+    found_ = false;
+    auto accepted = [this] {
+        bool accept = true;
+        if (OnFilterRecord) OnFilterRecord(this, accept);
+        return accept;
+    };
+    const TBookmark start = GetBookmark();
+    DisableControls();
+    try {
+        if (restart) {
+            if (goForward) First();
+            else Last();
+        } else if (goForward) {
+            Next();
+        } else {
+            Prior();
+        }
+        // Moving past either end finds nothing.
+        const bool moved = restart ? !IsEmpty() : !(goForward ? Eof() : Bof());
+        while (moved && !found_ && !(goForward ? Eof() : Bof())) {
+            if (accepted()) found_ = true;
+            else if (goForward) Next();
+            else Prior();
+        }
+        if (!found_ && !start.empty()) GotoBookmark(start);
+    } catch (...) {
+        EnableControls();
+        throw;
+    }
+    EnableControls();
+    return found_;
+}
+
 }  // namespace data

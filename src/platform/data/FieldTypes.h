@@ -33,6 +33,13 @@ enum TIndexOption {
 };
 using TIndexOptions = core::Set<TIndexOption>;
 
+//! How a provider uses a field when it applies changes.
+enum TProviderFlag { pfInUpdate, pfInWhere, pfInKey, pfHidden };
+using TProviderFlags = core::Set<TProviderFlag>;
+
+//! The kind of change a provider applies to one row.
+enum TUpdateKind { ukModify, ukInsert, ukDelete };
+
 //! How a blob stream opens its field.
 enum TBlobStreamMode { bmRead, bmWrite, bmReadWrite };
 

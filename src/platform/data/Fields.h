@@ -102,6 +102,10 @@ public:
     void SetReadOnly(bool value) { readOnly_ = value; }
     bool Required() const { return required_; }
     void SetRequired(bool value) { required_ = value; }
+    //! How a provider uses the field when it writes changes back: pfInKey
+    //! marks a key field (PSGetKeyFields).
+    TProviderFlags ProviderFlags() const { return providerFlags_; }
+    void SetProviderFlags(TProviderFlags value) { providerFlags_ = value; }
     bool Visible() const { return visible_; }
     void SetVisible(bool value) { visible_ = value; }
     int DisplayWidth() const { return displayWidth_ > 0 ? displayWidth_ : DefaultDisplayWidth(); }
@@ -238,6 +242,7 @@ private:
     int displayWidth_ = 0;
     bool readOnly_ = false;
     bool required_ = false;
+    TProviderFlags providerFlags_{pfInUpdate, pfInWhere};
     bool visible_ = true;
     bool modified_ = false;
     TDataSet* lookupDataSet_ = nullptr;

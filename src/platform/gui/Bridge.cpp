@@ -43,7 +43,13 @@ QFont ToQFont(const TFont& font) {
     f.setItalic(font.Style().Contains(fsItalic));
     f.setUnderline(font.Style().Contains(fsUnderline));
     f.setStrikeOut(font.Style().Contains(fsStrikeOut));
-    f.setStyleStrategy(QFont::PreferAntialias);
+    // Small text is drawn without grey anti-aliasing: at 12 pixels the thin
+    // strokes of a Song face otherwise never reach their colour (white on the
+    // orange caption came out near 1.5:1, labels grey). Without it the face's
+    // embedded bitmap strikes are used where it has them (11 to 16 pixels in
+    // the Song face), else the hinted outline, every pixel in full colour.
+    // The program decides this, whatever the desktop's font settings say.
+    f.setStyleStrategy(f.pixelSize() <= kLargestCrispPixelSize ? QFont::NoAntialias : QFont::PreferAntialias);
     return f;
 }
 

@@ -39,6 +39,9 @@ inline TColor FromPixel(std::uint32_t pixel) {
                static_cast<int>(pixel & 0xFF));
 }
 TColor FromQColor(const QColor& color);
+//! Up to this pixel size (the embedded bitmap strikes of the Chinese faces)
+//! text is drawn without anti-aliasing.
+inline constexpr int kLargestCrispPixelSize = 16;
 QFont ToQFont(const TFont& font);
 
 inline QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }

@@ -59,7 +59,10 @@ void TButton::ApplyText() {
     b->setText(ToQString(Caption()));
     // Accelerators go through CM_DIALOGCHAR, not the toolkit's own shortcut.
     b->setShortcut(QKeySequence());
+    ApplyAccessibleName();
 }
+
+std::string TButton::DefaultAccessibleName() const { return StripAccelChars(Caption()); }
 
 bool TButton::IsActive() const {
     const TCustomForm* form = ParentForm();

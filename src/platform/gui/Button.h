@@ -25,6 +25,7 @@ protected:
     QWidget* CreateWidget(QWidget* parent) override;
     void InitializeWidget() override;
     void ApplyText() override;
+    std::string DefaultAccessibleName() const override;
     void CMDialogChar(TMessage& message) override;
     void CMDialogKey(TMessage& message) override;
 

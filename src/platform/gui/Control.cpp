@@ -41,6 +41,15 @@ bool IsAccel(unsigned key, const std::string& caption) {
     return false;
 }
 
+std::string StripAccelChars(const std::string& caption) {
+    std::string plain;
+    for (std::size_t i = 0; i < caption.size(); ++i) {
+        if (caption[i] == '&' && i + 1 < caption.size()) ++i;
+        plain += caption[i];
+    }
+    return plain;
+}
+
 TControl::TControl(core::TComponent* owner) : core::TComponent(owner) {
     font_.OnChange = [this](core::TObject*) { FontChanged(); };
 }

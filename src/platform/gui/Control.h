@@ -302,6 +302,8 @@ TShiftState KeysToShiftState(WPARAM keys);
 //! True when caption marks key (a letter or digit, any case) as its
 //! accelerator: the character after a single '&' ("&&" is a literal '&').
 bool IsAccel(unsigned key, const std::string& caption);
+//! The caption as read aloud: single '&' marks dropped, "&&" as '&'.
+std::string StripAccelChars(const std::string& caption);
 
 //! The control that has captured the mouse (gets every mouse message until
 //! released), or nullptr.

@@ -52,15 +52,34 @@ void TCustomLabel::SetWordWrap(bool value) {
 void TCustomLabel::SetShowAccelChar(bool value) {
     if (value == showAccelChar_) return;
     showAccelChar_ = value;
+    NameFocusControl();
     AdjustBounds();
     Invalidate();
 }
 
 void TCustomLabel::SetFocusControl(TWinControl* control) {
     if (control == focusControl_) return;
-    if (focusControl_ != nullptr) focusControl_->RemoveFreeNotification(this);
+    if (focusControl_ != nullptr) {
+        focusControl_->RemoveFreeNotification(this);
+        if (focusControl_->AccessibleName() == givenName_) focusControl_->SetAccessibleName({});
+    }
     focusControl_ = control;
+    givenName_.clear();
     if (control != nullptr) control->FreeNotification(this);
+    NameFocusControl();
+}
+
+std::string TCustomLabel::AccessibleText() const { return showAccelChar_ ? StripAccelChars(Caption()) : Caption(); }
+
+void TCustomLabel::NameFocusControl() {
+    // The field a label names is announced by the label's text, as a screen
+    // reader expects of a labelled edit; a name the control was given by
+    // other code stays.
+    if (focusControl_ == nullptr) return;
+    const std::string& current = focusControl_->AccessibleName();
+    if (!current.empty() && current != givenName_) return;
+    givenName_ = AccessibleText();
+    focusControl_->SetAccessibleName(givenName_);
 }
 
 void TCustomLabel::Notification(core::TComponent* component, core::TOperation operation) {
@@ -135,6 +154,7 @@ void TCustomLabel::Dispatch(TMessage& message) {
 void TCustomLabel::CMTextChanged(TMessage& message) {
     TGraphicControl::CMTextChanged(message);
     AdjustBounds();
+    NameFocusControl();
 }
 
 void TCustomLabel::CMFontChanged(TMessage& message) {

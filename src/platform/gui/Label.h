@@ -3,6 +3,8 @@
 // the text.
 #pragma once
 
+#include <string>
+
 #include "platform/gui/GraphicControl.h"
 
 namespace gui {
@@ -27,6 +29,7 @@ public:
     bool ShowAccelChar() const { return showAccelChar_; }
     void SetShowAccelChar(bool value);
     TWinControl* FocusControl() const { return focusControl_; }
+    //! The control also takes the label's text as its accessible name.
     void SetFocusControl(TWinControl* control);
 
     void Notification(core::TComponent* component, core::TOperation operation) override;
@@ -41,6 +44,10 @@ protected:
 
 private:
     unsigned DrawFlags() const;
+    //! The caption as announced (without accelerator marks when they show).
+    std::string AccessibleText() const;
+    //! FocusControl is announced by this label's text.
+    void NameFocusControl();
 
     bool autoSize_ = true;
     bool transparent_ = false;
@@ -49,6 +56,8 @@ private:
     bool wordWrap_ = false;
     bool showAccelChar_ = true;
     TWinControl* focusControl_ = nullptr;
+    //! The accessible name this label gave focusControl_.
+    std::string givenName_;
 };
 
 class TLabel : public TCustomLabel {

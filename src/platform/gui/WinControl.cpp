@@ -189,6 +189,7 @@ void TWinControl::InitializeWidget() {
     widget_->setFocusPolicy(Qt::NoFocus);
     ApplyFontAndColor();
     ApplyText();
+    ApplyAccessibleName();
     if (Parent() != nullptr) widget_->setVisible(Visible());
 }
 
@@ -220,6 +221,17 @@ void TWinControl::ApplyFontAndColor() {
 }
 
 void TWinControl::ApplyText() {}
+
+void TWinControl::SetAccessibleName(const std::string& name) {
+    if (name == accessibleName_) return;
+    accessibleName_ = name;
+    ApplyAccessibleName();
+}
+
+void TWinControl::ApplyAccessibleName() {
+    if (widget_ == nullptr) return;
+    widget_->setAccessibleName(ToQString(accessibleName_.empty() ? DefaultAccessibleName() : accessibleName_));
+}
 
 void TWinControl::WidgetGeometryChanged() {}
 

@@ -62,6 +62,12 @@ public:
     virtual bool CanFocus() const;
     virtual void SetFocus();
     bool Focused() const;
+
+    // --- accessibility -------------------------------------------------------------
+    //! The name a screen reader announces for the window ("" leaves it to
+    //! the toolkit). A label sets it on its FocusControl.
+    const std::string& AccessibleName() const { return accessibleName_; }
+    void SetAccessibleName(const std::string& name);
     //! The next control after current in tab order (wrapping), or nullptr.
     TWinControl* FindNextControl(TWinControl* current, bool goForward, bool checkTabStop,
                                  bool checkParent) const;
@@ -138,6 +144,11 @@ protected:
     virtual void ApplyFontAndColor();
     //! Pushes the caption to the window (a form's title, a button's text).
     virtual void ApplyText();
+    //! Pushes AccessibleName, or else what the control announces by default
+    //! (DefaultAccessibleName), to the window.
+    void ApplyAccessibleName();
+    //! A button announces its caption; other controls nothing of their own.
+    virtual std::string DefaultAccessibleName() const { return {}; }
 
     friend class TControl;
 
@@ -152,6 +163,7 @@ private:
     std::vector<TWinControl*> winControls_;
     std::vector<TWinControl*> tabList_;
     QWidget* widget_ = nullptr;
+    std::string accessibleName_;
     bool tabStop_ = false;
     int alignLevel_ = 0;
     bool alignPending_ = false;
