@@ -12,6 +12,7 @@
 #include "platform/core/TypInfo.h"
 #include "platform/gui/Control.h"
 #include "platform/gui/Form.h"
+#include "platform/gui/Menus.h"
 #include "platform/gui/WinControl.h"
 
 namespace {
@@ -60,6 +61,12 @@ TEST(RegisteredClasses, EveryCreatableClassWritesBackWhatItRead) {
             core::TComponent* item = cls->create(root.get());
             item->SetName("Item");
             if (auto* control = dynamic_cast<gui::TControl*>(item)) control->SetParent(root.get());
+            // A menu item is stored inside its menu.
+            if (auto* menuItem = dynamic_cast<gui::TMenuItem*>(item)) {
+                auto* menu = new gui::TPopupMenu(root.get());
+                menu->SetName("Menu");
+                menu->Items()->Add(menuItem);
+            }
             ChangeValues(*item);
             text = core::ComponentToText(*root);
             binary = core::ComponentToBinary(*root);

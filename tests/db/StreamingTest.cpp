@@ -5,10 +5,15 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "db/MSDB.h"
+#include "db/MSCommand.h"
+#include "db/MSConnection.h"
 #include "db/MSDataSets.h"
+#include "platform/ado/Command.h"
 #include "platform/core/AppServices.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/Filer.h"
 #include "platform/core/StringList.h"
 
@@ -201,6 +206,113 @@ TEST(DbStreaming, QueryAndDatabaseRoundTrip) {
         auto* copyDatabase = dynamic_cast<db::TMSDatabase*>(copy->FindComponent("dbMain"));
         ASSERT_NE(copyDatabase, nullptr);
         EXPECT_EQ(copyDatabase->Comment(), "主数据库");
+    }
+}
+
+// Text read from a form reaches ADO with its markers replaced but leaves the
+// parameters as they are: the form stores them, and the provider must not be
+// asked while loading. Assigned outside loading, the same text rebuilds or
+// clears them. The stored parameters come before the text here, so that the
+// text could undo them.
+TEST(DbStreaming, CommandTextLoadedFromAFormLeavesTheParameters) {
+    struct Case {
+        const char* what;
+        const char* connectionString;  // "" for none
+        bool paramCheck;
+        std::vector<std::u16string> loaded;    // parameter names after the load
+        std::vector<std::u16string> assigned;  // after the same values are assigned in code
+        std::u16string adoText;
+    };
+    const Case cases[] = {
+        {"markers, connection string", "Provider=NoSuch.Provider.1;", true, {u"keep"}, {u"other"},
+         u"select * from t where id = ?"},
+        {"markers, no connection", "", true, {u"keep"}, {u"keep"}, u"select * from t where id = ?"},
+        {"no marker parsing, connection string", "Provider=NoSuch.Provider.1;", false, {u"keep"}, {},
+         u"select * from t where id = :other"},
+        {"no marker parsing, no connection", "", false, {u"keep"}, {}, u"select * from t where id = :other"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = "object F: TComponent\n  object cmd: TMSCommand\n";
+        if (*c.connectionString != '\0') text += std::string("    ConnectionString = '") + c.connectionString + "'\n";
+        if (!c.paramCheck) text += "    ParamCheck = False\n";
+        text +=
+            "    Parameters = <\n"
+            "      item\n"
+            "        Name = 'keep'\n"
+            "        DataType = ftInteger\n"
+            "        ParamType = ptInput\n"
+            "        Value = 5\n"
+            "      end>\n"
+            "    CommandText = 'select * from t where id = :other'\n"
+            "  end\n"
+            "end\n";
+        auto root = Make<core::TComponent>();
+        core::ReadComponentFromText(*root, text, "command.dfm");
+        auto* loaded = dynamic_cast<db::TMSCommand*>(root->FindComponent("cmd"));
+        ASSERT_NE(loaded, nullptr);
+        auto names = [](const db::TMSCommand& command) {
+            std::vector<std::u16string> out;
+            for (int i = 0; i < command.Parameters()->Count(); ++i)
+                out.push_back(command.Parameters()->Items(i)->Name());
+            return out;
+        };
+        EXPECT_EQ(names(*loaded), c.loaded);
+        ASSERT_EQ(loaded->Parameters()->Count(), 1);
+        EXPECT_EQ(loaded->Parameters()->Items(0)->DataType(), data::ftInteger);
+        EXPECT_EQ(loaded->Parameters()->Items(0)->Value().AsInteger(), 5);
+        EXPECT_EQ(loaded->CommandText(), u"select * from t where id = :other");
+        EXPECT_EQ(loaded->AdoCommand()->CommandText(), c.adoText);
+        EXPECT_EQ(loaded->ConnectionUses(), 0);
+
+        auto assigned = Make<db::TMSCommand>();
+        assigned->SetConnectionString(core::AnsiToWide(c.connectionString));
+        assigned->SetParamCheck(c.paramCheck);
+        assigned->SetParameters(loaded->Parameters());
+        assigned->SetCommandText(u"select * from t where id = :other");
+        EXPECT_EQ(names(*assigned), c.assigned);
+        EXPECT_EQ(assigned->AdoCommand()->CommandText(), c.adoText);
+    }
+}
+
+// A command's own properties come back from its stored form, the
+// parameters only when there are some.
+TEST(DbStreaming, CommandRoundTrip) {
+    auto root = Make<core::TComponent>();
+    root->SetName("F");
+    auto* connection = new db::TMSConnection(root.get());
+    connection->SetName("cnMain");
+    auto* command = new db::TMSCommand(root.get());
+    command->SetName("cmdMain");
+    command->SetConnection(connection);
+    command->SetCommandTimeout(12);
+    command->SetExecuteOptions({db::eoExecuteNoRecords});
+    command->SetCommandText(u"update t set a = :a");
+    command->Parameters()->Items(0)->SetValue(core::Variant(std::int32_t{7}));
+    auto* bare = new db::TMSCommand(root.get());
+    bare->SetName("cmdBare");
+    bare->SetCommandType(db::cmdStoredProc);
+    bare->SetCommandText(u"sp_who");
+    const std::string text = core::ComponentToText(*root);
+    for (const char* line : {"    Connection = cnMain\n", "    CommandTimeout = 12\n",
+                             "    ExecuteOptions = [eoExecuteNoRecords]\n", "    Parameters = <\n",
+                             "    CommandType = cmdStoredProc\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    // Only the first command has parameters.
+    EXPECT_EQ(text.find("Parameters"), text.rfind("Parameters")) << text;
+    for (const bool fromBinary : {false, true}) {
+        auto copy = Make<core::TComponent>();
+        if (fromBinary)
+            core::ReadComponentFromBinary(*copy, core::ObjectTextToBinary(text), "f.bin");
+        else
+            core::ReadComponentFromText(*copy, text, "f.dfm");
+        auto* copyCommand = dynamic_cast<db::TMSCommand*>(copy->FindComponent("cmdMain"));
+        ASSERT_NE(copyCommand, nullptr);
+        EXPECT_EQ(copyCommand->Connection(), copy->FindComponent("cnMain"));
+        EXPECT_EQ(copyCommand->AdoCommand()->CommandText(), u"update t set a = ?");
+        ASSERT_EQ(copyCommand->Parameters()->Count(), 1);
+        EXPECT_EQ(copyCommand->Parameters()->Items(0)->Value().AsInteger(), 7);
+        EXPECT_EQ(core::ComponentToText(*copy), text);
     }
 }
 

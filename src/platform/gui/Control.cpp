@@ -460,6 +460,7 @@ TCustomForm* TControl::ParentForm() const {
 }  // namespace gui
 
 #include "platform/core/TypInfo.h"
+#include "platform/gui/Menus.h"
 
 namespace gui {
 
@@ -492,6 +493,7 @@ const bool registered = core::RegisterClass<TControl>("TControl", "TComponent", 
     c.Property("Hint", &TControl::Hint, &TControl::SetHint);
     c.Property("ParentColor", &TControl::ParentColor, &TControl::SetParentColor).Default(true);
     c.Property("ParentFont", &TControl::ParentFont, &TControl::SetParentFont).Default(true);
+    c.Property("PopupMenu", &TControl::PopupMenu, &TControl::SetPopupMenu);
     c.Property("ShowHint", &TControl::ShowHint, &TControl::SetShowHint).Default(false);
     c.Property("Visible", &TControl::Visible, &TControl::SetVisible).Default(true);
     c.Event("OnClick", &TControl::OnClick);
