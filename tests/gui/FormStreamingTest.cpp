@@ -11,6 +11,7 @@
 
 #include "FormStreamingSupport.h"
 #include "platform/core/Filer.h"
+#include "platform/core/Streams.h"
 #include "platform/gui/Form.h"
 #include "platform/gui/Graphics.h"
 #include "platform/gui/Image.h"
@@ -157,22 +158,54 @@ TEST(FormStreaming, AnImageListKeepsItsImagesAndMasks) {
     EXPECT_EQ(core::ComponentToText(*copy), text);
 }
 
-// Picture data that is cut off, oversized or of an unknown graphic class
-// fails the load with the file, line and property, and nothing crashes.
-TEST(FormStreaming, BadPictureDataFailsNamingWhereItIs) {
-    const std::vector<std::pair<const char*, const char*>> cases = {
-        {"size beyond the data", "07544269746D6170FF000000424D"},
-        {"no size", "07544269746D6170"},
-        {"unknown graphic class", "0454474946000000"},
-        {"class name cut off", "0F5442"},
-        {"not a bitmap", "07544269746D61700400000001020304"},
+std::string Hex(const std::string& bytes) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : bytes) {
+        out += kDigits[c >> 4];
+        out += kDigits[c & 15];
+    }
+    return out;
+}
+
+// A 3 x 2 bitmap's form data, as hex.
+std::string BitmapDataHex() {
+    TBitmap bitmap;
+    bitmap.SetImage(SmallImage());
+    core::TMemoryStream stream;
+    bitmap.WriteData(stream);
+    return Hex(std::string(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size())));
+}
+
+// Picture and image list data that is cut off, oversized, of an unknown
+// graphic class or not of the list's size fails the load with the file,
+// line and property, and nothing crashes or allocates by a count it read.
+TEST(FormStreaming, BadImageDataFailsNamingWhereItIs) {
+    struct Case {
+        const char* what;
+        const char* object;    // the object line and properties before the data
+        const char* property;  // the data property
+        std::string hex;
     };
-    for (const auto& [what, hex] : cases) {
-        SCOPED_TRACE(what);
-        const std::string text = std::string("object Root: TForm\n"
-                                             "  object img: TImage\n"
-                                             "    Picture.Data = {\n      ") +
-                                 hex + "}\n  end\nend\n";
+    const char* const image = "  object img: TImage\n";
+    const char* const list = "  object il: TImageList\n    Height = 2\n    Width = 3\n";
+    const std::string bitmap = BitmapDataHex();
+    const std::vector<Case> cases = {
+        {"size beyond the data", image, "Picture.Data", "07544269746D6170FF000000424D"},
+        {"no size", image, "Picture.Data", "07544269746D6170"},
+        {"unknown graphic class", image, "Picture.Data", "0454474946000000"},
+        {"class name cut off", image, "Picture.Data", "0F5442"},
+        {"not a bitmap", image, "Picture.Data", "07544269746D61700400000001020304"},
+        {"more images than the strip holds", list, "Bitmap", "05000000" + bitmap + bitmap},
+        {"a count near 2^32", list, "Bitmap", "FFFFFFFF" + bitmap + bitmap},
+        {"images without their masks", list, "Bitmap", "01000000" + bitmap},
+        {"no image but a strip", list, "Bitmap", "00000000" + bitmap + bitmap},
+        {"count cut off", list, "Bitmap", "0100"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = std::string("object Root: TForm\n") + c.object + "    " + c.property +
+                                 " = {\n      " + c.hex + "}\n  end\nend\n";
         auto root = NewRoot();
         try {
             core::ReadComponentFromText(*root, text, "bad.dfm");
@@ -180,7 +213,7 @@ TEST(FormStreaming, BadPictureDataFailsNamingWhereItIs) {
         } catch (const core::Exception& e) {
             const std::string message = e.Message();
             EXPECT_NE(message.find("bad.dfm"), std::string::npos) << message;
-            EXPECT_NE(message.find("Picture.Data"), std::string::npos) << message;
+            EXPECT_NE(message.find(c.property), std::string::npos) << message;
         }
     }
 }
