@@ -1,11 +1,12 @@
 #include "app/TarvoFrm.h"
 
-#include <initializer_list>
+#include <string_view>
 
 #include "app/ConfirmPasswordForm.h"
 #include "db/MSDataSets.h"
-#include "platform/core/StringList.h"
+#include "platform/core/Filer.h"
 #include "platform/core/Strings.h"
+#include "platform/core/TypInfo.h"
 #include "platform/gui/Button.h"
 #include "platform/gui/Edit.h"
 #include "platform/gui/Label.h"
@@ -19,8 +20,8 @@ namespace {
 
 const char* const kNoInputNeeded = "(不需要输入)";
 
-// The old and new passwords are never shown as typed.
-constexpr char32_t kPasswordChar = U'*';
+// The stored form (res/TarvoFrm.dfm), compiled in.
+#include "TarvoFrmForm.inc"
 
 }  // namespace
 
@@ -32,82 +33,31 @@ TfrmTarvo::TfrmTarvo(core::TComponent* owner) : ui::TSkinForm(owner) {
 TfrmTarvo::~TfrmTarvo() = default;
 
 void TfrmTarvo::ReadStoredForm() {
-    // The form reader creates every component with its owner and parent
-    // first; while loading, a component only stores what it is given and
-    // acts on it in Loaded (a database stored as connected opens there).
-    lblOldTarvo = new gui::TLabel(this);
-    lblNewTarvo = new gui::TLabel(this);
-    edtOldTarvo = new gui::TEdit(this);
-    edtNewTarvo = new gui::TEdit(this);
-    btnOk = new gui::TButton(this);
-    btnClose = new gui::TButton(this);
-    dbTarvo = new db::TMSDatabase(this);
-    // After dbTarvo, so that its name finds the database.
-    qryTarvo = new db::TMSQuery(this);
-    for (gui::TControl* control : std::initializer_list<gui::TControl*>{
-             lblOldTarvo, lblNewTarvo, edtOldTarvo, edtNewTarvo, btnOk, btnClose})
-        control->SetParent(this);
-
-    core::BeginLoad(*this);
-
-    SetName("frmTarvo");
-    // 192,133 is the design position only: Position centres the window.
-    SetLeft(192);
-    SetTop(133);
-    SetBorderIcons({gui::biSystemMenu, gui::biMinimize});
-    SetBorderStyle(gui::bsSingle);
-    SetCaption("更改sa密码");
-    SetClientHeight(145);
-    SetClientWidth(273);
-    SetColor(gui::clBtnFace);
-    Font()->SetCharset(gui::DEFAULT_CHARSET);
-    Font()->SetColor(gui::clWindowText);
-    Font()->SetHeight(-12);
-    Font()->SetName("宋体");
-    Font()->SetStyle({});
-    SetOldCreateOrder(false);
-    SetPosition(gui::poScreenCenter);
-    OnClose = [this](core::TObject* sender, gui::TCloseAction& action) { FormClose(sender, action); };
-    OnCreate = [this](core::TObject* sender) { FormCreate(sender); };
-    // PixelsPerInch 96 and TextHeight 12: the platform layer lays out at 96.
-
-    lblOldTarvo->SetName("lblOldTarvo");
-    lblOldTarvo->SetBounds(32, 24, 60, 12);
-    lblOldTarvo->SetCaption("旧sa密码：");
-    // The label names its field for a screen reader.
-    lblOldTarvo->SetFocusControl(edtOldTarvo);
-
-    lblNewTarvo->SetName("lblNewTarvo");
-    lblNewTarvo->SetBounds(32, 60, 60, 12);
-    lblNewTarvo->SetCaption("新sa密码：");
-    lblNewTarvo->SetFocusControl(edtNewTarvo);
-
-    edtOldTarvo->SetName("edtOldTarvo");
-    edtOldTarvo->SetBounds(91, 20, 145, 20);
-    edtOldTarvo->SetPasswordChar(kPasswordChar);
-    edtOldTarvo->SetTabOrder(0);
-
-    edtNewTarvo->SetName("edtNewTarvo");
-    edtNewTarvo->SetBounds(91, 56, 145, 20);
-    edtNewTarvo->SetPasswordChar(kPasswordChar);
-    edtNewTarvo->SetTabOrder(1);
-
-    btnOk->SetName("btnOk");
-    btnOk->SetBounds(108, 108, 75, 25);
-    btnOk->SetCaption("确定(&O)");
-    btnOk->SetTabOrder(2);
-    btnOk->OnClick = [this](core::TObject* sender) { btnOkClick(sender); };
-
-    btnClose->SetName("btnClose");
-    btnClose->SetBounds(188, 108, 75, 25);
-    btnClose->SetCaption("关闭(&C)");
-    btnClose->SetTabOrder(3);
-    btnClose->OnClick = [this](core::TObject* sender) { btnCloseClick(sender); };
-
-    LoadStoredDatabase(*dbTarvo, *qryTarvo);
-
-    core::EndLoad(*this);
+    // The reader creates each component with this window as owner and
+    // parent, sets the fields above by name, binds the events to the
+    // methods registered below, and calls Loaded once all are read (a
+    // database stored as connected opens there).
+    core::ReadComponentFromText(*this, std::string_view(kTarvoFrmForm, sizeof kTarvoFrmForm), "TarvoFrm.dfm");
 }
+
+namespace {
+
+const bool registered = core::RegisterClass<TfrmTarvo>("TfrmTarvo", "TSkinForm", [](auto& c) {
+    c.Field("lblOldTarvo", &TfrmTarvo::lblOldTarvo);
+    c.Field("lblNewTarvo", &TfrmTarvo::lblNewTarvo);
+    c.Field("edtOldTarvo", &TfrmTarvo::edtOldTarvo);
+    c.Field("edtNewTarvo", &TfrmTarvo::edtNewTarvo);
+    c.Field("btnOk", &TfrmTarvo::btnOk);
+    c.Field("btnClose", &TfrmTarvo::btnClose);
+    c.Field("dbTarvo", &TfrmTarvo::dbTarvo);
+    c.Field("qryTarvo", &TfrmTarvo::qryTarvo);
+    c.Method("FormCreate", &TfrmTarvo::FormCreate);
+    c.Method("FormClose", &TfrmTarvo::FormClose);
+    c.Method("btnOkClick", &TfrmTarvo::btnOkClick);
+    c.Method("btnCloseClick", &TfrmTarvo::btnCloseClick);
+});
+
+}  // namespace
 
 void TfrmTarvo::FormCreate(core::TObject*) {
     util::TrimSystemMenu(*this, true);

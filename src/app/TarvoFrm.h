@@ -40,8 +40,8 @@ class TfrmConfirmPassword;
 
 class TfrmTarvo : public ui::TSkinForm, private IPasswordFlowUser {
 public:
-    //! Creates the components of the stored form and loads their properties
-    //! as the form reader does (BeginLoad, properties, EndLoad with Loaded).
+    //! Reads the stored form (res/TarvoFrm.dfm): creates its components and
+    //! loads their properties, then Loaded runs on each.
     explicit TfrmTarvo(core::TComponent* owner);
     ~TfrmTarvo() override;
 
@@ -76,7 +76,7 @@ public:
     TfrmConfirmPassword* ConfirmationBox() const;
 
 private:
-    //! The stored form: properties of the window and of each component.
+    //! Reads the stored form into this window.
     void ReadStoredForm();
 
     // The window as the flow's user: the modal box and the message boxes.

@@ -238,3 +238,34 @@ bool TMSCommand::IsLoading() const {
 }
 
 }  // namespace db
+
+#include "platform/core/TypInfo.h"
+
+namespace db {
+
+namespace {
+
+const bool commandTypeNames = core::RegisterEnum<TCommandType>(
+    "TCommandType", {"cmdUnknown", "cmdText", "cmdTable", "cmdStoredProc", "cmdFile", "cmdTableDirect"});
+const bool executeOptionNames = core::RegisterEnum<TExecuteOption>(
+    "TExecuteOption", {"eoAsyncExecute", "eoAsyncFetch", "eoAsyncFetchNonBlocking", "eoExecuteNoRecords"});
+
+// What decides how the text is taken (connection, type, marker parsing)
+// comes before it; the parameters come after it, and only when there are some.
+const bool registered = core::RegisterClass<TMSCommand>("TMSCommand", "TComponent", [](auto& c) {
+    c.Property("ConnectionString", &TMSCommand::ConnectionString, &TMSCommand::SetConnectionString);
+    c.Property("Connection", &TMSCommand::Connection, &TMSCommand::SetConnection);
+    c.Property("CommandType", &TMSCommand::CommandType, &TMSCommand::SetCommandType).Default(cmdText);
+    c.Property("ParamCheck", &TMSCommand::ParamCheck, &TMSCommand::SetParamCheck).Default(true);
+    c.Property("CommandText", &TMSCommand::CommandText, &TMSCommand::SetCommandText);
+    c.Property("CommandTimeout", &TMSCommand::CommandTimeout, &TMSCommand::SetCommandTimeout).Default(0);
+    c.Property("ExecuteOptions", &TMSCommand::ExecuteOptions, &TMSCommand::SetExecuteOptions)
+        .Default(TExecuteOptions{});
+    c.Property("Parameters", [](TMSCommand& command) { return command.Parameters(); })
+        .Stored([](TMSCommand& command) { return command.Parameters()->Count() > 0; });
+    c.Property("Prepared", &TMSCommand::Prepared, &TMSCommand::SetPrepared).Default(false);
+});
+
+}  // namespace
+
+}  // namespace db

@@ -346,3 +346,30 @@ int TMSConnection::WillConnect(core::WideString& ConnectionString, core::WideStr
 }
 
 }  // namespace db
+
+#include "platform/core/TypInfo.h"
+
+namespace db {
+
+namespace {
+
+const bool cursorLocationNames = core::RegisterEnum<TCursorLocation>("TCursorLocation", {"clUseServer", "clUseClient"});
+const bool connectModeNames = core::RegisterEnum<TConnectMode>(
+    "TConnectMode", {"cmUnknown", "cmRead", "cmWrite", "cmReadWrite", "cmShareDenyRead", "cmShareDenyWrite",
+                     "cmShareExclusive", "cmShareDenyNone"});
+
+const bool registered = core::RegisterClass<TMSConnection>("TMSConnection", "TCustomConnection", [](auto& c) {
+    c.Property("CommandTimeout", &TMSConnection::CommandTimeout, &TMSConnection::SetCommandTimeout).Default(30);
+    c.Property("ConnectionString", &TMSConnection::ConnectionString, &TMSConnection::SetConnectionString);
+    c.Property("ConnectionTimeout", &TMSConnection::ConnectionTimeout, &TMSConnection::SetConnectionTimeout)
+        .Default(15);
+    c.Property("CursorLocation", &TMSConnection::CursorLocation, &TMSConnection::SetCursorLocation)
+        .Default(clUseClient);
+    c.Property("KeepConnection", &TMSConnection::KeepConnection, &TMSConnection::SetKeepConnection).Default(true);
+    c.Property("LoginPrompt", &TMSConnection::LoginPrompt, &TMSConnection::SetLoginPrompt).Default(true);
+    c.Property("Mode", &TMSConnection::Mode, &TMSConnection::SetMode).Default(cmUnknown);
+});
+
+}  // namespace
+
+}  // namespace db

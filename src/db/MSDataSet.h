@@ -164,6 +164,9 @@ public:
     //! A failure while opening at load goes to the application's exception
     //! handler instead of stopping the load.
     void Loaded() override;
+    //! "DesignerData", stored when it differs from the ancestor's or,
+    //! without an ancestor, when it is not empty.
+    void DefineProperties(core::TFiler& filer) override;
 
     // --- the Recordset ------------------------------------------------------
     const std::shared_ptr<ado::Recordset>& Recordset() const { return recordset_; }

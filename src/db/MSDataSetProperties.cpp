@@ -277,3 +277,27 @@ data::TUpdateStatus TCustomMSDataSet::UpdateStatus() {
 }
 
 }  // namespace db
+
+#include "platform/core/Filer.h"
+#include "platform/core/TypInfo.h"
+
+namespace db {
+
+void TCustomMSDataSet::DefineProperties(core::TFiler& filer) {
+    data::TDataSet::DefineProperties(filer);
+    const auto* ancestor = dynamic_cast<const TCustomMSDataSet*>(filer.Ancestor());
+    const bool hasData = ancestor != nullptr ? ancestor->DesignerData() != designerData_ : !designerData_.empty();
+    filer.DefineProperty(
+        "DesignerData", [this](core::TReader& reader) { designerData_ = reader.ReadString(); },
+        [this](core::TWriter& writer) { writer.WriteString(designerData_); }, hasData);
+}
+
+namespace {
+
+const bool registered = core::RegisterClass<TCustomMSDataSet>("TCustomMSDataSet", "TDataSet", [](auto& c) {
+    c.Property("MaxRecords", &TCustomMSDataSet::MaxRecords, &TCustomMSDataSet::SetMaxRecords).Default(0);
+});
+
+}  // namespace
+
+}  // namespace db

@@ -80,3 +80,23 @@ void TMSDatabase::DoConnect() {
 }
 
 }  // namespace db
+
+#include "platform/core/TypInfo.h"
+
+namespace db {
+
+namespace {
+
+// The connection string is built from Params, so only Params is stored.
+const bool registered = core::RegisterClass<TMSDatabase>("TMSDatabase", "TMSConnection", [](auto& c) {
+    c.Property("ConnectionString", &TMSDatabase::ConnectionString, &TMSDatabase::SetConnectionString).Stored(false);
+    c.Property("KeepConnection", &TMSDatabase::KeepConnection, &TMSDatabase::SetKeepConnection).Default(false);
+    c.Property("LoginPrompt", &TMSDatabase::LoginPrompt, &TMSDatabase::SetLoginPrompt).Default(false);
+    c.Property("Comment", &TMSDatabase::Comment, &TMSDatabase::SetComment);
+    c.Property("DatabaseName", &TMSDatabase::DatabaseName, &TMSDatabase::SetDatabaseName);
+    c.Property("Params", [](TMSDatabase& database) -> core::TStrings& { return database.Params(); });
+});
+
+}  // namespace
+
+}  // namespace db

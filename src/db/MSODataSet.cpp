@@ -114,3 +114,15 @@ bool MSDBInitialized() { return initCount > 0; }
 const core::WideString& IsAutoIncrementPropertyName() { return isAutoIncrementName; }
 
 }  // namespace db
+
+#include "platform/core/TypInfo.h"
+
+namespace db {
+
+namespace {
+
+const bool registered = core::RegisterClass<TMSODataSet>("TMSODataSet", "TCustomMSDataSet", [](auto&) {});
+
+}  // namespace
+
+}  // namespace db

@@ -489,3 +489,29 @@ std::string TMSParams::GetItemAttr(int index, int itemIndex) const {
 void TMSParams::Update(core::TCollectionItem*) { modified_ = true; }
 
 }  // namespace db
+
+#include "platform/core/TypInfo.h"
+
+namespace db {
+
+namespace {
+
+const bool attributeNames = core::RegisterEnum<TParamAttribute>("TParamAttribute", {"paSigned", "paNullable", "paLong"});
+
+// A Null value is not stored: a parameter read back without one is Null.
+const bool registered = core::RegisterClass<TMSParam>("TMSParam", "", [](auto& c) {
+    c.Property("Name", &TMSParam::Name, &TMSParam::SetName);
+    c.Property("Attributes", &TMSParam::Attributes, &TMSParam::SetAttributes).Default(TParamAttributes{});
+    c.Property("DataType", &TMSParam::DataType, &TMSParam::SetDataType).Default(data::ftUnknown);
+    c.Property("NumericScale", &TMSParam::NumericScale, &TMSParam::SetNumericScale).Default(0);
+    c.Property("ParamType", &TMSParam::ParamType, &TMSParam::SetParamType).NoDefault();
+    c.Property("Precision", &TMSParam::Precision, &TMSParam::SetPrecision).Default(0);
+    c.Property("Size", &TMSParam::Size, &TMSParam::SetSize).Default(0);
+    c.Property("Value", &TMSParam::Value, &TMSParam::SetValue).Stored([](TMSParam& param) {
+        return !param.Value().IsNull();
+    });
+});
+
+}  // namespace
+
+}  // namespace db

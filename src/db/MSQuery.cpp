@@ -151,3 +151,48 @@ int TMSQuery::ExecSQL() {
 }
 
 }  // namespace db
+
+#include "platform/core/TypInfo.h"
+
+namespace db {
+
+namespace {
+
+const bool updateRegistered = core::RegisterClass<TMSDataUpdate>("TMSDataUpdate", "", [](auto& c) {
+    c.Property("Active", &TMSDataUpdate::Active, &TMSDataUpdate::SetActive).Default(false);
+    c.Property("TableName", &TMSDataUpdate::TableName, &TMSDataUpdate::SetTableName);
+    c.Property("KeyFields", &TMSDataUpdate::KeyFields);
+    c.Property("ExcludeFields", &TMSDataUpdate::ExcludeFields);
+    c.Property("InsertSQL", &TMSDataUpdate::InsertSQL);
+    c.Property("ModifySQL", &TMSDataUpdate::ModifySQL);
+    c.Property("DeleteSQL", &TMSDataUpdate::DeleteSQL);
+});
+
+// Bound to its database by name; the reference follows from it.
+const bool dataSetRegistered = core::RegisterClass<TMSDataSet>("TMSDataSet", "TMSODataSet", [](auto& c) {
+    c.Property("CachedUpdates", &TMSDataSet::CachedUpdates, &TMSDataSet::SetCachedUpdates).Default(true);
+    c.Property("Comment", &TMSDataSet::Comment, &TMSDataSet::SetComment);
+    c.Property("DatabaseName", &TMSDataSet::DatabaseName, &TMSDataSet::SetDatabaseName);
+    c.Property("DataUpdate", &TMSDataSet::DataUpdate);
+    c.Property("Description", &TMSDataSet::Description, &TMSDataSet::SetDescription);
+    c.Property("UpdateObject", &TMSDataSet::UpdateObject, &TMSDataSet::SetUpdateObject);
+});
+
+// Params only when there is one: the SQL text gives the rest.
+const bool queryRegistered = core::RegisterClass<TMSQuery>("TMSQuery", "TMSDataSet", [](auto& c) {
+    c.Property("SQL", &TMSQuery::SQL);
+    c.Property("Params", [](TMSQuery& query) { return query.Params(); }).Stored([](TMSQuery& query) {
+        return query.Params()->Count() > 0;
+    });
+    c.Property("RequestLive", &TMSQuery::RequestLive, &TMSQuery::SetRequestLive).Default(true);
+});
+
+const bool updateSQLRegistered = core::RegisterClass<TMSUpdateSQL>("TMSUpdateSQL", "TComponent", [](auto& c) {
+    c.Property("DeleteSQL", &TMSUpdateSQL::DeleteSQL);
+    c.Property("InsertSQL", &TMSUpdateSQL::InsertSQL);
+    c.Property("ModifySQL", &TMSUpdateSQL::ModifySQL);
+});
+
+}  // namespace
+
+}  // namespace db

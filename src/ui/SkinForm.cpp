@@ -239,3 +239,42 @@ void TSkinForm::RepaintCaptionIcon() {
 }
 
 }  // namespace ui
+
+#include "platform/core/TypInfo.h"
+
+namespace ui {
+
+namespace {
+
+std::uint16_t SkinSize(int value, const char* name) {
+    if (value < 0 || value > 0xFFFF)
+        throw core::EConvertError(std::string(name) + " must be from 0 to 65535, not " + std::to_string(value));
+    return static_cast<std::uint16_t>(value);
+}
+
+// Read before the skin is built (a form class reads its stored form in its
+// constructor), so the frame is made with them. Each is stored when it
+// differs from the unit-wide default the form started with.
+const bool registered = core::RegisterClass<TSkinForm>("TSkinForm", "TForm", [](auto& c) {
+    c.Property("ActiveCaptionColor", [](TSkinForm& form) { return form.ActiveCaptionColor; },
+               [](TSkinForm& form, gui::TColor value) { form.ActiveCaptionColor = value; })
+        .Idents(gui::ColorToIdent, gui::IdentToColor)
+        .Stored([](TSkinForm& form) { return form.ActiveCaptionColor != DefaultActiveCaptionColor; });
+    c.Property("InactiveCaptionColor", [](TSkinForm& form) { return form.InactiveCaptionColor; },
+               [](TSkinForm& form, gui::TColor value) { form.InactiveCaptionColor = value; })
+        .Idents(gui::ColorToIdent, gui::IdentToColor)
+        .Stored([](TSkinForm& form) { return form.InactiveCaptionColor != DefaultInactiveCaptionColor; });
+    c.Property("SkinBorderWidth", [](TSkinForm& form) -> int { return form.SkinBorderWidth; },
+               [](TSkinForm& form, int value) { form.SkinBorderWidth = SkinSize(value, "SkinBorderWidth"); })
+        .Stored([](TSkinForm& form) { return form.SkinBorderWidth != DefaultSkinBorderWidth; });
+    c.Property("CaptionHeight", [](TSkinForm& form) -> int { return form.CaptionHeight; },
+               [](TSkinForm& form, int value) { form.CaptionHeight = SkinSize(value, "CaptionHeight"); })
+        .Stored([](TSkinForm& form) { return form.CaptionHeight != DefaultCaptionHeight; });
+    c.Property("SystemMenuOnRightClick", [](TSkinForm& form) { return form.SystemMenuOnRightClick; },
+               [](TSkinForm& form, bool value) { form.SystemMenuOnRightClick = value; })
+        .Default(false);
+});
+
+}  // namespace
+
+}  // namespace ui

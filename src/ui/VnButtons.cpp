@@ -551,3 +551,55 @@ void TVnSpeedButton::DrawFace(TButtonState state, TRect& rect) {
 }
 
 }  // namespace ui
+
+#include "platform/core/TypInfo.h"
+
+namespace ui {
+
+void TVnSpeedButton::Loaded() {
+    TVnCustomSpeedButton::Loaded();
+    // Only a custom face is stored, and skNormal has no face at all.
+    if (styleKind_ == skNormal && !styleGlyph_->Empty()) customStyle_ = true;
+}
+
+namespace {
+
+const bool layoutNames = core::RegisterEnum<gui::TButtonLayout>(
+    "TButtonLayout", {"blGlyphLeft", "blGlyphRight", "blGlyphTop", "blGlyphBottom"});
+const bool styleKindNames = core::RegisterEnum<TVnStyleKind>(
+    "TVnStyleKind",
+    {"skNormal", "skCustom", "skBlue", "skHomested", "skPlatinum", "skDarkred", "skDarkblack", "skVista", "skWin10"});
+
+const bool registered = core::RegisterClass<TVnCustomSpeedButton>("TVnCustomSpeedButton", "TGraphicControl", [](auto& c) {
+    using B = TVnCustomSpeedButton;
+    c.Property("Comment", &B::Comment, &B::SetComment);
+    c.Property("DropDownMenu", &B::DropDownMenu, &B::SetDropDownMenu);
+    c.Property("DropdownButton", &B::DropdownButton, &B::SetDropdownButton).Default(false);
+    c.Property("Alignment", &B::Alignment, &B::SetAlignment).Default(gui::taCenter);
+    c.Property("AllowAllUp", &B::AllowAllUp, &B::SetAllowAllUp).Default(false);
+    // Before Down: only a grouped button can be down.
+    c.Property("GroupIndex", &B::GroupIndex, &B::SetGroupIndex).Default(0);
+    c.Property("Down", &B::Down, &B::SetDown).Default(false);
+    c.Property("Caption", [](B& button) { return button.Caption(); },
+               [](B& button, const std::string& value) { button.SetCaption(value); });
+    c.Property("Flat", &B::Flat, &B::SetFlat).Default(false);
+    c.Property("Glyph", [](B& button) { return button.Glyph(); });
+    c.Property("Layout", &B::Layout, &B::SetLayout).Default(gui::blGlyphLeft);
+    c.Property("Margin", &B::Margin, &B::SetMargin).Default(-1);
+    c.Property("NumGlyphs", &B::NumGlyphs, &B::SetNumGlyphs).Default(1);
+    c.Property("Spacing", &B::Spacing, &B::SetSpacing).Default(4);
+    c.Property("Transparent", &B::Transparent, &B::SetTransparent).Default(true);
+});
+
+// The face is stored only when it is a custom one; a built-in kind is
+// stored by name and loads its face again.
+const bool speedButtonRegistered =
+    core::RegisterClass<TVnSpeedButton>("TVnSpeedButton", "TVnCustomSpeedButton", [](auto& c) {
+        c.Property("StyleGlyph", [](TVnSpeedButton& button) { return button.StyleGlyph(); })
+            .Stored(&TVnSpeedButton::IsStyleGlyphStored);
+        c.Property("StyleKind", &TVnSpeedButton::StyleKind, &TVnSpeedButton::SetStyleKind).Default(skNormal);
+    });
+
+}  // namespace
+
+}  // namespace ui

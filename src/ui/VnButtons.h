@@ -183,6 +183,9 @@ public:
     //! 3 when hot and not down.
     int StyleFrame(gui::TButtonState state) const;
 
+    //! A face read from a form without its kind is a custom one.
+    void Loaded() override;
+
 protected:
     void DrawFace(gui::TButtonState state, gui::TRect& rect) override;
 

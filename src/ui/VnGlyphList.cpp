@@ -317,3 +317,17 @@ TRect TVnButtonGlyph::Draw(TCanvas& canvas, const TRect& client, TPoint offset, 
 }
 
 }  // namespace ui
+
+#include "platform/core/TypInfo.h"
+
+namespace ui {
+
+namespace {
+
+// Made by the glyph cache, never by a form: registered so that its images
+// stream as an image list's do.
+const bool registered = core::RegisterClass<TVnGlyphList>("TVnGlyphList", "TImageList", [](auto&) {});
+
+}  // namespace
+
+}  // namespace ui

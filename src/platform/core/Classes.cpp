@@ -8,10 +8,15 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/Strings.h"
+#include "platform/core/TypInfo.h"
 
 namespace core {
 
 namespace {
+
+const bool registered = RegisterClass<TComponent>("TComponent", "", [](auto& c) {
+    c.Property("Tag", &TComponent::Tag, &TComponent::SetTag).Default(0);
+});
 
 // "core::TStringList" -> "TStringList"; template arguments keep their qualification.
 std::string UnqualifiedName(const std::string& name) {
@@ -236,6 +241,30 @@ void TComponent::SetReading(bool reading) {
 }
 
 void TComponent::Loaded() { state_ -= csLoading; }
+
+void TComponent::GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) {
+    if (root != this) return;
+    for (TComponent* component : components_)
+        if (!component->HasParent()) proc(component);
+}
+
+std::string TComponent::EventMethodName(std::string_view eventName) const {
+    for (const auto& [event, method] : eventMethods_)
+        if (SameText(event, eventName)) return method;
+    return std::string();
+}
+
+void TComponent::SetEventMethodName(std::string_view eventName, std::string_view methodName) {
+    for (auto it = eventMethods_.begin(); it != eventMethods_.end(); ++it) {
+        if (!SameText(it->first, eventName)) continue;
+        if (methodName.empty())
+            eventMethods_.erase(it);
+        else
+            it->second = methodName;
+        return;
+    }
+    if (!methodName.empty()) eventMethods_.emplace_back(eventName, methodName);
+}
 
 namespace {
 

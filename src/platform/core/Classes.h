@@ -46,6 +46,8 @@ using TNotifyEvent = std::function<void(TObject* sender)>;
 //! (AssignTo). Assign tries the source's AssignTo when it does not know the
 //! source's class; when neither side knows the other, EConvertError
 //! "Cannot assign a <source class> to a <dest class>" is raised.
+class TFiler;
+
 class TPersistent : public TObject {
 public:
     virtual void Assign(const TPersistent* source);
@@ -56,6 +58,10 @@ public:
     virtual TPersistent* GetOwner() const { return nullptr; }
     //! The name by which the designer and messages refer to this object.
     virtual std::string GetNamePath() const;
+
+    //! Declares data streamed with the object that is not a published
+    //! property (TFiler::DefineProperty). The base declares none.
+    virtual void DefineProperties(TFiler& filer) {}
 
 protected:
     //! Copies this object's state to dest; the base raises the assign error.
@@ -154,6 +160,22 @@ public:
     std::string GetNamePath() const override { return name_; }
     TPersistent* GetOwner() const override { return owner_; }
 
+    //! The component a stored form nests this one in (a control's parent);
+    //! the base has none, so a component is stored directly under the root.
+    virtual bool HasParent() const { return false; }
+    virtual TComponent* GetParentComponent() const { return nullptr; }
+    //! Called by the form reader with the component it was nested in.
+    virtual void SetParentComponent(TComponent* parent) {}
+    //! The components stored nested in this one, in storing order. As the
+    //! root, the base gives every owned component without a parent.
+    virtual void GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root);
+
+    //! The method name an event property was bound to by the form reader
+    //! (or SetEventMethodName); empty when none. A handler assigned in code
+    //! has no name and is not stored.
+    std::string EventMethodName(std::string_view eventName) const;
+    void SetEventMethodName(std::string_view eventName, std::string_view methodName);
+
     //! Called after the component's stored properties have been read; the
     //! base clears csLoading. Overrides call the inherited version first.
     virtual void Loaded();
@@ -172,6 +194,8 @@ protected:
     TComponentState& MutableState() { return state_; }
 
 private:
+    friend class TReader;
+
     void Insert(TComponent* component);
     void Remove(TComponent* component);
     void RemoveFreeNotifications();
@@ -183,6 +207,7 @@ private:
     std::intptr_t tag_ = 0;
     TComponentState state_;
     bool destructionStarted_ = false;
+    std::vector<std::pair<std::string, std::string>> eventMethods_;
 };
 
 //! True for a letter or '_' followed by letters, digits and '_' (ASCII).

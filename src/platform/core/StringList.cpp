@@ -4,6 +4,7 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/Filer.h"
 #include "platform/core/Streams.h"
 #include "platform/core/Strings.h"
 
@@ -485,6 +486,34 @@ void TStringList::SetCaseSensitive(bool caseSensitive) {
     if (caseSensitive == caseSensitive_) return;
     caseSensitive_ = caseSensitive;
     if (sorted_) Sort();
+}
+
+}  // namespace core
+
+namespace core {
+
+void TStrings::DefineProperties(TFiler& filer) {
+    const auto* ancestor = dynamic_cast<const TStrings*>(filer.Ancestor());
+    const bool hasData = ancestor != nullptr ? !Equals(*ancestor) : Count() > 0;
+    filer.DefineProperty(
+        "Strings",
+        [this](TReader& reader) {
+            reader.ReadListBegin();
+            BeginUpdate();
+            struct EndUpdateOnExit {
+                TStrings& s;
+                ~EndUpdateOnExit() { s.EndUpdate(); }
+            } guard{*this};
+            Clear();
+            while (!reader.EndOfList()) Add(reader.ReadString());
+            reader.ReadListEnd();
+        },
+        [this](TWriter& writer) {
+            writer.WriteListBegin();
+            for (int i = 0; i < Count(); ++i) writer.WriteString(Get(i));
+            writer.WriteListEnd();
+        },
+        hasData);
 }
 
 }  // namespace core

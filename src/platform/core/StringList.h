@@ -107,6 +107,9 @@ public:
 
     //! Copies lines and objects from another TStrings.
     void Assign(const TPersistent* source) override;
+    //! Streams the lines as the list property "Strings" when there are any
+    //! (or, in an inherited form, when they differ from the ancestor's).
+    void DefineProperties(TFiler& filer) override;
     using TPersistent::Assign;
 
     //! 0 when equal; the base ignores case (AnsiCompareText).

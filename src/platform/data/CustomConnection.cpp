@@ -75,3 +75,22 @@ void TCustomConnection::Loaded() {
 }
 
 }  // namespace data
+
+#include "platform/core/TypInfo.h"
+
+namespace data {
+
+namespace {
+
+// Connected is read while loading and acted on in Loaded.
+const bool registered = core::RegisterClass<TCustomConnection>("TCustomConnection", "TComponent", [](auto& c) {
+    c.Property("Connected", [](TCustomConnection& connection) { return connection.Connected(); },
+               &TCustomConnection::SetConnected)
+        .Default(false);
+    c.Property("LoginPrompt", &TCustomConnection::LoginPrompt, &TCustomConnection::SetLoginPrompt).Default(false);
+    c.Event("OnLogin", &TCustomConnection::OnLogin);
+});
+
+}  // namespace
+
+}  // namespace data

@@ -335,3 +335,18 @@ std::vector<TFieldDef*> TDataSet::FieldDefList() const {
 }
 
 }  // namespace data
+
+#include "platform/core/TypInfo.h"
+
+namespace data {
+
+namespace {
+
+// Active is read while loading and acted on in Loaded.
+const bool registered = core::RegisterClass<TDataSet>("TDataSet", "TComponent", [](auto& c) {
+    c.Property("Active", &TDataSet::Active, &TDataSet::SetActive).Default(false);
+});
+
+}  // namespace
+
+}  // namespace data

@@ -15,3 +15,22 @@ std::string FieldTypeName(TFieldType type) {
 }
 
 }  // namespace data
+
+#include "platform/core/TypInfo.h"
+
+namespace data {
+
+namespace {
+
+const bool fieldTypeNames = core::RegisterEnum<TFieldType>(
+    "TFieldType",
+    {"ftUnknown",   "ftString",    "ftSmallint",    "ftInteger", "ftWord",       "ftBoolean",  "ftFloat",
+     "ftCurrency",  "ftBCD",       "ftDate",        "ftTime",    "ftDateTime",   "ftBytes",    "ftVarBytes",
+     "ftAutoInc",   "ftBlob",      "ftMemo",        "ftGraphic", "ftFmtMemo",    "ftParadoxOle", "ftDBaseOle",
+     "ftTypedBinary", "ftCursor",  "ftFixedChar",   "ftWideString", "ftLargeint", "ftADT",     "ftArray",
+     "ftReference", "ftDataSet",   "ftOraBlob",     "ftOraClob", "ftVariant",    "ftInterface", "ftIDispatch",
+     "ftGuid",      "ftTimeStamp", "ftFMTBcd"});
+
+}  // namespace
+
+}  // namespace data

@@ -163,3 +163,16 @@ void TParams::AssignValues(const TParams& source) {
 }
 
 }  // namespace data
+
+#include "platform/core/TypInfo.h"
+
+namespace data {
+
+namespace {
+
+const bool paramTypeNames =
+    core::RegisterEnum<TParamType>("TParamType", {"ptUnknown", "ptInput", "ptOutput", "ptInputOutput", "ptResult"});
+
+}  // namespace
+
+}  // namespace data

@@ -88,3 +88,21 @@ void TButton::CMDialogKey(TMessage& message) {
 }
 
 }  // namespace gui
+
+#include "platform/core/TypInfo.h"
+
+namespace gui {
+
+namespace {
+
+const bool registered = core::RegisterClass<TButton>("TButton", "TWinControl", [](auto& c) {
+    c.Property("Cancel", &TButton::Cancel, &TButton::SetCancel).Default(false);
+    c.Property("Caption", &TButton::Caption, &TButton::SetCaption);
+    c.Property("Default", &TButton::Default, &TButton::SetDefault).Default(false);
+    c.Property("ModalResult", &TButton::ModalResult, &TButton::SetModalResult).Default(0);
+    c.Property("TabStop", &TButton::TabStop, &TButton::SetTabStop).Default(true);
+});
+
+}  // namespace
+
+}  // namespace gui

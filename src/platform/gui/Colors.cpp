@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/core/Strings.h"
+
 namespace gui {
 
 namespace {
@@ -52,6 +54,88 @@ TColor GetSysColor(int index) {
 TColor ColorToRGB(TColor color) {
     if (IsSystemColor(color)) return GetSysColor(static_cast<int>(color & 0xFF));
     return color;
+}
+
+}  // namespace gui
+
+namespace gui {
+
+namespace {
+
+struct ColorName {
+    TColor color;
+    const char* name;
+};
+
+constexpr ColorName kColorNames[] = {
+    {clBlack, "clBlack"},
+    {clMaroon, "clMaroon"},
+    {clGreen, "clGreen"},
+    {clOlive, "clOlive"},
+    {clNavy, "clNavy"},
+    {clPurple, "clPurple"},
+    {clTeal, "clTeal"},
+    {clGray, "clGray"},
+    {clSilver, "clSilver"},
+    {clRed, "clRed"},
+    {clLime, "clLime"},
+    {clYellow, "clYellow"},
+    {clBlue, "clBlue"},
+    {clFuchsia, "clFuchsia"},
+    {clAqua, "clAqua"},
+    {clWhite, "clWhite"},
+    {clNone, "clNone"},
+    {clDefault, "clDefault"},
+    {clScrollBar, "clScrollBar"},
+    {clBackground, "clBackground"},
+    {clActiveCaption, "clActiveCaption"},
+    {clInactiveCaption, "clInactiveCaption"},
+    {clMenu, "clMenu"},
+    {clWindow, "clWindow"},
+    {clWindowFrame, "clWindowFrame"},
+    {clMenuText, "clMenuText"},
+    {clWindowText, "clWindowText"},
+    {clCaptionText, "clCaptionText"},
+    {clActiveBorder, "clActiveBorder"},
+    {clInactiveBorder, "clInactiveBorder"},
+    {clAppWorkSpace, "clAppWorkSpace"},
+    {clHighlight, "clHighlight"},
+    {clHighlightText, "clHighlightText"},
+    {clBtnFace, "clBtnFace"},
+    {clBtnShadow, "clBtnShadow"},
+    {clGrayText, "clGrayText"},
+    {clBtnText, "clBtnText"},
+    {clInactiveCaptionText, "clInactiveCaptionText"},
+    {clBtnHighlight, "clBtnHighlight"},
+    {cl3DDkShadow, "cl3DDkShadow"},
+    {cl3DLight, "cl3DLight"},
+    {clInfoText, "clInfoText"},
+    {clInfoBk, "clInfoBk"},
+    {clHotLight, "clHotLight"},
+    {clGradientActiveCaption, "clGradientActiveCaption"},
+    {clGradientInactiveCaption, "clGradientInactiveCaption"},
+    {clMenuHighlight, "clMenuHighlight"},
+    {clMenuBar, "clMenuBar"},
+};
+
+}  // namespace
+
+bool ColorToIdent(std::int64_t color, std::string& ident) {
+    for (const ColorName& entry : kColorNames) {
+        if (entry.color != color) continue;
+        ident = entry.name;
+        return true;
+    }
+    return false;
+}
+
+bool IdentToColor(std::string_view ident, std::int64_t& color) {
+    for (const ColorName& entry : kColorNames) {
+        if (!core::SameText(entry.name, ident)) continue;
+        color = entry.color;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace gui

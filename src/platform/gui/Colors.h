@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace gui {
 
@@ -109,6 +111,10 @@ inline constexpr TColor clDefault = 0x20000000;
 TColor GetSysColor(int index);
 //! Resolves a system colour through the palette; plain colours come back unchanged.
 TColor ColorToRGB(TColor color);
+//! The identifier a colour is stored under in a form ("clBtnFace"), and back.
+bool ColorToIdent(std::int64_t color, std::string& ident);
+bool IdentToColor(std::string_view ident, std::int64_t& color);
+
 //! True for the 0x80000000 | index form.
 constexpr bool IsSystemColor(TColor color) { return (static_cast<std::uint32_t>(color) & 0xFF000000u) == 0x80000000u; }
 

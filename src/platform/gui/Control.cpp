@@ -458,3 +458,54 @@ TCustomForm* TControl::ParentForm() const {
 }
 
 }  // namespace gui
+
+#include "platform/core/TypInfo.h"
+#include "platform/gui/Menus.h"
+
+namespace gui {
+
+core::TComponent* TControl::GetParentComponent() const { return Parent(); }
+
+void TControl::SetParentComponent(core::TComponent* parent) {
+    if (auto* control = dynamic_cast<TWinControl*>(parent)) SetParent(control);
+}
+
+namespace {
+
+const bool alignNames =
+    core::RegisterEnum<TAlign>("TAlign", {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient"});
+const bool anchorNames = core::RegisterEnum<TAnchorKind>("TAnchorKind", {"akLeft", "akTop", "akRight", "akBottom"});
+
+const bool registered = core::RegisterClass<TControl>("TControl", "TComponent", [](auto& c) {
+    c.Property("Left", &TControl::Left, &TControl::SetLeft).NoDefault();
+    c.Property("Top", &TControl::Top, &TControl::SetTop).NoDefault();
+    c.Property("Width", &TControl::Width, &TControl::SetWidth).NoDefault();
+    c.Property("Height", &TControl::Height, &TControl::SetHeight).NoDefault();
+    c.Property("Align", &TControl::Align, &TControl::SetAlign).Default(alNone);
+    c.Property("Anchors", &TControl::Anchors, &TControl::SetAnchors).Default(TAnchors{akLeft, akTop});
+    // A colour or font taken from the parent is not the control's own.
+    c.Property("Color", &TControl::Color, &TControl::SetColor)
+        .Idents(ColorToIdent, IdentToColor)
+        .Stored([](TControl& control) { return !control.ParentColor(); });
+    c.Property("Enabled", &TControl::Enabled, &TControl::SetEnabled).Default(true);
+    c.Property("Font", [](TControl& control) -> TFont& { return *control.Font(); })
+        .Stored([](TControl& control) { return !control.ParentFont(); });
+    c.Property("Hint", &TControl::Hint, &TControl::SetHint);
+    c.Property("ParentColor", &TControl::ParentColor, &TControl::SetParentColor).Default(true);
+    c.Property("ParentFont", &TControl::ParentFont, &TControl::SetParentFont).Default(true);
+    c.Property("PopupMenu", &TControl::PopupMenu, &TControl::SetPopupMenu);
+    c.Property("ShowHint", &TControl::ShowHint, &TControl::SetShowHint).Default(false);
+    c.Property("Visible", &TControl::Visible, &TControl::SetVisible).Default(true);
+    c.Event("OnClick", &TControl::OnClick);
+    c.Event("OnDblClick", &TControl::OnDblClick);
+    c.Event("OnMouseDown", &TControl::OnMouseDown);
+    c.Event("OnMouseEnter", &TControl::OnMouseEnter);
+    c.Event("OnMouseLeave", &TControl::OnMouseLeave);
+    c.Event("OnMouseMove", &TControl::OnMouseMove);
+    c.Event("OnMouseUp", &TControl::OnMouseUp);
+    c.Event("OnResize", &TControl::OnResize);
+});
+
+}  // namespace
+
+}  // namespace gui

@@ -186,6 +186,11 @@ public:
 
     void Notification(core::TComponent* component, core::TOperation operation) override;
 
+    // A stored form nests a control in its parent.
+    bool HasParent() const override { return true; }
+    core::TComponent* GetParentComponent() const override;
+    void SetParentComponent(core::TComponent* parent) override;
+
     // --- events ------------------------------------------------------------------
     core::TNotifyEvent OnClick;
     core::TNotifyEvent OnDblClick;

@@ -85,3 +85,54 @@ void InstallFontSubstitutions() {
 }
 
 }  // namespace gui
+
+#include "platform/core/Strings.h"
+#include "platform/core/TypInfo.h"
+
+namespace gui {
+
+namespace {
+
+struct CharsetName {
+    TFontCharset charset;
+    const char* name;
+};
+constexpr CharsetName kCharsetNames[] = {
+    {ANSI_CHARSET, "ANSI_CHARSET"},
+    {DEFAULT_CHARSET, "DEFAULT_CHARSET"},
+    {GB2312_CHARSET, "GB2312_CHARSET"},
+};
+
+bool CharsetToIdent(std::int64_t charset, std::string& ident) {
+    for (const CharsetName& entry : kCharsetNames) {
+        if (entry.charset != charset) continue;
+        ident = entry.name;
+        return true;
+    }
+    return false;
+}
+
+bool IdentToCharset(std::string_view ident, std::int64_t& charset) {
+    for (const CharsetName& entry : kCharsetNames) {
+        if (!core::SameText(entry.name, ident)) continue;
+        charset = entry.charset;
+        return true;
+    }
+    return false;
+}
+
+const bool styleNames =
+    core::RegisterEnum<TFontStyle>("TFontStyle", {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"});
+
+// A stored font always lists all five values, whatever they are.
+const bool registered = core::RegisterClass<TFont>("TFont", "", [](auto& c) {
+    c.Property("Charset", &TFont::Charset, &TFont::SetCharset).Idents(CharsetToIdent, IdentToCharset);
+    c.Property("Color", &TFont::Color, &TFont::SetColor).Idents(ColorToIdent, IdentToColor);
+    c.Property("Height", &TFont::Height, &TFont::SetHeight);
+    c.Property("Name", &TFont::Name, &TFont::SetName);
+    c.Property("Style", &TFont::Style, &TFont::SetStyle);
+});
+
+}  // namespace
+
+}  // namespace gui

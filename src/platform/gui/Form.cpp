@@ -770,3 +770,56 @@ LONG GetWindowLong(HWND window, int index) {
 }
 
 }  // namespace gui
+
+#include "platform/core/TypInfo.h"
+
+namespace gui {
+
+namespace {
+
+const bool borderStyleNames = core::RegisterEnum<TFormBorderStyle>(
+    "TFormBorderStyle", {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"});
+const bool borderIconNames =
+    core::RegisterEnum<TBorderIcon>("TBorderIcon", {"biSystemMenu", "biMinimize", "biMaximize", "biHelp"});
+const bool positionNames = core::RegisterEnum<TPosition>(
+    "TPosition", {"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly", "poScreenCenter",
+                  "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter"});
+const bool windowStateNames =
+    core::RegisterEnum<TWindowState>("TWindowState", {"wsNormal", "wsMinimized", "wsMaximized"});
+const bool formStyleNames =
+    core::RegisterEnum<TFormStyle>("TFormStyle", {"fsNormal", "fsMDIChild", "fsMDIForm", "fsStayOnTop"});
+
+// A form stores its client size (the frame depends on BorderStyle, which is
+// read first), not its window size; it has no parent to take a font from.
+const bool registered = core::RegisterClass<TCustomForm>("TCustomForm", "TCustomControl", [](auto& c) {
+    c.Property("Width", &TCustomForm::Width, &TCustomForm::SetWidth).Stored(false);
+    c.Property("Height", &TCustomForm::Height, &TCustomForm::SetHeight).Stored(false);
+    c.Property("ParentColor", &TCustomForm::ParentColor, &TCustomForm::SetParentColor).Stored(false);
+    c.Property("ParentFont", &TCustomForm::ParentFont, &TCustomForm::SetParentFont).Stored(false);
+    c.Property("Visible", &TCustomForm::Visible, &TCustomForm::SetVisible).Default(false);
+    c.Property("BorderIcons", &TCustomForm::BorderIcons, &TCustomForm::SetBorderIcons)
+        .Default(TBorderIcons{biSystemMenu, biMinimize, biMaximize});
+    c.Property("BorderStyle", &TCustomForm::BorderStyle, &TCustomForm::SetBorderStyle).Default(bsSizeable);
+    c.Property("Caption", &TCustomForm::Caption, &TCustomForm::SetCaption);
+    c.Property("ClientHeight", &TCustomForm::ClientHeight, &TCustomForm::SetClientHeight).NoDefault();
+    c.Property("ClientWidth", &TCustomForm::ClientWidth, &TCustomForm::SetClientWidth).NoDefault();
+    c.Property("FormStyle", &TCustomForm::FormStyle, &TCustomForm::SetFormStyle).Default(fsNormal);
+    c.Property("OldCreateOrder", &TCustomForm::OldCreateOrder, &TCustomForm::SetOldCreateOrder).NoDefault();
+    c.Property("Position", &TCustomForm::Position, &TCustomForm::SetPosition).Default(poDesigned);
+    c.Property("WindowState", &TCustomForm::WindowState, &TCustomForm::SetWindowState).Default(wsNormal);
+    c.Event("OnActivate", &TCustomForm::OnActivate);
+    c.Event("OnClose", &TCustomForm::OnClose);
+    c.Event("OnCloseQuery", &TCustomForm::OnCloseQuery);
+    c.Event("OnCreate", &TCustomForm::OnCreate);
+    c.Event("OnDeactivate", &TCustomForm::OnDeactivate);
+    c.Event("OnDestroy", &TCustomForm::OnDestroy);
+    c.Event("OnHide", &TCustomForm::OnHide);
+    c.Event("OnShow", &TCustomForm::OnShow);
+    c.Property("PixelsPerInch", &TCustomForm::DesignPixelsPerInch, &TCustomForm::SetDesignPixelsPerInch).NoDefault();
+    c.Property("TextHeight", &TCustomForm::TextHeight, &TCustomForm::SetTextHeight).Default(0);
+});
+const bool formRegistered = core::RegisterClass<TForm>("TForm", "TCustomForm", [](auto&) {});
+
+}  // namespace
+
+}  // namespace gui

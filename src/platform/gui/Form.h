@@ -86,6 +86,13 @@ public:
     bool OldCreateOrder() const { return oldCreateOrder_; }
     void SetOldCreateOrder(bool value) { oldCreateOrder_ = value; }
     int PixelsPerInch() const { return DefaultPixelsPerInch; }
+    //! The resolution and font text height the form was designed at, as its
+    //! stored form gives them. The layer lays out at 96 pixels per inch and
+    //! does not rescale, so these are kept for writing the form again.
+    int DesignPixelsPerInch() const { return designPixelsPerInch_; }
+    void SetDesignPixelsPerInch(int value) { designPixelsPerInch_ = value; }
+    int TextHeight() const { return textHeight_; }
+    void SetTextHeight(int value) { textHeight_ = value; }
     //! The window is the active one.
     bool Active() const { return active_; }
 
@@ -179,6 +186,8 @@ private:
     TFormState formState_;
     std::unique_ptr<TIcon> icon_;
     bool oldCreateOrder_ = false;
+    int designPixelsPerInch_ = DefaultPixelsPerInch;
+    int textHeight_ = 0;
     bool active_ = false;
     bool positioned_ = false;
     bool created_ = false;

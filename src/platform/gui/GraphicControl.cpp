@@ -37,3 +37,15 @@ void TGraphicControl::PaintOn(TCanvas& parentCanvas) {
 void TGraphicControl::Paint() {}
 
 }  // namespace gui
+
+#include "platform/core/TypInfo.h"
+
+namespace gui {
+
+namespace {
+
+const bool registered = core::RegisterClass<TGraphicControl>("TGraphicControl", "TControl", [](auto&) {});
+
+}  // namespace
+
+}  // namespace gui

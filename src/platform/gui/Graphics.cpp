@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/Filer.h"
 #include "platform/core/FileContents.h"
 #include "platform/gui/BmpFile.h"
 #include "platform/gui/Bridge.h"
@@ -337,6 +338,61 @@ TBitmap* AllocPatternBitmap(TColor background, TColor foreground) {
         slot->Dormant();
     }
     return slot.get();
+}
+
+}  // namespace gui
+
+namespace gui {
+
+namespace {
+
+std::uint32_t ReadLength(core::TStream& stream, const char* what) {
+    std::uint8_t b[4];
+    if (stream.Size() - stream.Position() < 4) throw EInvalidGraphic(std::string(what) + " data is cut off");
+    stream.ReadBuffer(b, 4);
+    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+}
+
+void WriteLength(core::TStream& stream, std::uint32_t value) {
+    const std::uint8_t b[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                               static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+    stream.WriteBuffer(b, 4);
+}
+
+}  // namespace
+
+void TBitmap::ReadData(core::TStream& stream) {
+    const std::uint32_t size = ReadLength(stream, "Bitmap");
+    const std::int64_t left = stream.Size() - stream.Position();
+    if (size > left)
+        throw EInvalidGraphic("Bitmap data is cut off: " + std::to_string(size) + " bytes announced, " +
+                              std::to_string(left) + " left");
+    if (size == 0) {
+        Assign(nullptr);
+        return;
+    }
+    std::vector<std::uint8_t> bytes(size);
+    stream.ReadBuffer(bytes.data(), size);
+    LoadFromBytes(bytes.data(), bytes.size(), "form data");
+}
+
+void TBitmap::WriteData(core::TStream& stream) const {
+    std::vector<std::uint8_t> bytes;
+    if (!Empty()) bytes = SaveToBytes();
+    WriteLength(stream, static_cast<std::uint32_t>(bytes.size()));
+    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+}
+
+void TBitmap::DefineProperties(core::TFiler& filer) {
+    // Against an ancestor (an inherited form) only a different bitmap is stored.
+    const auto* ancestor = dynamic_cast<const TBitmap*>(filer.Ancestor());
+    bool hasData = !Empty();
+    if (ancestor != nullptr)
+        hasData = ancestor->Empty() != Empty() || (!Empty() && ancestor->SaveToBytes() != SaveToBytes());
+    filer.DefineBinaryProperty(
+        "Data", [this](core::TStream& stream) { ReadData(stream); },
+        [this](core::TStream& stream) { WriteData(stream); }, hasData);
 }
 
 }  // namespace gui

@@ -101,6 +101,14 @@ public:
     void Assign(const core::TPersistent* source) override;
     using core::TPersistent::Assign;
 
+    //! A stored form holds the pixels as "Data" (see WriteData).
+    void DefineProperties(core::TFiler& filer) override;
+    //! The bitmap as form data: the size of a .bmp (32-bit, little-endian),
+    //! then the .bmp; an empty bitmap is the size 0. ReadData raises
+    //! EInvalidGraphic when the data is cut off or holds no bitmap.
+    void ReadData(core::TStream& stream);
+    void WriteData(core::TStream& stream) const;
+
     //! Fired after the pixels or the properties changed (drawing through the canvas included).
     core::TNotifyEvent OnChange;
     void Changed();

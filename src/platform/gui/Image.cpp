@@ -60,3 +60,21 @@ void TImage::Paint() {
 }
 
 }  // namespace gui
+
+#include "platform/core/TypInfo.h"
+
+namespace gui {
+
+namespace {
+
+const bool registered = core::RegisterClass<TImage>("TImage", "TGraphicControl", [](auto& c) {
+    c.Property("AutoSize", &TImage::AutoSize, &TImage::SetAutoSize).Default(false);
+    c.Property("Center", &TImage::Center, &TImage::SetCenter).Default(false);
+    c.Property("Picture", [](TImage& image) -> TPicture& { return *image.Picture(); });
+    c.Property("Stretch", &TImage::Stretch, &TImage::SetStretch).Default(false);
+    c.Property("Transparent", &TImage::Transparent, &TImage::SetTransparent).Default(false);
+});
+
+}  // namespace
+
+}  // namespace gui

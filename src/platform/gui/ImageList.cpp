@@ -2,6 +2,8 @@
 
 #include <QImage>
 
+#include <algorithm>
+
 #include "platform/core/Exceptions.h"
 #include "platform/gui/Bridge.h"
 #include "platform/gui/Graphics.h"
@@ -151,5 +153,102 @@ bool ImageList_DrawEx(HIMAGELIST list, int i, HDC dc, int x, int y, int dx, int 
     if (list == nullptr || dc == nullptr) return false;
     return list->DrawEntry(*dc, i, x, y, dx, dy, background, style);
 }
+
+}  // namespace gui
+
+#include "platform/core/Filer.h"
+#include "platform/core/TypInfo.h"
+
+namespace gui {
+
+void TCustomImageList::WriteImages(core::TStream& stream) const {
+    const int n = Count();
+    const std::uint8_t count[4] = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
+                                   static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)};
+    stream.WriteBuffer(count, 4);
+    TBitmap pixels;
+    TBitmap masks;
+    if (n > 0) {
+        QImage image(width_ * n, height_, QImage::Format_RGB32);
+        QImage mask(width_ * n, height_, QImage::Format_RGB32);
+        for (int i = 0; i < n; ++i) {
+            const Entry& e = images_[static_cast<std::size_t>(i)];
+            for (int y = 0; y < height_; ++y)
+                for (int x = 0; x < width_; ++x) {
+                    const std::size_t k = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                                          static_cast<std::size_t>(x);
+                    image.setPixel(i * width_ + x, y, 0xFF000000u | e.pixels[k]);
+                    mask.setPixel(i * width_ + x, y, e.mask[k] != 0 ? 0xFFFFFFFFu : 0xFF000000u);
+                }
+        }
+        pixels.SetImage(image);
+        masks.SetImage(mask);
+    }
+    pixels.WriteData(stream);
+    masks.WriteData(stream);
+}
+
+void TCustomImageList::ReadImages(core::TStream& stream) {
+    std::uint8_t b[4];
+    if (stream.Size() - stream.Position() < 4) throw EInvalidGraphic("Image list data is cut off");
+    stream.ReadBuffer(b, 4);
+    const std::int64_t n = static_cast<std::int64_t>(static_cast<std::uint32_t>(b[0]) |
+                                                     static_cast<std::uint32_t>(b[1]) << 8 |
+                                                     static_cast<std::uint32_t>(b[2]) << 16 |
+                                                     static_cast<std::uint32_t>(b[3]) << 24);
+    TBitmap pixels;
+    TBitmap masks;
+    pixels.ReadData(stream);
+    masks.ReadData(stream);
+    const auto fits = [&](const TBitmap& bitmap) {
+        return n == 0 ? bitmap.Empty()
+                      : static_cast<std::int64_t>(bitmap.Width()) == n * width_ && bitmap.Height() == height_;
+    };
+    if (!fits(pixels) || !fits(masks))
+        throw EInvalidGraphic("Image list data does not hold " + std::to_string(n) + " images of " +
+                              std::to_string(width_) + " x " + std::to_string(height_));
+    images_.clear();
+    for (int i = 0; i < n; ++i) {
+        Entry e = MakeEntry(&pixels, i * width_, nullptr, clNone, false);
+        for (int y = 0; y < height_; ++y)
+            for (int x = 0; x < width_; ++x)
+                e.mask[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)] =
+                    masks.PixelColor(i * width_ + x, y) == clWhite ? 1 : 0;
+        images_.push_back(std::move(e));
+    }
+    Changed();
+}
+
+void TCustomImageList::DefineProperties(core::TFiler& filer) {
+    const auto* ancestor = dynamic_cast<const TCustomImageList*>(filer.Ancestor());
+    bool hasData = Count() > 0;
+    if (ancestor != nullptr) {
+        const auto same = [](const Entry& a, const Entry& b) { return a.pixels == b.pixels && a.mask == b.mask; };
+        hasData = ancestor->width_ != width_ || ancestor->height_ != height_ ||
+                  !std::equal(images_.begin(), images_.end(), ancestor->images_.begin(), ancestor->images_.end(), same);
+    }
+    filer.DefineBinaryProperty(
+        "Bitmap", [this](core::TStream& stream) { ReadImages(stream); },
+        [this](core::TStream& stream) { WriteImages(stream); }, hasData);
+}
+
+namespace {
+
+// The size comes before the images: changing it empties the list.
+const bool registered = core::RegisterClass<TCustomImageList>("TCustomImageList", "TComponent", [](auto& c) {
+    c.Property("BkColor", &TCustomImageList::BkColor, &TCustomImageList::SetBkColor)
+        .Idents(ColorToIdent, IdentToColor)
+        .Default(clNone);
+    c.Property("Height", &TCustomImageList::Height,
+               [](TCustomImageList& list, int value) { list.SetSize(list.Width(), value); })
+        .Default(16);
+    c.Property("Width", &TCustomImageList::Width,
+               [](TCustomImageList& list, int value) { list.SetSize(value, list.Height()); })
+        .Default(16);
+    c.Event("OnChange", &TCustomImageList::OnChange);
+});
+const bool imageListRegistered = core::RegisterClass<TImageList>("TImageList", "TCustomImageList", [](auto&) {});
+
+}  // namespace
 
 }  // namespace gui

@@ -9,6 +9,10 @@
 #include "platform/gui/Canvas.h"
 #include "platform/gui/Colors.h"
 
+namespace core {
+class TStream;
+}  // namespace core
+
 namespace gui {
 
 class TBitmap;
@@ -65,6 +69,12 @@ public:
 
     core::TNotifyEvent OnChange;
 
+    //! A stored form holds the images as "Bitmap": their count (32-bit,
+    //! little-endian), then the images side by side and their masks (white:
+    //! transparent) side by side, each as a bitmap's form data. Data that
+    //! does not fit the list's size raises EInvalidGraphic.
+    void DefineProperties(core::TFiler& filer) override;
+
     // Used by ImageList_DrawEx.
     bool DrawEntry(TCanvas& canvas, int index, int x, int y, int dx, int dy, TColor background, unsigned style) const;
 
@@ -76,6 +86,8 @@ private:
     Entry MakeEntry(TBitmap* image, int offsetX, TBitmap* mask, TColor maskColor, bool useMaskColor) const;
     void CheckIndex(int index) const;
     void Changed();
+    void ReadImages(core::TStream& stream);
+    void WriteImages(core::TStream& stream) const;
 
     int width_ = 16;
     int height_ = 16;

@@ -163,3 +163,29 @@ void TCustomLabel::CMFontChanged(TMessage& message) {
 }
 
 }  // namespace gui
+
+#include "platform/core/TypInfo.h"
+
+namespace gui {
+
+namespace {
+
+const bool alignmentNames =
+    core::RegisterEnum<TAlignment>("TAlignment", {"taLeftJustify", "taRightJustify", "taCenter"});
+const bool layoutNames = core::RegisterEnum<TTextLayout>("TTextLayout", {"tlTop", "tlCenter", "tlBottom"});
+
+const bool registered = core::RegisterClass<TCustomLabel>("TCustomLabel", "TGraphicControl", [](auto& c) {
+    c.Property("Alignment", &TCustomLabel::Alignment, &TCustomLabel::SetAlignment).Default(taLeftJustify);
+    c.Property("AutoSize", &TCustomLabel::AutoSize, &TCustomLabel::SetAutoSize).Default(true);
+    c.Property("Caption", &TCustomLabel::Caption, &TCustomLabel::SetCaption);
+    c.Property("FocusControl", &TCustomLabel::FocusControl, &TCustomLabel::SetFocusControl);
+    c.Property("Layout", &TCustomLabel::Layout, &TCustomLabel::SetLayout).Default(tlTop);
+    c.Property("ShowAccelChar", &TCustomLabel::ShowAccelChar, &TCustomLabel::SetShowAccelChar).Default(true);
+    c.Property("Transparent", &TCustomLabel::Transparent, &TCustomLabel::SetTransparent).Default(false);
+    c.Property("WordWrap", &TCustomLabel::WordWrap, &TCustomLabel::SetWordWrap).Default(false);
+});
+const bool labelRegistered = core::RegisterClass<TLabel>("TLabel", "TCustomLabel", [](auto&) {});
+
+}  // namespace
+
+}  // namespace gui

@@ -133,7 +133,9 @@ void BuildMenu(QMenu& root, QMenu& menu, TMenuItem* item, TMenuItem*& chosen) {
 }  // namespace
 
 TPopupMenu::TPopupMenu(core::TComponent* owner)
-    : core::TComponent(owner), items_(new TMenuItem(nullptr)) {}
+    : core::TComponent(owner), items_(new TMenuItem(nullptr)) {
+    items_->menu_ = this;
+}
 
 TPopupMenu::~TPopupMenu() = default;
 
@@ -166,5 +168,58 @@ void TPopupMenu::Popup(int x, int y) {
     // The menu is gone before the handler runs: it may free this menu.
     if (chosen != nullptr) chosen->Click();
 }
+
+}  // namespace gui
+
+#include "platform/core/TypInfo.h"
+
+namespace gui {
+
+core::TComponent* TMenuItem::GetParentComponent() const {
+    if (parent_ != nullptr && parent_->menu_ != nullptr) return parent_->menu_;
+    return parent_;
+}
+
+void TMenuItem::SetParentComponent(core::TComponent* parent) {
+    if (auto* menu = dynamic_cast<TPopupMenu*>(parent))
+        menu->Items()->Add(this);
+    else if (auto* item = dynamic_cast<TMenuItem*>(parent))
+        item->Add(this);
+    else
+        throw core::EInvalidOperation("Menu item " + Name() + " must be placed in a menu or under a menu item");
+}
+
+void TMenuItem::GetChildren(const std::function<void(core::TComponent*)>& proc, core::TComponent* root) {
+    for (TMenuItem* item : items_)
+        if (item->Owner() == root) proc(item);
+}
+
+void TPopupMenu::GetChildren(const std::function<void(core::TComponent*)>& proc, core::TComponent* root) {
+    items_->GetChildren(proc, root);
+}
+
+namespace {
+
+const bool alignmentNames = core::RegisterEnum<TPopupAlignment>("TPopupAlignment", {"paLeft", "paRight", "paCenter"});
+
+const bool itemRegistered = core::RegisterClass<TMenuItem>("TMenuItem", "TComponent", [](auto& c) {
+    c.Property("AutoCheck", &TMenuItem::AutoCheck, &TMenuItem::SetAutoCheck).Default(false);
+    c.Property("Caption", &TMenuItem::Caption, &TMenuItem::SetCaption);
+    // Before Checked: checking a radio item unchecks its group.
+    c.Property("GroupIndex", &TMenuItem::GroupIndex, &TMenuItem::SetGroupIndex).Default(0);
+    c.Property("RadioItem", &TMenuItem::RadioItem, &TMenuItem::SetRadioItem).Default(false);
+    c.Property("Checked", &TMenuItem::Checked, &TMenuItem::SetChecked).Default(false);
+    c.Property("Enabled", &TMenuItem::Enabled, &TMenuItem::SetEnabled).Default(true);
+    c.Property("Visible", &TMenuItem::Visible, &TMenuItem::SetVisible).Default(true);
+    c.Event("OnClick", &TMenuItem::OnClick);
+});
+
+const bool menuRegistered = core::RegisterClass<TPopupMenu>("TPopupMenu", "TComponent", [](auto& c) {
+    c.Property("Alignment", &TPopupMenu::Alignment, &TPopupMenu::SetAlignment).Default(paLeft);
+    c.Property("AutoPopup", &TPopupMenu::AutoPopup, &TPopupMenu::SetAutoPopup).Default(true);
+    c.Event("OnPopup", &TPopupMenu::OnPopup);
+});
+
+}  // namespace
 
 }  // namespace gui

@@ -6,6 +6,7 @@
 // submenu); a TPopupMenu owns its root item.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "platform/gui/Types.h"
 
 namespace gui {
+
+class TPopupMenu;
 
 class TMenuItem : public core::TComponent {
 public:
@@ -59,7 +62,17 @@ public:
     virtual void Click();
     core::TNotifyEvent OnClick;
 
+    // In a stored form an item is nested in its menu, or in its parent item.
+    bool HasParent() const override { return true; }
+    //! The item above, or the menu of a top-level item.
+    core::TComponent* GetParentComponent() const override;
+    //! Adds this item under a TPopupMenu or a TMenuItem; anything else
+    //! raises EInvalidOperation.
+    void SetParentComponent(core::TComponent* parent) override;
+    void GetChildren(const std::function<void(core::TComponent*)>& proc, core::TComponent* root) override;
+
 private:
+    friend class TPopupMenu;
     void UncheckRadioSiblings();
 
     std::string caption_;
@@ -70,6 +83,7 @@ private:
     bool autoCheck_ = false;
     std::uint8_t groupIndex_ = 0;
     TMenuItem* parent_ = nullptr;
+    TPopupMenu* menu_ = nullptr;  //!< set on a menu's root item
     std::vector<TMenuItem*> items_;
 };
 
@@ -96,6 +110,7 @@ public:
     core::TNotifyEvent OnPopup;
 
     void Notification(core::TComponent* component, core::TOperation operation) override;
+    void GetChildren(const std::function<void(core::TComponent*)>& proc, core::TComponent* root) override;
 
 private:
     core::ComponentPtr<TMenuItem> items_;

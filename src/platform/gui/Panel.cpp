@@ -96,3 +96,28 @@ void TCustomPanel::Paint() {
 }
 
 }  // namespace gui
+
+#include "platform/core/TypInfo.h"
+
+namespace gui {
+
+namespace {
+
+const bool bevelNames = core::RegisterEnum<TBevelCut>("TBevelCut", {"bvNone", "bvLowered", "bvRaised", "bvSpace"});
+
+// A panel has a colour of its own (clBtnFace) until told to follow its parent.
+const bool registered = core::RegisterClass<TCustomPanel>("TCustomPanel", "TCustomControl", [](auto& c) {
+    c.Property("Alignment", &TCustomPanel::Alignment, &TCustomPanel::SetAlignment).Default(taCenter);
+    c.Property("BevelInner", &TCustomPanel::BevelInner, &TCustomPanel::SetBevelInner).Default(bvNone);
+    c.Property("BevelOuter", &TCustomPanel::BevelOuter, &TCustomPanel::SetBevelOuter).Default(bvRaised);
+    c.Property("BevelWidth", &TCustomPanel::BevelWidth, &TCustomPanel::SetBevelWidth).Default(1);
+    c.Property("BorderWidth", &TCustomPanel::BorderWidth, &TCustomPanel::SetBorderWidth).Default(0);
+    c.Property("Caption", [](TCustomPanel& panel) { return panel.Caption(); },
+               [](TCustomPanel& panel, const std::string& value) { panel.SetCaption(value); });
+    c.Property("ParentColor", &TCustomPanel::ParentColor, &TCustomPanel::SetParentColor).Default(false);
+});
+const bool panelRegistered = core::RegisterClass<TPanel>("TPanel", "TCustomPanel", [](auto&) {});
+
+}  // namespace
+
+}  // namespace gui

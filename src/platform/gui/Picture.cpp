@@ -180,3 +180,50 @@ void TIcon::Changed() {
 }
 
 }  // namespace gui
+
+#include "platform/core/Filer.h"
+#include "platform/core/Strings.h"
+#include "platform/gui/Graphics.h"
+
+namespace gui {
+
+namespace {
+
+constexpr char kBitmapClass[] = "TBitmap";
+
+void ReadPictureData(TPicture& picture, core::TStream& stream) {
+    std::uint8_t length = 0;
+    if (stream.Size() - stream.Position() < 1) throw EInvalidGraphic("Picture data is empty");
+    stream.ReadBuffer(&length, 1);
+    if (stream.Size() - stream.Position() < length) throw EInvalidGraphic("Picture data is cut off in its class name");
+    std::string className(length, '\0');
+    if (length > 0) stream.ReadBuffer(className.data(), length);
+    if (!core::SameText(className, kBitmapClass)) throw EInvalidGraphic("Unknown picture format " + className);
+    TBitmap bitmap;
+    bitmap.ReadData(stream);
+    if (bitmap.Empty())
+        picture.Clear();
+    else
+        picture.SetImage(bitmap.Image());
+}
+
+void WritePictureData(const TPicture& picture, core::TStream& stream) {
+    const std::uint8_t length = sizeof kBitmapClass - 1;
+    stream.WriteBuffer(&length, 1);
+    stream.WriteBuffer(kBitmapClass, length);
+    TBitmap bitmap;
+    if (!picture.Empty()) bitmap.SetImage(picture.Image());
+    bitmap.WriteData(stream);
+}
+
+}  // namespace
+
+void TPicture::DefineProperties(core::TFiler& filer) {
+    const auto* ancestor = dynamic_cast<const TPicture*>(filer.Ancestor());
+    const bool hasData = ancestor != nullptr ? ancestor->Image() != Image() : !Empty();
+    filer.DefineBinaryProperty(
+        "Data", [this](core::TStream& stream) { ReadPictureData(*this, stream); },
+        [this](core::TStream& stream) { WritePictureData(*this, stream); }, hasData);
+}
+
+}  // namespace gui

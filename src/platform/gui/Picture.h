@@ -58,6 +58,10 @@ public:
 
     void Assign(const core::TPersistent* source) override;
     using core::TPersistent::Assign;
+    //! A stored form holds the picture as "Data": the class of its graphic
+    //! (a short string, "TBitmap"), then that graphic's own data. Another
+    //! class, or data cut off, raises EInvalidGraphic.
+    void DefineProperties(core::TFiler& filer) override;
 
     //! Called after the pixels changed (drawing through Canvas does it).
     void Changed();

@@ -601,3 +601,33 @@ void TCustomControl::Paint() {
 }
 
 }  // namespace gui
+
+#include "platform/core/TypInfo.h"
+
+namespace gui {
+
+void TWinControl::GetChildren(const std::function<void(core::TComponent*)>& proc, core::TComponent* root) {
+    for (int i = 0; i < ControlCount(); ++i)
+        if (TControl* control = Controls(i); control->Owner() == root) proc(control);
+    core::TComponent::GetChildren(proc, root);
+}
+
+namespace {
+
+const bool registered = core::RegisterClass<TWinControl>("TWinControl", "TControl", [](auto& c) {
+    c.Property("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder).Default(-1);
+    c.Property("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop).Default(false);
+    c.Event("OnEnter", &TWinControl::OnEnter);
+    c.Event("OnExit", &TWinControl::OnExit);
+    c.Event("OnKeyDown", &TWinControl::OnKeyDown);
+    c.Event("OnKeyPress", &TWinControl::OnKeyPress);
+    c.Event("OnKeyUp", &TWinControl::OnKeyUp);
+});
+
+const bool customRegistered = core::RegisterClass<TCustomControl>("TCustomControl", "TWinControl", [](auto& c) {
+    c.Event("OnPaint", &TCustomControl::OnPaint);
+});
+
+}  // namespace
+
+}  // namespace gui

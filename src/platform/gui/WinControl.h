@@ -50,6 +50,10 @@ public:
     //! The window, when allocated (the platform layer and its tests use it).
     QWidget* Widget() const { return widget_; }
 
+    //! The child controls the root owns, then (as the root) its components
+    //! without a parent: what a stored form nests in this control.
+    void GetChildren(const std::function<void(core::TComponent*)>& proc, core::TComponent* root) override;
+
     // --- focus ---------------------------------------------------------------------
     int TabOrder() const;
     void SetTabOrder(int order);

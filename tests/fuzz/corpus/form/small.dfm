@@ -1,0 +1,5 @@
+object A: TComponent
+  Tag = 1
+  object B: TComponent
+  end
+end

@@ -1,0 +1,60 @@
+object Root: TForm
+  object pnl: TPanel
+    Left = 0
+    Top = 0
+    Width = 50
+    Height = 40
+    BevelOuter = bvNone
+    Caption = 'p'
+    object img: TImage
+      Left = 1
+      Top = 1
+      Width = 2
+      Height = 2
+      AutoSize = True
+      Picture.Data = {
+        07544269746D617046000000424D460000000000000036000000280000000200
+        000002000000010018000000000010000000130B0000130B0000000000000000
+        0000FF000080808000000000FF00FF000000}
+    end
+  end
+  object btn: TVnSpeedButton
+    Left = 0
+    Top = 0
+    Width = 23
+    Height = 22
+    DropDownMenu = pm
+    GroupIndex = 1
+    Down = True
+    Glyph.Data = {
+      46000000424D4600000000000000360000002800000002000000020000000100
+      18000000000010000000130B0000130B00000000000000000000FF0000808080
+      00000000FF00FF000000}
+    NumGlyphs = 2
+    StyleGlyph.Data = {
+      46000000424D4600000000000000360000002800000002000000020000000100
+      18000000000010000000130B0000130B00000000000000000000FF0000808080
+      00000000FF00FF000000}
+    StyleKind = skCustom
+  end
+  object il: TImageList
+    Height = 2
+    Width = 2
+    Bitmap = {
+      0100000046000000424D46000000000000003600000028000000020000000200
+      0000010018000000000010000000130B0000130B00000000000000000000FF00
+      0080808000000000FF00FF00000046000000424D460000000000000036000000
+      280000000200000002000000010018000000000010000000130B0000130B0000
+      0000000000000000FF000080808000000000FF00FF000000}
+  end
+  object pm: TPopupMenu
+    object miA: TMenuItem
+      Caption = 'A'
+      object miB: TMenuItem
+        Caption = 'B'
+        RadioItem = True
+        Checked = True
+      end
+    end
+  end
+end
