@@ -3,6 +3,8 @@
 // through a second connection.
 #include "EditFixture.h"
 
+#include "db/MSDataSets.h"
+
 #include "platform/core/AppServices.h"
 #include "platform/core/Exceptions.h"
 #include "platform/data/DatabaseError.h"
@@ -228,6 +230,61 @@ TEST_P(DataSetEdit, DuplicateKeyRaisesTheDatabaseErrorWithItsState) {
     auto expected = Original();
     expected.push_back("11|<null>|Oslo");
     EXPECT_EQ(Stored(t), expected);
+}
+
+// A value the field cannot hold is refused when it is set, naming the
+// field: nothing is cut or posted, and the edit stays open to correct it.
+// The query caches its rows until ApplyUpdates; the plain dataset writes at
+// each post.
+TEST_P(DataSetEdit, AValueTheFieldCannotHoldIsRefusedNamingTheField) {
+    struct Case {
+        const char* field;
+        std::string value;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"name", std::string(21, 'x'), "Value of field 'name' is too long: at most 20 "},
+        {"city", "Oslo" + std::string(17, '-'), "Value of field 'city' is too long: at most 20 "},
+        {"id", "4a", "'4a' is not a valid integer value for field 'id'"},
+    };
+    for (const bool cached : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(cached ? "TMSQuery, cached: " : "dataset: ") + c.field);
+            const std::string t = Staff();
+            db::TCustomMSDataSet* ds = nullptr;
+            if (cached) {
+                ds = NewDataSet<db::TMSQuery>("select id, name, city from " + t + " order by id");
+                ds->Open();
+            } else {
+                ds = OpenStaff(t);
+            }
+            Goto(*ds, 2);
+            ds->Edit();
+            ds->FieldByName("name")->SetAsString("Jonas");
+            data::TField* field = ds->FieldByName(c.field);
+            const std::string before = field->AsString();
+            try {
+                field->SetAsString(c.value);
+                ADD_FAILURE() << "nothing raised";
+            } catch (const core::Exception& e) {
+                EXPECT_EQ(std::string(e.what()).substr(0, c.message.size()), c.message);
+            }
+            EXPECT_EQ(ds->State(), data::dsEdit);
+            EXPECT_EQ(field->AsString(), before) << "nothing of the refused value was kept";
+
+            // The row is still being edited: post it with a value that fits.
+            field->SetAsString(std::string(c.field) == "id" ? "9" : "Bern");
+            ds->Post();
+            if (cached) static_cast<db::TMSQuery*>(ds)->ApplyUpdates();
+            auto expected = Original();
+            expected.erase(expected.begin() + 1);
+            const std::string name = c.field;
+            if (name == "id") expected.push_back("9|Jonas|Rome");
+            else expected.insert(expected.begin() + 1, name == "name" ? "2|Bern|Rome" : "2|Jonas|Bern");
+            EXPECT_EQ(Stored(t), expected);
+            ds->Close();
+        }
+    }
 }
 
 TEST_P(DataSetEdit, AResultWithoutAKeyedTableCannotBeModified) {
