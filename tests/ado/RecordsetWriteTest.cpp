@@ -312,20 +312,17 @@ TEST_P(RecordsetWrite, BadValuesNameTheFieldAndTheDatabaseErrorKeepsItsState) {
         EXPECT_NE(std::string(e.what()).find("'" + core::WideToUtf8(c.field) + "'"), std::string::npos) << e.what();
         EXPECT_EQ(rs->EditMode(), adEditNone) << "a refused value starts no edit";
     }
-    // Null where the column takes none: refused at once where the driver
-    // describes the column as not nullable, by the database at Update where
-    // it cannot tell (SQLite's driver calls every result column nullable).
-    if (IsPostgres()) {
-        const auto e = Raised([&] { Set(*rs, u"name", core::Null()); });
-        EXPECT_EQ(e.ErrorCode(), adErrDataConversion);
-        EXPECT_NE(std::string(e.what()).find("'name'"), std::string::npos) << e.what();
-    } else {
-        Set(*rs, u"name", core::Null());
-        EXPECT_NE(std::string(Raised([&] { rs->Update(); }).what()).find("NOT NULL"), std::string::npos);
-        EXPECT_EQ(rs->EditMode(), adEditInProgress) << "the refused change waits to be corrected or cancelled";
-        rs->CancelUpdate();
-    }
+    // Null where the column takes none is refused at once, also where the
+    // driver calls every result column nullable (SQLite): the catalog tells.
+    const auto e = Raised([&] { Set(*rs, u"name", core::Null()); });
+    EXPECT_EQ(e.ErrorCode(), adErrDataConversion);
+    EXPECT_NE(std::string(e.what()).find("'name'"), std::string::npos) << e.what();
+    EXPECT_EQ(rs->EditMode(), adEditNone) << "a refused Null starts no edit";
     EXPECT_EQ(Seen(), kTable);
+    // A column that takes Null still does.
+    Set(*rs, u"amount", core::Null());
+    rs->Update();
+    EXPECT_EQ(Seen(), "1:Ann:-:fresh 2:Bob:20:fresh 3:Cid:30:fresh");
 
 }
 

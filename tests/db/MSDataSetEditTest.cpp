@@ -67,11 +67,8 @@ TEST_P(DataSetEdit, PostWithoutChangesSendsNoUpdate) {
     EXPECT_EQ(Stored(t)[2], "3|Browne|Oslo");
 }
 
-// NOTE: the SQLite driver describes every result column as nullable, so
-// there the column's refusal of a Null comes from the update (the
-// database's NOT NULL error) instead of from the assignment: no box, the
-// post fails and nothing is written. PostgreSQL's driver tells, and the
-// field is refused with the box before the update.
+// The SQLite driver describes every result column as nullable; the box
+// shows there too because the engine asks the catalog before a Null goes in.
 TEST_P(DataSetEdit, RefusedNullShowsTheBoxAndTheOtherFieldsAreWritten) {
     const std::string t = Staff();
     core::ScriptedAppServices app;
@@ -84,13 +81,6 @@ TEST_P(DataSetEdit, RefusedNullShowsTheBoxAndTheOtherFieldsAreWritten) {
     ds->Edit();
     ds->FieldByName("city")->Clear();
     ds->FieldByName("name")->SetAsString("Smyth");
-    if (!IsPostgres()) {
-        EXPECT_THROW(ds->Post(), db::EMSDatabaseError);
-        EXPECT_TRUE(app.messageBoxes.empty());
-        EXPECT_EQ(ds->State(), data::dsEdit);
-        EXPECT_EQ(Stored(t), Original());
-        return;
-    }
     ds->Post();
 
     ASSERT_EQ(app.messageBoxes.size(), 1u);
@@ -113,10 +103,8 @@ TEST_P(DataSetEdit, InsertWithARefusedNullFailsAfterTheBoxAndKeepsWhatWasTyped) 
     ds->FieldByName("name")->SetAsString("Young");
     ds->FieldByName("city")->Clear();
     EXPECT_THROW(ds->Post(), db::EMSDatabaseError);
-    if (IsPostgres()) {
-        ASSERT_EQ(app.messageBoxes.size(), 1u);
-        EXPECT_EQ(app.messageBoxes[0].text, "字段：city不能为空，提交数据失败！");
-    }
+    ASSERT_EQ(app.messageBoxes.size(), 1u);
+    EXPECT_EQ(app.messageBoxes[0].text, "字段：city不能为空，提交数据失败！");
     EXPECT_EQ(ds->State(), data::dsInsert);
     EXPECT_EQ(ds->FieldByName("name")->AsString(), "Young");
     EXPECT_EQ(Stored(t), Original());

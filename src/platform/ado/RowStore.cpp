@@ -180,6 +180,11 @@ void RowStore::AppendVariant(ColumnData& c, const ColumnInfo& info, const core::
     }
 }
 
+void RowStore::ConfirmNullability(const std::vector<int>& notNull) {
+    for (int column : notNull) columns_[static_cast<std::size_t>(column)].attributes &= ~(adFldIsNullable | adFldMayBeNull);
+    nullabilityConfirmed_ = true;
+}
+
 core::Variant RowStore::Coerce(int column, const core::Variant& value) const {
     const ColumnInfo& info = columns_[static_cast<std::size_t>(column)];
     // The field's name goes into the message only when a value is refused.
