@@ -3,6 +3,7 @@
 // deletes, cancels, conflicts with another writer, and the refusals. Every
 // write is read back through a second connection.
 #include "DatabaseBackends.h"
+#include "QuietRecordsetEvents.h"
 
 #include "platform/ado/AdoObjects.h"
 #include "platform/ado/Errors.h"
@@ -349,7 +350,7 @@ TEST_P(RecordsetWrite, DuplicateKeyGivesTheDatabaseErrorAndKeepsTheRowPending) {
 }
 
 TEST_P(RecordsetWrite, FieldAndRecordEventsFollowTheChanges) {
-    struct Sink : RecordsetEvents {
+    struct Sink : testsupport::QuietRecordsetEvents {
         std::vector<std::string> log;
         int WillChangeField(int n, const Variant&, int&, Recordset*) override {
             log.push_back("field " + std::to_string(n));
@@ -367,13 +368,6 @@ TEST_P(RecordsetWrite, FieldAndRecordEventsFollowTheChanges) {
             log.push_back("record done " + std::to_string(r) + (e != nullptr ? " error" : ""));
             return S_OK;
         }
-        int WillChangeRecordset(int, int&, Recordset*) override { return S_OK; }
-        int RecordsetChangeComplete(int, Error*, int&, Recordset*) override { return S_OK; }
-        int WillMove(int, int&, Recordset*) override { return S_OK; }
-        int MoveComplete(int, Error*, int&, Recordset*) override { return S_OK; }
-        int EndOfRecordset(bool&, int&, Recordset*) override { return S_OK; }
-        int FetchProgress(int, int, int&, Recordset*) override { return S_OK; }
-        int FetchComplete(Error*, int&, Recordset*) override { return S_OK; }
     } sink;
     auto rs = People(adLockBatchOptimistic);
     auto point = rs->FindConnectionPoint(IID_RecordsetEvents);

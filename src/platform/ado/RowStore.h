@@ -47,6 +47,8 @@ public:
     enum class Kind { Integer, Unsigned, Real, Boolean, Decimal, Date, Text, Binary };
 
     explicit RowStore(std::vector<ColumnInfo> columns);
+    //! How values of an ADO type are kept.
+    static Kind KindOfType(int type);
 
     //! Reads the rows of the statement's current result (at most
     //! `maxRecords`, 0: all) and leaves the statement on that result,

@@ -57,22 +57,11 @@ struct Slot {
 //! The C type a slot keeps a parameter of this ADO type in; 0 when the
 //! general binder (ParameterBindings) must take it.
 SQLSMALLINT SlotType(int type) {
-    switch (type) {
-        case adTinyInt:
-        case adUnsignedTinyInt:
-        case adSmallInt:
-        case adUnsignedSmallInt:
-        case adInteger:
-        case adUnsignedInt:
-        case adBigInt: return SQL_C_SBIGINT;
-        case adSingle:
-        case adDouble: return SQL_C_DOUBLE;
-        case adBoolean: return SQL_C_BIT;
-        case adChar:
-        case adVarChar:
-        case adWChar:
-        case adVarWChar:
-        case adBSTR: return SQL_C_WCHAR;
+    switch (RowStore::KindOfType(type)) {
+        case RowStore::Kind::Integer: return SQL_C_SBIGINT;
+        case RowStore::Kind::Real: return SQL_C_DOUBLE;
+        case RowStore::Kind::Boolean: return SQL_C_BIT;
+        case RowStore::Kind::Text: return odbc::IsTextType(type) && !odbc::IsLongType(type) ? SQL_C_WCHAR : 0;
         default: return 0;
     }
 }
