@@ -3,6 +3,7 @@
 // deletes, cancels, conflicts with another writer, and the refusals. Every
 // write is read back through a second connection.
 #include "DatabaseBackends.h"
+#include "QuietRecordsetEvents.h"
 
 #include "platform/ado/AdoObjects.h"
 #include "platform/ado/Errors.h"
@@ -312,20 +313,17 @@ TEST_P(RecordsetWrite, BadValuesNameTheFieldAndTheDatabaseErrorKeepsItsState) {
         EXPECT_NE(std::string(e.what()).find("'" + core::WideToUtf8(c.field) + "'"), std::string::npos) << e.what();
         EXPECT_EQ(rs->EditMode(), adEditNone) << "a refused value starts no edit";
     }
-    // Null where the column takes none: refused at once where the driver
-    // describes the column as not nullable, by the database at Update where
-    // it cannot tell (SQLite's driver calls every result column nullable).
-    if (IsPostgres()) {
-        const auto e = Raised([&] { Set(*rs, u"name", core::Null()); });
-        EXPECT_EQ(e.ErrorCode(), adErrDataConversion);
-        EXPECT_NE(std::string(e.what()).find("'name'"), std::string::npos) << e.what();
-    } else {
-        Set(*rs, u"name", core::Null());
-        EXPECT_NE(std::string(Raised([&] { rs->Update(); }).what()).find("NOT NULL"), std::string::npos);
-        EXPECT_EQ(rs->EditMode(), adEditInProgress) << "the refused change waits to be corrected or cancelled";
-        rs->CancelUpdate();
-    }
+    // Null where the column takes none is refused at once, also where the
+    // driver calls every result column nullable (SQLite): the catalog tells.
+    const auto e = Raised([&] { Set(*rs, u"name", core::Null()); });
+    EXPECT_EQ(e.ErrorCode(), adErrDataConversion);
+    EXPECT_NE(std::string(e.what()).find("'name'"), std::string::npos) << e.what();
+    EXPECT_EQ(rs->EditMode(), adEditNone) << "a refused Null starts no edit";
     EXPECT_EQ(Seen(), kTable);
+    // A column that takes Null still does.
+    Set(*rs, u"amount", core::Null());
+    rs->Update();
+    EXPECT_EQ(Seen(), "1:Ann:-:fresh 2:Bob:20:fresh 3:Cid:30:fresh");
 
 }
 
@@ -352,7 +350,7 @@ TEST_P(RecordsetWrite, DuplicateKeyGivesTheDatabaseErrorAndKeepsTheRowPending) {
 }
 
 TEST_P(RecordsetWrite, FieldAndRecordEventsFollowTheChanges) {
-    struct Sink : RecordsetEvents {
+    struct Sink : testsupport::QuietRecordsetEvents {
         std::vector<std::string> log;
         int WillChangeField(int n, const Variant&, int&, Recordset*) override {
             log.push_back("field " + std::to_string(n));
@@ -370,13 +368,6 @@ TEST_P(RecordsetWrite, FieldAndRecordEventsFollowTheChanges) {
             log.push_back("record done " + std::to_string(r) + (e != nullptr ? " error" : ""));
             return S_OK;
         }
-        int WillChangeRecordset(int, int&, Recordset*) override { return S_OK; }
-        int RecordsetChangeComplete(int, Error*, int&, Recordset*) override { return S_OK; }
-        int WillMove(int, int&, Recordset*) override { return S_OK; }
-        int MoveComplete(int, Error*, int&, Recordset*) override { return S_OK; }
-        int EndOfRecordset(bool&, int&, Recordset*) override { return S_OK; }
-        int FetchProgress(int, int, int&, Recordset*) override { return S_OK; }
-        int FetchComplete(Error*, int&, Recordset*) override { return S_OK; }
     } sink;
     auto rs = People(adLockBatchOptimistic);
     auto point = rs->FindConnectionPoint(IID_RecordsetEvents);

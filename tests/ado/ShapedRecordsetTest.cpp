@@ -3,6 +3,7 @@
 // a client cursor (a pending new row, deletion in batch mode) with their
 // events. Every body runs on SQLite and on PostgreSQL.
 #include "DatabaseBackends.h"
+#include "QuietRecordsetEvents.h"
 
 #include "platform/ado/AdoObjects.h"
 #include "platform/ado/Errors.h"
@@ -206,7 +207,7 @@ TEST_P(ShapedRecordsetTest, ShapeTextIsAStatementOnlyForTheShapingProvider) {
 // ---- local row changes -----------------------------------------------------------------
 
 //! Logs the record events of a Recordset; can refuse them.
-struct RecordSink : RecordsetEvents {
+struct RecordSink : testsupport::QuietRecordsetEvents {
     std::vector<std::string> log;
     bool refuse = false;
 
@@ -216,17 +217,8 @@ struct RecordSink : RecordsetEvents {
         if (refuse && what == "Will") status = adStatusCancel;
         return S_OK;
     }
-    int WillChangeField(int, const Variant&, int&, Recordset*) override { return S_OK; }
-    int FieldChangeComplete(int, const Variant&, Error*, int&, Recordset*) override { return S_OK; }
     int WillChangeRecord(int r, int n, int& s, Recordset*) override { return Log("Will", r, n, nullptr, s); }
     int RecordChangeComplete(int r, int n, Error* e, int& s, Recordset*) override { return Log("Done", r, n, e, s); }
-    int WillChangeRecordset(int, int&, Recordset*) override { return S_OK; }
-    int RecordsetChangeComplete(int, Error*, int&, Recordset*) override { return S_OK; }
-    int WillMove(int, int&, Recordset*) override { return S_OK; }
-    int MoveComplete(int, Error*, int&, Recordset*) override { return S_OK; }
-    int EndOfRecordset(bool&, int&, Recordset*) override { return S_OK; }
-    int FetchProgress(int, int, int&, Recordset*) override { return S_OK; }
-    int FetchComplete(Error*, int&, Recordset*) override { return S_OK; }
 };
 
 class RecordsetRowsTest : public ShapedRecordsetTest {

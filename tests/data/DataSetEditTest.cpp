@@ -323,6 +323,30 @@ TEST(DataSetCalcFields, CalculatedFieldsFollowRecordsAndEdits) {
     EXPECT_THROW(label->SetAsString("x"), data::EDatabaseError) << "calculated fields are written only while calculating";
 }
 
+TEST(DataSetCalcFields, ACalculatedFieldShowsTheStartOfALongerValue) {
+    // A calculated field is only shown, never written back, so a long
+    // result is cut to its size instead of failing every move.
+    auto ds = People();
+    for (const char* n : {"NAME", "CITY"}) {
+        auto* f = new data::TStringField(ds.get());
+        f->SetFieldName(n);
+        f->SetSize(10);
+        f->SetDataSet(ds.get());
+    }
+    auto* label = new data::TStringField(ds.get());
+    label->SetFieldName("LABEL");
+    label->SetSize(4);
+    label->SetFieldKind(data::fkCalculated);
+    label->SetDataSet(ds.get());
+    ds->OnCalcFields = [](data::TDataSet* d) {
+        d->FieldByName("LABEL")->SetAsString(d->FieldByName("NAME")->AsString() + " of " + d->FieldByName("CITY")->AsString());
+    };
+    ds->Open();
+    EXPECT_EQ(label->AsString(), "Ann ");
+    ds->Next();
+    EXPECT_EQ(label->AsString(), "Bob ");
+}
+
 TEST(DataSetCalcFields, LookupFieldsTakeTheirValueFromAnotherDataSet) {
     MemoryDataSet cities;
     cities.SetName("dsCities");

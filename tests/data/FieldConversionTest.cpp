@@ -90,9 +90,9 @@ TEST(FieldConversions, SettersAndGettersAcrossTypes) {
         {"BO", [](TField* f) { f->SetAsString("t"); }, "True", core::varBoolean},
         {"BO", [](TField* f) { f->SetAsInteger(0); }, "False", core::varBoolean},
         {"BO", [](TField* f) { f->SetValue(core::Variant(true)); }, "True", core::varBoolean},
-        {"STR", [](TField* f) { f->SetAsString("abcdefgh"); }, "abcde", core::varString},
+        {"STR", [](TField* f) { f->SetAsString("abcde"); }, "abcde", core::varString},
         {"STR", [](TField* f) { f->SetAsInteger(-12); }, "-12", core::varString},
-        {"WS", [](TField* f) { f->SetAsWideString(u"\u6c49\u5b57abcdef"); }, "\u6c49\u5b57abc", core::varOleStr},
+        {"WS", [](TField* f) { f->SetAsWideString(u"\u6c49\u5b57abc"); }, "\u6c49\u5b57abc", core::varOleStr},
         {"VB", [](TField* f) { f->SetAsString("abcdef"); }, "abcd", static_cast<core::TVarType>(core::varArray | core::varByte)},
         {"BY", [](TField* f) { f->SetAsString("ab"); }, std::string("ab\0\0", 4), static_cast<core::TVarType>(core::varArray | core::varByte)},
         {"BL", [](TField* f) { f->SetAsString(std::string("x\0y", 3)); }, std::string("x\0y", 3), static_cast<core::TVarType>(core::varArray | core::varByte)},
@@ -185,6 +185,14 @@ TEST(FieldConversions, BadValuesAreRefusedWithTheirMessages) {
         {"D", [](TField* f) { f->AsBoolean(); }, "Cannot access field 'D' as type Boolean", false},
         {"I", [](TField* f) { f->SetAsDateTime(1.0); }, "Cannot access field 'I' as type DateTime", false},
         {"L", [](TField* f) { f->SetAsLargeInt(INT64_MAX); f->AsInteger(); }, "Cannot access field 'L' as type Integer", false},
+        // Text that does not fit a data field is refused, never cut.
+        {"STR", [](TField* f) { f->SetAsString("abcdef"); }, "Value of field 'STR' is too long: at most 5 bytes", false},
+        {"STR", [](TField* f) { f->SetAsInteger(-12345); }, "Value of field 'STR' is too long: at most 5 bytes", false},
+        {"STR", [](TField* f) { f->SetValue(core::Variant(u"abcdef")); },
+         "Value of field 'STR' is too long: at most 5 bytes", false},
+        {"WS", [](TField* f) { f->SetAsWideString(u"\u6c49\u5b57abcd"); },
+         "Value of field 'WS' is too long: at most 5 characters", false},
+        {"WS", [](TField* f) { f->SetAsString("abcdef"); }, "Value of field 'WS' is too long: at most 5 characters", false},
     };
     for (const Case& c : cases) {
         auto ds = AllTypes();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,16 +110,20 @@ protected:
         command->Execute();
     }
 
+    //! A table of this test made with `columns` and holding `rows` (each
+    //! the text of one insert's values).
+    std::string TableOf(const std::string& base, const std::string& columns, std::initializer_list<const char*> rows) {
+        const std::string t = Table(base);
+        Exec("create table " + t + " (" + columns + ")");
+        for (const char* row : rows) Exec("insert into " + t + " values (" + row + ")");
+        return t;
+    }
+
     //! The people table: id 1..5 with names, one Null name (id 4).
     std::string People() {
-        const std::string t = Table("ds_people");
-        Exec("create table " + t + " (id integer primary key, name varchar(20), city varchar(20))");
-        Exec("insert into " + t + " values (1, 'Smith', 'Oslo')");
-        Exec("insert into " + t + " values (2, 'Jones', 'Rome')");
-        Exec("insert into " + t + " values (3, 'Brown', 'Oslo')");
-        Exec("insert into " + t + " values (4, NULL, 'Rome')");
-        Exec("insert into " + t + " values (5, 'Adams', 'Oslo')");
-        return t;
+        return TableOf("ds_people", "id integer primary key, name varchar(20), city varchar(20)",
+                       {"1, 'Smith', 'Oslo'", "2, 'Jones', 'Rome'", "3, 'Brown', 'Oslo'", "4, NULL, 'Rome'",
+                        "5, 'Adams', 'Oslo'"});
     }
 
     //! A closed dataset on the connection with the given text.

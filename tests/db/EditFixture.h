@@ -11,46 +11,32 @@
 #include "DataSetFixture.h"
 #include "platform/ado/AdoObjects.h"
 #include "platform/ado/Connection.h"
+#include "QuietRecordsetEvents.h"
 #include "platform/ado/RecordsetEvents.h"
 
 namespace dbtest {
 
 //! Counts WillChangeRecord per reason (adRsnUpdate, adRsnAddNew, ...).
-struct WriteCounter : ado::RecordsetEvents {
+struct WriteCounter : testsupport::QuietRecordsetEvents {
     std::vector<int> reasons;
     int Count(int reason) const {
         int n = 0;
         for (int r : reasons) n += r == reason ? 1 : 0;
         return n;
     }
-    int WillChangeField(int, const core::Variant&, int&, ado::Recordset*) override { return 0; }
-    int FieldChangeComplete(int, const core::Variant&, ado::Error*, int&, ado::Recordset*) override { return 0; }
     int WillChangeRecord(int reason, int, int&, ado::Recordset*) override {
         reasons.push_back(reason);
         return 0;
     }
-    int RecordChangeComplete(int, int, ado::Error*, int&, ado::Recordset*) override { return 0; }
-    int WillChangeRecordset(int, int&, ado::Recordset*) override { return 0; }
-    int RecordsetChangeComplete(int, ado::Error*, int&, ado::Recordset*) override { return 0; }
-    int WillMove(int, int&, ado::Recordset*) override { return 0; }
-    int MoveComplete(int, ado::Error*, int&, ado::Recordset*) override { return 0; }
-    int EndOfRecordset(bool&, int&, ado::Recordset*) override { return 0; }
-    int FetchProgress(int, int, int&, ado::Recordset*) override { return 0; }
-    int FetchComplete(ado::Error*, int&, ado::Recordset*) override { return 0; }
 };
 
 class EditTest : public DataSetTest {
 protected:
     //! id 1..5, names, cities; city takes no Null.
     std::string Staff() {
-        const std::string t = Table("ed_staff");
-        Exec("create table " + t + " (id integer primary key, name varchar(20), city varchar(20) not null)");
-        Exec("insert into " + t + " values (1, 'Smith', 'Oslo')");
-        Exec("insert into " + t + " values (2, 'Jones', 'Rome')");
-        Exec("insert into " + t + " values (3, 'Brown', 'Oslo')");
-        Exec("insert into " + t + " values (4, 'Adams', 'Rome')");
-        Exec("insert into " + t + " values (5, 'Clark', 'Oslo')");
-        return t;
+        return TableOf("ed_staff", "id integer primary key, name varchar(20), city varchar(20) not null",
+                       {"1, 'Smith', 'Oslo'", "2, 'Jones', 'Rome'", "3, 'Brown', 'Oslo'", "4, 'Adams', 'Rome'",
+                        "5, 'Clark', 'Oslo'"});
     }
 
     //! The rows of `sql` read through a connection of their own, each as

@@ -3,6 +3,8 @@
 // through a second connection.
 #include "EditFixture.h"
 
+#include "db/MSDataSets.h"
+
 #include "platform/core/AppServices.h"
 #include "platform/core/Exceptions.h"
 #include "platform/data/DatabaseError.h"
@@ -65,11 +67,8 @@ TEST_P(DataSetEdit, PostWithoutChangesSendsNoUpdate) {
     EXPECT_EQ(Stored(t)[2], "3|Browne|Oslo");
 }
 
-// NOTE: the SQLite driver describes every result column as nullable, so
-// there the column's refusal of a Null comes from the update (the
-// database's NOT NULL error) instead of from the assignment: no box, the
-// post fails and nothing is written. PostgreSQL's driver tells, and the
-// field is refused with the box before the update.
+// The SQLite driver describes every result column as nullable; the box
+// shows there too because the engine asks the catalog before a Null goes in.
 TEST_P(DataSetEdit, RefusedNullShowsTheBoxAndTheOtherFieldsAreWritten) {
     const std::string t = Staff();
     core::ScriptedAppServices app;
@@ -82,13 +81,6 @@ TEST_P(DataSetEdit, RefusedNullShowsTheBoxAndTheOtherFieldsAreWritten) {
     ds->Edit();
     ds->FieldByName("city")->Clear();
     ds->FieldByName("name")->SetAsString("Smyth");
-    if (!IsPostgres()) {
-        EXPECT_THROW(ds->Post(), db::EMSDatabaseError);
-        EXPECT_TRUE(app.messageBoxes.empty());
-        EXPECT_EQ(ds->State(), data::dsEdit);
-        EXPECT_EQ(Stored(t), Original());
-        return;
-    }
     ds->Post();
 
     ASSERT_EQ(app.messageBoxes.size(), 1u);
@@ -111,10 +103,8 @@ TEST_P(DataSetEdit, InsertWithARefusedNullFailsAfterTheBoxAndKeepsWhatWasTyped) 
     ds->FieldByName("name")->SetAsString("Young");
     ds->FieldByName("city")->Clear();
     EXPECT_THROW(ds->Post(), db::EMSDatabaseError);
-    if (IsPostgres()) {
-        ASSERT_EQ(app.messageBoxes.size(), 1u);
-        EXPECT_EQ(app.messageBoxes[0].text, "字段：city不能为空，提交数据失败！");
-    }
+    ASSERT_EQ(app.messageBoxes.size(), 1u);
+    EXPECT_EQ(app.messageBoxes[0].text, "字段：city不能为空，提交数据失败！");
     EXPECT_EQ(ds->State(), data::dsInsert);
     EXPECT_EQ(ds->FieldByName("name")->AsString(), "Young");
     EXPECT_EQ(Stored(t), Original());
@@ -228,6 +218,61 @@ TEST_P(DataSetEdit, DuplicateKeyRaisesTheDatabaseErrorWithItsState) {
     auto expected = Original();
     expected.push_back("11|<null>|Oslo");
     EXPECT_EQ(Stored(t), expected);
+}
+
+// A value the field cannot hold is refused when it is set, naming the
+// field: nothing is cut or posted, and the edit stays open to correct it.
+// The query caches its rows until ApplyUpdates; the plain dataset writes at
+// each post.
+TEST_P(DataSetEdit, AValueTheFieldCannotHoldIsRefusedNamingTheField) {
+    struct Case {
+        const char* field;
+        std::string value;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"name", std::string(21, 'x'), "Value of field 'name' is too long: at most 20 "},
+        {"city", "Oslo" + std::string(17, '-'), "Value of field 'city' is too long: at most 20 "},
+        {"id", "4a", "'4a' is not a valid integer value for field 'id'"},
+    };
+    for (const bool cached : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(cached ? "TMSQuery, cached: " : "dataset: ") + c.field);
+            const std::string t = Staff();
+            db::TCustomMSDataSet* ds = nullptr;
+            if (cached) {
+                ds = NewDataSet<db::TMSQuery>("select id, name, city from " + t + " order by id");
+                ds->Open();
+            } else {
+                ds = OpenStaff(t);
+            }
+            Goto(*ds, 2);
+            ds->Edit();
+            ds->FieldByName("name")->SetAsString("Jonas");
+            data::TField* field = ds->FieldByName(c.field);
+            const std::string before = field->AsString();
+            try {
+                field->SetAsString(c.value);
+                ADD_FAILURE() << "nothing raised";
+            } catch (const core::Exception& e) {
+                EXPECT_EQ(std::string(e.what()).substr(0, c.message.size()), c.message);
+            }
+            EXPECT_EQ(ds->State(), data::dsEdit);
+            EXPECT_EQ(field->AsString(), before) << "nothing of the refused value was kept";
+
+            // The row is still being edited: post it with a value that fits.
+            field->SetAsString(std::string(c.field) == "id" ? "9" : "Bern");
+            ds->Post();
+            if (cached) static_cast<db::TMSQuery*>(ds)->ApplyUpdates();
+            auto expected = Original();
+            expected.erase(expected.begin() + 1);
+            const std::string name = c.field;
+            if (name == "id") expected.push_back("9|Jonas|Rome");
+            else expected.insert(expected.begin() + 1, name == "name" ? "2|Bern|Rome" : "2|Jonas|Bern");
+            EXPECT_EQ(Stored(t), expected);
+            ds->Close();
+        }
+    }
 }
 
 TEST_P(DataSetEdit, AResultWithoutAKeyedTableCannotBeModified) {

@@ -86,6 +86,15 @@ protected:
         }
     }
 
+    //! After the query's session was ended: the apply fails, every row is
+    //! still pending and the table is as it was.
+    void ExpectTheApplyFailsAndKeepsEverything(db::TMSQuery& q, const std::string& table) {
+        EXPECT_THROW(q.ApplyUpdates(), data::EDatabaseError);
+        EXPECT_TRUE(q.UpdatesPending());
+        EXPECT_EQ(Stored(table), Original());
+        Elsewhere("drop table " + table);
+    }
+
     std::unique_ptr<db::TMSUpdateSQL> updateSQL_;
 };
 
@@ -309,10 +318,7 @@ TEST_P(QueryUpdates, AConnectionLostDuringTheApplyRollsBackAndKeepsTheRowsPendin
     q->Edit();
     q->FieldByName("name")->SetAsString("Jonas");
     q->Post();
-    EXPECT_THROW(q->ApplyUpdates(), data::EDatabaseError);
-    EXPECT_TRUE(q->UpdatesPending());
-    EXPECT_EQ(Stored(t), Original());
-    Elsewhere("drop table " + t);
+    ExpectTheApplyFailsAndKeepsEverything(*q, t);
 }
 
 }  // namespace
@@ -333,10 +339,7 @@ TEST_P(QueryUpdates, AConnectionLostBeforeTheBatchKeepsTheRowsPending) {
     // Another session ends the one the query writes through.
     Elsewhere("select pg_terminate_backend(" + std::to_string(pid) + ")");
 
-    EXPECT_THROW(q->ApplyUpdates(), data::EDatabaseError);
-    EXPECT_TRUE(q->UpdatesPending());
-    EXPECT_EQ(Stored(t), Original());
-    Elsewhere("drop table " + t);
+    ExpectTheApplyFailsAndKeepsEverything(*q, t);
 }
 
 }  // namespace

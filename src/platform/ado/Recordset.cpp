@@ -615,6 +615,19 @@ bool SameName(const core::WideString& a, const core::WideString& b) {
     return true;
 }
 
+//! Text column `column` (1-based) of a catalog result's current row; ""
+//! for Null. Catalog names are at most 255 characters.
+core::WideString CatalogText(odbc::Statement& statement, SQLUSMALLINT column) {
+    core::WideString value(256, u'\0');
+    SQLLEN indicator = 0;
+    if (!odbc::Ok(SQLGetData(statement.Handle(), column, SQL_C_WCHAR, odbc::Wide(value),
+                             static_cast<SQLLEN>(value.size() * 2), &indicator)) ||
+        indicator == SQL_NULL_DATA)
+        return core::WideString();
+    value.resize(std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLLEN>(indicator, 0)) / 2, 255));
+    return value;
+}
+
 //! Column names read from a catalog result: `nameColumn` (1-based) of each
 //! row, only rows whose `groupColumn` equals the first row's when given.
 std::vector<core::WideString> CatalogNames(odbc::Statement& statement, SQLUSMALLINT nameColumn, SQLUSMALLINT groupColumn) {
@@ -622,16 +635,7 @@ std::vector<core::WideString> CatalogNames(odbc::Statement& statement, SQLUSMALL
     core::WideString firstGroup;
     bool first = true;
     while (statement.Fetch()) {
-        auto text = [&](SQLUSMALLINT column) {
-            core::WideString value(256, u'\0');
-            SQLLEN indicator = 0;
-            if (!odbc::Ok(SQLGetData(statement.Handle(), column, SQL_C_WCHAR, odbc::Wide(value),
-                                     static_cast<SQLLEN>(value.size() * 2), &indicator)) ||
-                indicator == SQL_NULL_DATA)
-                return core::WideString();
-            value.resize(std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLLEN>(indicator, 0)) / 2, 255));
-            return value;
-        };
+        auto text = [&](SQLUSMALLINT column) { return CatalogText(statement, column); };
         const core::WideString name = text(nameColumn);
         if (name.empty()) continue;  // the table-statistics row
         if (groupColumn != 0) {
@@ -666,6 +670,30 @@ std::vector<core::WideString> Recordset::KeyNames(Connection& connection, const 
         keyNames = CatalogNames(statement, 9, 6);
     }
     return keyNames;
+}
+
+std::vector<core::WideString> Recordset::NotNullColumns(Connection& connection, const core::WideString& table) {
+    if (connection.State() != adStateOpen) InvalidConnection();
+    odbc::Statement statement(static_cast<SQLHDBC>(connection.dbc_), connection.Statements(), connection.errors_);
+    core::WideString name = table;
+    statement.Check(SQLColumnsW(statement.Handle(), nullptr, 0, nullptr, 0, odbc::Wide(name), SQL_NTS, nullptr, 0));
+    // Rows: 3 table, 4 column, 11 NULLABLE. The table argument is a pattern
+    // ('_' matches any character), so rows of other tables are dropped; a
+    // column is not-null only when every table of that name says so.
+    std::vector<core::WideString> notNull, nullable;
+    while (statement.Fetch()) {
+        if (CatalogText(statement, 3) != table) continue;
+        const core::WideString column = CatalogText(statement, 4);
+        SQLSMALLINT value = SQL_NULLABLE_UNKNOWN;
+        SQLLEN indicator = 0;
+        statement.Check(SQLGetData(statement.Handle(), 11, SQL_C_SSHORT, &value, sizeof value, &indicator));
+        auto& list = indicator != SQL_NULL_DATA && value == SQL_NO_NULLS ? notNull : nullable;
+        list.push_back(column);
+    }
+    std::erase_if(notNull, [&](const core::WideString& c) {
+        return std::find(nullable.begin(), nullable.end(), c) != nullable.end();
+    });
+    return notNull;
 }
 
 std::shared_ptr<ado::Fields> Recordset::MakeFields() {
@@ -822,16 +850,7 @@ void Recordset::ApplyIndex(const core::WideString& name) {
         core::WideString t = table;
         statement.Check(SQLStatisticsW(statement.Handle(), nullptr, 0, nullptr, 0, odbc::Wide(t), SQL_NTS, SQL_INDEX_ALL,
                                        SQL_QUICK));
-        auto text = [&](SQLUSMALLINT column) {
-            core::WideString value(256, u'\0');
-            SQLLEN indicator = 0;
-            if (!odbc::Ok(SQLGetData(statement.Handle(), column, SQL_C_WCHAR, odbc::Wide(value),
-                                     static_cast<SQLLEN>(value.size() * 2), &indicator)) ||
-                indicator == SQL_NULL_DATA)
-                return core::WideString();
-            value.resize(std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLLEN>(indicator, 0)) / 2, 255));
-            return value;
-        };
+        auto text = [&](SQLUSMALLINT column) { return CatalogText(statement, column); };
         while (statement.Fetch()) {
             if (!SameName(text(6), name)) continue;
             Part part;

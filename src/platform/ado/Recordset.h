@@ -314,6 +314,11 @@ private:
     //! row's edit buffer, between the field events (and the record events
     //! of a row's first change).
     void SetFieldValue(int index, const core::Variant& value);
+    //! Before a Null goes into column `index`: when the driver called the
+    //! column nullable, asks the catalog once which base columns are not.
+    void ConfirmNullability(ClientCursor& client, int index);
+    //! The columns of `table` that take no Null, by the catalog (SQLColumns).
+    static std::vector<core::WideString> NotNullColumns(Connection& connection, const core::WideString& table);
     //! Assigns AddNew's and Update's field lists and values.
     void AssignFields(const core::Variant& fields, const core::Variant& values);
     //! Moves the current row's edit into the store and, outside batch mode, writes it.

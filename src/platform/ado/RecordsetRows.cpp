@@ -98,6 +98,7 @@ void Recordset::SetFieldValue(int index, const core::Variant& value) {
             "Current Recordset does not support updating. This may be a limitation of the provider, or of the "
             "selected locktype.",
             adErrFeatureNotAvailable, kSource);
+    if (value.IsNull() || value.IsEmpty() || value.VType() == core::varError) ConfirmNullability(client, index);
     const core::Variant coerced = client.Store()->Coerce(index, value);
     auto put = [&] {
         if (sinks_->Empty()) return client.SetValue(index, coerced);
@@ -114,6 +115,40 @@ void Recordset::SetFieldValue(int index, const core::Variant& value) {
     // The first change of a row that is not being edited yet is a record change too.
     if (client.EditMode() == adEditNone && !sinks_->Empty()) ChangingRecord(adRsnFirstChange, 1, put);
     else put();
+}
+
+// NOTE: the SQLite driver describes every result column as nullable, NOT
+// NULL columns included, so a Null would only be refused by the database
+// at the write. The catalog knows better; it is asked lazily, at the first
+// Null put into a column the driver called nullable, so reads never pay.
+void Recordset::ConfirmNullability(ClientCursor& client, int index) {
+    RowStore& store = *client.Store();
+    if (store.NullabilityConfirmed()) return;
+    const ColumnInfo& column = store.Columns()[static_cast<std::size_t>(index)];
+    if ((column.attributes & adFldIsNullable) == 0 || column.baseTable.empty() || column.baseColumn.empty()) return;
+    if (!connection_ || connection_->State() != adStateOpen) return;
+    std::vector<core::WideString> tables;
+    for (const ColumnInfo& c : store.Columns())
+        if (!c.baseTable.empty() && std::find(tables.begin(), tables.end(), c.baseTable) == tables.end())
+            tables.push_back(c.baseTable);
+    std::vector<int> notNull;
+    for (const core::WideString& table : tables) {
+        std::vector<core::WideString> names;
+        try {
+            names = NotNullColumns(*connection_, table);
+        } catch (const core::EOleException&) {
+            // The catalog cannot tell: the driver's description stands and
+            // the database still refuses a Null at the write.
+            continue;
+        }
+        for (std::size_t i = 0; i < store.Columns().size(); ++i) {
+            const ColumnInfo& c = store.Columns()[i];
+            if (c.baseTable == table && (c.attributes & adFldIsNullable) != 0 &&
+                std::find(names.begin(), names.end(), c.baseColumn) != names.end())
+                notNull.push_back(static_cast<int>(i));
+        }
+    }
+    store.ConfirmNullability(notNull);
 }
 
 void Recordset::Update(const core::Variant& fields, const core::Variant& values) {

@@ -26,7 +26,9 @@ constexpr std::size_t kBlockBytes = 4u << 20;
 constexpr std::size_t kMaxBlockRows = 1024;
 constexpr std::size_t kDecimalChars = 96;
 
-RowStore::Kind KindOfType(int type) {
+}  // namespace
+
+RowStore::Kind RowStore::KindOfType(int type) {
     switch (type) {
         case adTinyInt:
         case adUnsignedTinyInt:
@@ -52,6 +54,8 @@ RowStore::Kind KindOfType(int type) {
         default: return RowStore::Kind::Text;
     }
 }
+
+namespace {
 
 core::EOleException ConversionError(const std::string& what) {
     return core::EOleException("The value of " + what + " cannot be converted to its ADO type.", adErrDataConversion,
@@ -178,6 +182,11 @@ void RowStore::AppendVariant(ColumnData& c, const ColumnInfo& info, const core::
             break;
         }
     }
+}
+
+void RowStore::ConfirmNullability(const std::vector<int>& notNull) {
+    for (int column : notNull) columns_[static_cast<std::size_t>(column)].attributes &= ~(adFldIsNullable | adFldMayBeNull);
+    nullabilityConfirmed_ = true;
 }
 
 core::Variant RowStore::Coerce(int column, const core::Variant& value) const {

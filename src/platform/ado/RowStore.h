@@ -47,6 +47,8 @@ public:
     enum class Kind { Integer, Unsigned, Real, Boolean, Decimal, Date, Text, Binary };
 
     explicit RowStore(std::vector<ColumnInfo> columns);
+    //! How values of an ADO type are kept.
+    static Kind KindOfType(int type);
 
     //! Reads the rows of the statement's current result (at most
     //! `maxRecords`, 0: all) and leaves the statement on that result,
@@ -143,6 +145,11 @@ public:
     //! out of the type's range, too long for the column, or Null where the
     //! column takes none.
     core::Variant Coerce(int column, const core::Variant& value) const;
+    //! Whether the catalog was asked which columns take no Null
+    //! (Recordset::ConfirmNullability), once for the store and its clones.
+    bool NullabilityConfirmed() const { return nullabilityConfirmed_; }
+    //! Records the catalog's answer: the columns in `notNull` take no Null.
+    void ConfirmNullability(const std::vector<int>& notNull);
     //! A new row holding `values` (one per column), Status adRecNew.
     RowId AppendRow(const std::vector<core::Variant>& values);
     //! Replaces one value in place (sort, filter and find see it at once).
@@ -230,6 +237,7 @@ private:
     void AppendVariant(ColumnData& c, const ColumnInfo& info, const core::Variant& v);
 
     std::vector<ColumnInfo> columns_;
+    bool nullabilityConfirmed_ = false;
     std::vector<ColumnData> data_;
     std::vector<std::uint8_t> status_;
     std::unordered_set<RowId> gone_;  //!< rows Resync no longer found

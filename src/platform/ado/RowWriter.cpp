@@ -57,22 +57,11 @@ struct Slot {
 //! The C type a slot keeps a parameter of this ADO type in; 0 when the
 //! general binder (ParameterBindings) must take it.
 SQLSMALLINT SlotType(int type) {
-    switch (type) {
-        case adTinyInt:
-        case adUnsignedTinyInt:
-        case adSmallInt:
-        case adUnsignedSmallInt:
-        case adInteger:
-        case adUnsignedInt:
-        case adBigInt: return SQL_C_SBIGINT;
-        case adSingle:
-        case adDouble: return SQL_C_DOUBLE;
-        case adBoolean: return SQL_C_BIT;
-        case adChar:
-        case adVarChar:
-        case adWChar:
-        case adVarWChar:
-        case adBSTR: return SQL_C_WCHAR;
+    switch (RowStore::KindOfType(type)) {
+        case RowStore::Kind::Integer: return SQL_C_SBIGINT;
+        case RowStore::Kind::Real: return SQL_C_DOUBLE;
+        case RowStore::Kind::Boolean: return SQL_C_BIT;
+        case RowStore::Kind::Text: return odbc::IsTextType(type) && !odbc::IsLongType(type) ? SQL_C_WCHAR : 0;
         default: return 0;
     }
 }
@@ -151,7 +140,8 @@ RowWriter::RowWriter(SQLHDBC dbc, std::shared_ptr<odbc::StatementList> statement
 
 RowWriter::~RowWriter() = default;
 
-RowWriter::Prepared& RowWriter::Prepare(const std::string& shape, const std::function<core::WideString()>& sql) {
+template <class MakeSql>
+RowWriter::Prepared& RowWriter::Prepare(const std::string& shape, MakeSql&& sql) {
     auto& slot = prepared_[shape];
     // A statement released underneath (its connection closed) is made again.
     if (slot && slot->statement->Live()) return *slot;
@@ -162,7 +152,7 @@ RowWriter::Prepared& RowWriter::Prepare(const std::string& shape, const std::fun
     return *slot;
 }
 
-std::int64_t RowWriter::Run(Prepared& prepared, std::vector<odbc::ParameterDesc> params) {
+std::int64_t RowWriter::Run(Prepared& prepared, std::vector<odbc::ParameterDesc>& params) {
     odbc::Statement& statement = *prepared.statement;
     const SQLHSTMT h = statement.Handle();
     std::shared_ptr<odbc::ParameterBindings> bindings;
@@ -181,9 +171,9 @@ std::int64_t RowWriter::Run(Prepared& prepared, std::vector<odbc::ParameterDesc>
     return statement.RowCount();
 }
 
-std::vector<int> RowWriter::Finders(const RowStore& store, const std::vector<int>& changed) const {
+void RowWriter::Finders(const RowStore& store, const std::vector<int>& changed, std::vector<int>& finders) const {
     const auto& columns = store.Columns();
-    std::vector<int> finders = target_.keys;
+    finders = target_.keys;
     if (finders.empty()) {
         // No key: the row is the one holding every original value, as ADO
         // finds it; long values cannot be compared in every dialect.
@@ -195,7 +185,6 @@ std::vector<int> RowWriter::Finders(const RowStore& store, const std::vector<int
     // criteria: key and updated columns).
     for (int c : changed)
         if (std::find(finders.begin(), finders.end(), c) == finders.end()) finders.push_back(c);
-    return finders;
 }
 
 void RowWriter::Where(const RowStore& store, RowId row, const std::vector<int>& finders, std::string& shape,
@@ -226,8 +215,10 @@ core::WideString RowWriter::WhereText(const std::vector<int>& finders, const std
 std::int64_t RowWriter::Update(const RowStore& store, RowId row) {
     const auto& columns = store.Columns();
     std::string shape = "u";
-    std::vector<odbc::ParameterDesc> params;
-    std::vector<int> changed;
+    std::vector<odbc::ParameterDesc>& params = params_;
+    std::vector<int>& changed = changed_;
+    params.clear();
+    changed.clear();
     // Only the columns changed here are looked at (and sent when they
     // differ from their original).
     const auto* originals = store.Originals(row);
@@ -246,7 +237,8 @@ std::int64_t RowWriter::Update(const RowStore& store, RowId row) {
         changed.push_back(c);
     }
     if (changed.empty()) return 1;  // changed back to what it was: nothing to send
-    const std::vector<int> finders = Finders(store, changed);
+    std::vector<int>& finders = finders_;
+    Finders(store, changed, finders);
     Where(store, row, finders, shape, params);
     Prepared& prepared = Prepare(shape, [&] {
         core::WideString sql = u"update " + target_.quotedTable + u" set ";
@@ -254,17 +246,20 @@ std::int64_t RowWriter::Update(const RowStore& store, RowId row) {
             sql += (k > 0 ? u", " : u"") + target_.quotedColumns[static_cast<std::size_t>(changed[k])] + u" = ?";
         return sql + WhereText(finders, shape);
     });
-    return Run(prepared, std::move(params));
+    return Run(prepared, params);
 }
 
 std::int64_t RowWriter::Delete(const RowStore& store, RowId row) {
     std::string shape = "d";
-    std::vector<odbc::ParameterDesc> params;
-    const std::vector<int> finders = Finders(store, {});
+    std::vector<odbc::ParameterDesc>& params = params_;
+    params.clear();
+    std::vector<int>& finders = finders_;
+    changed_.clear();
+    Finders(store, changed_, finders);
     Where(store, row, finders, shape, params);
     Prepared& prepared =
         Prepare(shape, [&] { return u"delete from " + target_.quotedTable + WhereText(finders, shape); });
-    return Run(prepared, std::move(params));
+    return Run(prepared, params);
 }
 
 namespace {
@@ -453,7 +448,7 @@ void RowWriter::Insert(const RowStore& store, const std::vector<RowId>& rows, st
     }
     if (returning) shape += 'r';
     Prepared& prepared = Prepare(shape, [&] { return sql; });
-    Run(prepared, std::move(params));
+    Run(prepared, params);
     if (!returning && !byRowid) {
         outcome.written.push_back(row);
         return;
@@ -464,7 +459,8 @@ void RowWriter::Insert(const RowStore& store, const std::vector<RowId>& rows, st
         for (std::size_t c = 0; c < columns.size(); ++c) select += (c > 0 ? u", " : u"") + target_.quotedColumns[c];
         select += u" from " + target_.quotedTable + u" where rowid = last_insert_rowid()";
         reader = &Prepare("rowid", [&] { return select; });
-        Run(*reader, {});
+        std::vector<odbc::ParameterDesc> none;
+        Run(*reader, none);
     }
     odbc::Statement& statement = *reader->statement;
     std::vector<core::Variant> back;

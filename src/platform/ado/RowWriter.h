@@ -73,8 +73,10 @@ public:
 
 private:
     struct Prepared;
-    //! The statement of `shape`, prepared from `sql()` the first time.
-    Prepared& Prepare(const std::string& shape, const std::function<core::WideString()>& sql);
+    //! The statement of `shape`, prepared from `sql()` the first time (the
+    //! text is made only then: this runs for every row).
+    template <class MakeSql>
+    Prepared& Prepare(const std::string& shape, MakeSql&& sql);
     //! The insert's shape of a new row: which columns it sends.
     static std::string InsertShape(const RowStore& store, RowId row);
     //! Inserts rows[i] (and, as arrays, the run of rows like it after it); advances i.
@@ -91,7 +93,7 @@ private:
     std::int64_t Delete(const RowStore& store, RowId row);
     //! The columns that find a row again: the key's (every comparable
     //! column without a key) and the `changed` ones.
-    std::vector<int> Finders(const RowStore& store, const std::vector<int>& changed) const;
+    void Finders(const RowStore& store, const std::vector<int>& changed, std::vector<int>& finders) const;
     //! Adds the finders' original values: a letter each to `shape` ('n'
     //! for Null, compared with "is null"), a parameter for the others.
     void Where(const RowStore& store, RowId row, const std::vector<int>& finders, std::string& shape,
@@ -102,8 +104,9 @@ private:
     //! changed type or outgrew its buffer; false (nothing bound) when a
     //! parameter needs the general binder.
     bool Fill(Prepared& prepared, const std::vector<odbc::ParameterDesc>& params);
-    //! Runs a prepared statement with `params`; returns the rows it changed.
-    std::int64_t Run(Prepared& prepared, std::vector<odbc::ParameterDesc> params);
+    //! Runs a prepared statement with `params` (which the general binder
+    //! may take over); returns the rows it changed.
+    std::int64_t Run(Prepared& prepared, std::vector<odbc::ParameterDesc>& params);
 
     SQLHDBC dbc_;
     std::shared_ptr<odbc::StatementList> statements_;
@@ -111,6 +114,9 @@ private:
     WriteTarget target_;
     enum class Dialect { Other, SQLite, PostgreSQL, SqlServer } dialect_ = Dialect::Other;
     std::map<std::string, std::unique_ptr<Prepared>> prepared_;
+    // Per-row scratch of Update and Delete, kept to reuse its memory.
+    std::vector<odbc::ParameterDesc> params_;
+    std::vector<int> changed_, finders_;
 };
 
 //! Runs the statements between its construction and Commit in one

@@ -40,7 +40,21 @@ std::string TStringField::GetAsString() const {
     return GetValue(value) ? value : std::string();
 }
 
+namespace {
+
+//! A data field's value goes to the data source: cutting it there would lose
+//! what the user typed, so a value that does not fit is refused. Calculated
+//! and lookup fields only show a value, and keep the cut.
+void CheckFits(const TField& field, std::size_t length, const char* unit) {
+    if (field.FieldKind() != fkData || length <= static_cast<std::size_t>(field.Size())) return;
+    DatabaseError(core::Format("Value of field '%s' is too long: at most %d %s",
+                               {detail::MsgText(field.DisplayName()), field.Size(), std::string(unit)}));
+}
+
+}  // namespace
+
 void TStringField::SetAsStringImpl(const std::string& value) {
+    CheckFits(*this, value.size(), "bytes");
     std::vector<char> buffer(static_cast<std::size_t>(Size()) + 1, '\0');
     // Cut at Size bytes without splitting a double-byte character.
     std::size_t n = 0;
@@ -109,6 +123,7 @@ std::u16string TWideStringField::GetAsWideString() const {
 }
 
 void TWideStringField::SetAsWideStringImpl(const std::u16string& value) {
+    CheckFits(*this, value.size(), "characters");
     std::vector<char16_t> buffer(static_cast<std::size_t>(Size()) + 1, u'\0');
     std::size_t n = std::min(value.size(), static_cast<std::size_t>(Size()));
     // Never keep half of a surrogate pair.
