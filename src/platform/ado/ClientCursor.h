@@ -73,6 +73,7 @@ public:
     bool IsOpen() const override;
     std::shared_ptr<odbc::Statement> TakeRemainingResults() override;
     void Close() override;
+    ClientCursor* AsClient() override { return this; }
 
     // --- what only this cursor offers -------------------------------------
     //! A new view over the same store: unfiltered, unsorted, on the first
@@ -199,6 +200,14 @@ private:
 
     core::WideString sortText_;
     std::vector<sort::Key> sortKeys_;
+    //! Whether order_ is still in sortKeys_' order: it was sorted at the
+    //! store's ValueChanges() count `sortedAt_` and no row was added at its
+    //! end since. Find bisects such a view instead of walking it.
+    bool sorted_ = false;
+    std::uint64_t sortedAt_ = 0;
+    //! order_ lists its rows by rising id (a filter without sort over the
+    //! whole store): IndexOf bisects it and needs no index_.
+    bool ascending_ = false;
     core::Variant filterValue_ = core::Variant(static_cast<std::int32_t>(adFilterNone));
     std::shared_ptr<const CompiledCriteria> filter_;
 

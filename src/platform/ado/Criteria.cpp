@@ -3,6 +3,7 @@
 #include "platform/ado/AdoConsts.h"
 #include "platform/core/Exceptions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -34,7 +35,8 @@ int Sign(double a, double b) {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-bool Holds(filter::Op op, int c) {
+// Inlined into every row loop, where the operator is the same on each row.
+[[gnu::always_inline]] inline bool Holds(filter::Op op, int c) {
     switch (op) {
         case filter::Op::Equal: return c == 0;
         case filter::Op::NotEqual: return c != 0;
@@ -267,6 +269,28 @@ void CompiledCriteria::KeepClause(const Test& t, std::vector<RowId>& rows) const
     WithPredicate(t, [&rows](auto matches) { Compact(rows, matches); });
 }
 
+std::vector<RowId> CompiledCriteria::Select(const Node& node, RowId count) const {
+    std::vector<RowId> rows;
+    auto scan = [&](auto matches) {
+        for (RowId r = 0; r < count; ++r)
+            if (matches(r)) rows.push_back(r);
+    };
+    switch (node.kind) {
+        case filter::Node::Kind::Clause: WithPredicate(node.test, scan); break;
+        case filter::Node::Kind::And:
+            // The first condition picks the rows, the others thin them out.
+            if (node.children.empty()) {
+                scan([](RowId) { return true; });
+                break;
+            }
+            rows = Select(node.children.front(), count);
+            for (std::size_t i = 1; i < node.children.size() && !rows.empty(); ++i) Keep(node.children[i], rows);
+            break;
+        case filter::Node::Kind::Or: scan([&](RowId r) { return Evaluate(node, r); }); break;
+    }
+    return rows;
+}
+
 std::int64_t CompiledCriteria::Search(const std::vector<RowId>* order, std::int64_t size, std::int64_t from,
                                       int step) const {
     auto walk = [&](auto matches) {
@@ -282,6 +306,74 @@ std::int64_t CompiledCriteria::Search(const std::vector<RowId>* order, std::int6
     };
     if (root_.kind == filter::Node::Kind::Clause) return WithPredicate(root_.test, walk);
     return walk([this](RowId r) { return Matches(r); });
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> CompiledCriteria::SortedRange(const std::vector<RowId>& order,
+                                                                                    bool descending) const {
+    if (root_.kind != filter::Node::Kind::Clause) return std::nullopt;
+    const Test& t = root_.test;
+    const RowStore::ColumnView& v = views_[static_cast<std::size_t>(t.column)];
+    // `rank` places a row against the criterion in CompiledSort's ascending
+    // order of the column (Null first): negative before the matches, 0 a
+    // match, positive after; so along `order` it never falls.
+    const int sign = descending ? -1 : 1;
+    auto range = [&](auto rank) {
+        const auto first = std::partition_point(order.begin(), order.end(), [&](RowId r) { return sign * rank(r) < 0; });
+        const auto last = std::partition_point(first, order.end(), [&](RowId r) { return sign * rank(r) <= 0; });
+        return std::optional<std::pair<std::int64_t, std::int64_t>>(
+            std::pair<std::int64_t, std::int64_t>(first - order.begin(), last - order.begin()));
+    };
+    if (t.nullValue) {
+        if (t.op != filter::Op::Equal) return std::nullopt;
+        return range([&](RowId r) { return v.IsNull(r) ? 0 : 1; });
+    }
+    switch (v.kind) {
+        case RowStore::Kind::Integer:
+            if (t.op != filter::Op::Equal) return std::nullopt;
+            if (t.integral) return range([&](RowId r) { return v.IsNull(r) ? -1 : Sign(v.integers[r], t.integer); });
+            return range([&](RowId r) { return v.IsNull(r) ? -1 : Sign(static_cast<double>(v.integers[r]), t.real); });
+        case RowStore::Kind::Unsigned:
+            if (t.op != filter::Op::Equal) return std::nullopt;
+            if (t.integral && t.integer >= 0)
+                return range([&](RowId r) {
+                    return v.IsNull(r) ? -1 : Sign(v.unsignedValues[r], static_cast<std::uint64_t>(t.integer));
+                });
+            return range([&](RowId r) { return v.IsNull(r) ? -1 : Sign(static_cast<double>(v.unsignedValues[r]), t.real); });
+        case RowStore::Kind::Real:
+        case RowStore::Kind::Boolean:
+        case RowStore::Kind::Date:
+            if (t.op != filter::Op::Equal) return std::nullopt;
+            return range([&](RowId r) { return v.IsNull(r) ? -1 : Sign(v.reals[r], t.real); });
+        case RowStore::Kind::Decimal:
+            // Values beyond a decimal's digits compare as doubles: no single order to bisect.
+            if (t.op != filter::Op::Equal || !v.wideDecimals->empty()) return std::nullopt;
+            return range([&](RowId r) { return v.IsNull(r) ? -1 : Compare(v.decimals[r], t.decimal); });
+        case RowStore::Kind::Text: {
+            if (t.op != filter::Op::Equal && t.op != filter::Op::Like) return std::nullopt;
+            // LIKE 'x*' matches the rows that start with x, which sort together;
+            // without wildcards it is "=". A leading wildcard walks.
+            auto wild = [](char16_t c) { return c == u'*' || c == u'%'; };
+            const core::WideString& p = t.text;
+            std::size_t n = p.size();
+            bool prefix = false;
+            if (t.op == filter::Op::Like) {
+                if (n > 0 && wild(p[0])) return std::nullopt;
+                prefix = n > 0 && wild(p[n - 1]);
+                if (prefix) --n;
+            }
+            auto cut = [&](std::size_t length) { return prefix ? std::min(length, n) : length; };
+            if (v.wide)
+                return range([&](RowId r) {
+                    return v.IsNull(r) ? -1 : filter::CompareTextNoCase(v.text + v.offsets[r], cut(v.Length(r)), p.data(), n);
+                });
+            return range([&](RowId r) {
+                return v.IsNull(r) ? -1
+                                   : filter::CompareTextNoCase(v.narrowText + v.offsets[r], cut(v.Length(r)), p.data(), n);
+            });
+        }
+        case RowStore::Kind::Binary: break;  // compares only with Null, handled above
+    }
+    return std::nullopt;
 }
 
 CompiledSort::CompiledSort(const std::vector<sort::Key>& keys, const RowStore& store) {

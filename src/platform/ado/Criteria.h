@@ -17,6 +17,8 @@
 #include "platform/ado/SortParser.h"
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace ado {
@@ -34,11 +36,22 @@ public:
     //! A set at a time: each condition of an AND runs as one loop over the
     //! rows the conditions before it kept.
     void Keep(std::vector<RowId>& rows) const { Keep(root_, rows); }
+    //! The rows [0, count) that match, in order: Keep over every row
+    //! without listing them all first.
+    std::vector<RowId> Select(RowId count) const { return Select(root_, count); }
     //! Walks the indexes from `from` in steps of `step` (1 or -1) while they
     //! lie in [0, size) and returns the first whose row matches, or the
     //! index where the walk left the range. `order` maps an index to its
     //! row (none: the index is the row).
     std::int64_t Search(const std::vector<RowId>* order, std::int64_t size, std::int64_t from, int step) const;
+    //! The column of a single criterion; -1 for AND / OR.
+    int Column() const { return root_.kind == filter::Node::Kind::Clause ? root_.test.column : -1; }
+    //! For `order` sorted on Column() first (descending or not) by
+    //! CompiledSort: the indexes [first, last) of the rows that match,
+    //! found by bisection, when the matches lie together in that order
+    //! ("=" and "LIKE 'prefix*'"); none otherwise, and the caller walks.
+    std::optional<std::pair<std::int64_t, std::int64_t>> SortedRange(const std::vector<RowId>& order,
+                                                                     bool descending) const;
 
 private:
     struct Test {
@@ -61,6 +74,7 @@ private:
     bool Evaluate(const Node& node, RowId row) const;
     bool Check(const Test& test, RowId row) const;
     void Keep(const Node& node, std::vector<RowId>& rows) const;
+    std::vector<RowId> Select(const Node& node, RowId count) const;
     void KeepClause(const Test& test, std::vector<RowId>& rows) const;
     template <class Use>
     decltype(auto) WithPredicate(const Test& test, Use&& use) const;
