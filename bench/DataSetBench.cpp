@@ -281,19 +281,22 @@ int Search(const std::string& connection, int searches, int finds) {
         if (!core::SameText(ds.FieldByName("cat")->AsString(), c) ||
             !core::SameText(ds.FieldByName("word")->AsString().substr(0, w.size()), w))
             Mismatch("locate cat;word row");
+        // By hand: the first row with both keys, reading the word only
+        // where the category matched.
         hand += Seconds([&] {
-            std::size_t hits = 0;
-            for (ado::RowId k = 0; k < store.RowCount(); ++k) {
-                const auto tc = store.Text(k, cat), tw = store.Text(k, word);
-                if (tc.length != c.size() || tw.length < w.size()) continue;
-                bool same = true;
-                for (std::size_t j = 0; same && j < c.size(); ++j)
-                    same = (tc.wide != nullptr ? tc.wide[j] : tc.narrow[j]) == static_cast<unsigned char>(c[j]);
-                for (std::size_t j = 0; same && j < w.size(); ++j)
-                    same = (tw.wide != nullptr ? tw.wide[j] : tw.narrow[j]) == static_cast<unsigned char>(w[j]);
-                hits += same ? 1 : 0;
+            auto same = [](const ado::RowStore::TextRef& t, const std::string& s, std::size_t n) {
+                for (std::size_t j = 0; j < n; ++j)
+                    if ((t.wide != nullptr ? t.wide[j] : t.narrow[j]) != static_cast<unsigned char>(s[j])) return false;
+                return true;
+            };
+            ado::RowId k = 0;
+            for (; k < store.RowCount(); ++k) {
+                const auto tc = store.Text(k, cat);
+                if (tc.length != c.size() || !same(tc, c, c.size())) continue;
+                const auto tw = store.Text(k, word);
+                if (tw.length >= w.size() && same(tw, w, w.size())) break;
             }
-            if (hits == 0) Mismatch("hand cat;word");
+            if (k == store.RowCount()) Mismatch("hand cat;word");
         });
     }
     Report("locate2_first_s", first);

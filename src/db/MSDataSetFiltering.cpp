@@ -3,6 +3,7 @@
 // Recordset, so the dataset only moves once a row is found.
 #include "db/MSDataSet.h"
 
+#include "platform/ado/ClientCursor.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/core/CodePage.h"
@@ -170,8 +171,15 @@ bool TCustomMSDataSet::FindByKeys(const std::string& keyFields, const core::Vari
                     criteria += KeyCriterion(*fields[i], KeyValue(keyValues, i, fields.size()),
                                              partial && i + 1 == fields.size());
                 }
-                // The new filter replaces the previous search's in one rebuild.
-                lookupClone_->SetFilter(core::Variant(core::AnsiToWide(criteria)));
+                const core::WideString wide = core::AnsiToWide(criteria);
+                // A clone without a filter that is still in the order of
+                // its sort on the keys finds the first match by bisection.
+                // Otherwise the criteria become its filter, replacing the
+                // previous search's in one rebuild (clearing it would sort
+                // every row again).
+                ado::ClientCursor* client = lookupClone_->Cursor() ? lookupClone_->Cursor()->AsClient() : nullptr;
+                if (client == nullptr || core::VarIsStr(lookupClone_->Filter()) || !client->FindSorted(wide))
+                    lookupClone_->SetFilter(core::Variant(wide));
             }
         }
 

@@ -428,9 +428,8 @@ void ClientCursor::Find(const core::WideString& criteria, std::int64_t skipRecor
     std::int64_t i = Step(StartIndex(start), direction * skipRecords, size);
     // A view still sorted on the searched column holds its matches together:
     // bisect for them, and take the first one at or past the start.
-    if (sorted_ && store_->ValueChanges() == sortedAt_ &&
-        ColumnOfName(*store_, sortKeys_.front().field) == compiled.Column()) {
-        if (const auto range = compiled.SortedRange(*order_, sortKeys_.front().descending)) {
+    if (const auto keys = FreshSortKeys()) {
+        if (const auto range = compiled.SortedRange(*order_, *keys)) {
             const auto [first, last] = *range;
             if (direction > 0) {
                 i = std::max<std::int64_t>({i, 0, first});
@@ -450,6 +449,27 @@ void ClientCursor::Find(const core::WideString& criteria, std::int64_t skipRecor
         i = compiled.Search(order_.get(), size, std::min<std::int64_t>(i, size - 1), -1);
         position_ = std::max<std::int64_t>(i, -1);
     }
+}
+
+std::optional<std::vector<CompiledCriteria::SortColumn>> ClientCursor::FreshSortKeys() const {
+    if (!sorted_ || store_->ValueChanges() != sortedAt_) return std::nullopt;
+    std::vector<CompiledCriteria::SortColumn> keys;
+    for (const sort::Key& key : sortKeys_) keys.push_back({ColumnOfName(*store_, key.field), key.descending});
+    return keys;
+}
+
+bool ClientCursor::FindSorted(const core::WideString& criteria) {
+    RequireOpenView();
+    RequireNoPendingRow();
+    const CompiledCriteria compiled(filter::ParseCriteria(criteria), *store_, criteria);
+    compiled.Bind(*store_);
+    Settle();
+    const auto keys = FreshSortKeys();
+    if (!keys) return false;
+    const auto range = compiled.SortedRange(*order_, *keys);
+    if (!range) return false;
+    position_ = range->first < range->second ? range->first : Size();
+    return true;
 }
 
 // ---- pending changes ---------------------------------------------------------------------

@@ -102,6 +102,13 @@ public:
     //! Like a move, Sort, Filter and Find refuse while a new row is pending.
     void Find(const core::WideString& criteria, std::int64_t skipRecords, int direction, const core::Variant& start);
 
+    //! Criteria text of any conditions (unlike Find): when the view is
+    //! still in the order of its sort and the criteria's matches lie
+    //! together in it (CompiledCriteria::SortedRange), moves to the first
+    //! match, or past the end when none, and returns true; otherwise
+    //! returns false without moving.
+    bool FindSorted(const core::WideString& criteria);
+
     //! Whether this view shows the row (its filter lets it through).
     bool Shows(RowId row) const { return IndexOf(row) >= 0; }
     //! Lets go of the connection and the rest of the batch; rows stay.
@@ -175,6 +182,9 @@ private:
     //! The view index a Start argument names.
     std::int64_t StartIndex(const core::Variant& start) const;
     void Rebuild();
+    //! The sort's columns while the view is still in their order; none
+    //! once a value changed or a row was added at its end since.
+    std::optional<std::vector<CompiledCriteria::SortColumn>> FreshSortKeys() const;
     //! Leaves out the rows deleted since the view was built, keeping its
     //! place; true when the current row was one of them (the view then
     //! stands on the row after it).

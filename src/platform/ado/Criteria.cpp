@@ -308,72 +308,90 @@ std::int64_t CompiledCriteria::Search(const std::vector<RowId>* order, std::int6
     return walk([this](RowId r) { return Matches(r); });
 }
 
-std::optional<std::pair<std::int64_t, std::int64_t>> CompiledCriteria::SortedRange(const std::vector<RowId>& order,
-                                                                                    bool descending) const {
-    if (root_.kind != filter::Node::Kind::Clause) return std::nullopt;
-    const Test& t = root_.test;
+std::function<int(RowId)> CompiledCriteria::Rank(const Test& t, bool last) const {
     const RowStore::ColumnView& v = views_[static_cast<std::size_t>(t.column)];
-    // `rank` places a row against the criterion in CompiledSort's ascending
-    // order of the column (Null first): negative before the matches, 0 a
-    // match, positive after; so along `order` it never falls.
-    const int sign = descending ? -1 : 1;
-    auto range = [&](auto rank) {
-        const auto first = std::partition_point(order.begin(), order.end(), [&](RowId r) { return sign * rank(r) < 0; });
-        const auto last = std::partition_point(first, order.end(), [&](RowId r) { return sign * rank(r) <= 0; });
-        return std::optional<std::pair<std::int64_t, std::int64_t>>(
-            std::pair<std::int64_t, std::int64_t>(first - order.begin(), last - order.begin()));
-    };
+    // Null sorts first: before every value, and the only match of "= Null".
     if (t.nullValue) {
-        if (t.op != filter::Op::Equal) return std::nullopt;
-        return range([&](RowId r) { return v.IsNull(r) ? 0 : 1; });
+        if (t.op != filter::Op::Equal) return {};
+        return [&v](RowId r) { return v.IsNull(r) ? 0 : 1; };
     }
+    const bool like = t.op == filter::Op::Like;
+    if (t.op != filter::Op::Equal && !like) return {};
     switch (v.kind) {
         case RowStore::Kind::Integer:
-            if (t.op != filter::Op::Equal) return std::nullopt;
-            if (t.integral) return range([&](RowId r) { return v.IsNull(r) ? -1 : Sign(v.integers[r], t.integer); });
-            return range([&](RowId r) { return v.IsNull(r) ? -1 : Sign(static_cast<double>(v.integers[r]), t.real); });
+            if (t.integral) return [&v, &t](RowId r) { return v.IsNull(r) ? -1 : Sign(v.integers[r], t.integer); };
+            return [&v, &t](RowId r) { return v.IsNull(r) ? -1 : Sign(static_cast<double>(v.integers[r]), t.real); };
         case RowStore::Kind::Unsigned:
-            if (t.op != filter::Op::Equal) return std::nullopt;
             if (t.integral && t.integer >= 0)
-                return range([&](RowId r) {
+                return [&v, &t](RowId r) {
                     return v.IsNull(r) ? -1 : Sign(v.unsignedValues[r], static_cast<std::uint64_t>(t.integer));
-                });
-            return range([&](RowId r) { return v.IsNull(r) ? -1 : Sign(static_cast<double>(v.unsignedValues[r]), t.real); });
+                };
+            return [&v, &t](RowId r) {
+                return v.IsNull(r) ? -1 : Sign(static_cast<double>(v.unsignedValues[r]), t.real);
+            };
         case RowStore::Kind::Real:
         case RowStore::Kind::Boolean:
-        case RowStore::Kind::Date:
-            if (t.op != filter::Op::Equal) return std::nullopt;
-            return range([&](RowId r) { return v.IsNull(r) ? -1 : Sign(v.reals[r], t.real); });
+        case RowStore::Kind::Date: return [&v, &t](RowId r) { return v.IsNull(r) ? -1 : Sign(v.reals[r], t.real); };
         case RowStore::Kind::Decimal:
             // Values beyond a decimal's digits compare as doubles: no single order to bisect.
-            if (t.op != filter::Op::Equal || !v.wideDecimals->empty()) return std::nullopt;
-            return range([&](RowId r) { return v.IsNull(r) ? -1 : Compare(v.decimals[r], t.decimal); });
+            if (!v.wideDecimals->empty()) return {};
+            return [&v, &t](RowId r) { return v.IsNull(r) ? -1 : Compare(v.decimals[r], t.decimal); };
         case RowStore::Kind::Text: {
-            if (t.op != filter::Op::Equal && t.op != filter::Op::Like) return std::nullopt;
-            // LIKE 'x*' matches the rows that start with x, which sort together;
-            // without wildcards it is "=". A leading wildcard walks.
+            // LIKE 'x*' matches the rows that start with x, which sort
+            // together; without wildcards it is "=". A leading wildcard walks.
             auto wild = [](char16_t c) { return c == u'*' || c == u'%'; };
             const core::WideString& p = t.text;
             std::size_t n = p.size();
             bool prefix = false;
-            if (t.op == filter::Op::Like) {
-                if (n > 0 && wild(p[0])) return std::nullopt;
+            if (like) {
+                if (n > 0 && wild(p[0])) return {};
                 prefix = n > 0 && wild(p[n - 1]);
-                if (prefix) --n;
+                if (prefix) {
+                    if (!last) return {};  // rows sharing a prefix are not sorted on the next key
+                    --n;
+                }
             }
-            auto cut = [&](std::size_t length) { return prefix ? std::min(length, n) : length; };
-            if (v.wide)
-                return range([&](RowId r) {
-                    return v.IsNull(r) ? -1 : filter::CompareTextNoCase(v.text + v.offsets[r], cut(v.Length(r)), p.data(), n);
-                });
-            return range([&](RowId r) {
-                return v.IsNull(r) ? -1
-                                   : filter::CompareTextNoCase(v.narrowText + v.offsets[r], cut(v.Length(r)), p.data(), n);
-            });
+            return [&v, &p, n, prefix](RowId r) {
+                if (v.IsNull(r)) return -1;
+                const std::size_t length = prefix ? std::min(v.Length(r), n) : v.Length(r);
+                return v.wide ? filter::CompareTextNoCase(v.text + v.offsets[r], length, p.data(), n)
+                              : filter::CompareTextNoCase(v.narrowText + v.offsets[r], length, p.data(), n);
+            };
         }
         case RowStore::Kind::Binary: break;  // compares only with Null, handled above
     }
-    return std::nullopt;
+    return {};
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> CompiledCriteria::SortedRange(
+    const std::vector<RowId>& order, const std::vector<SortColumn>& keys) const {
+    std::vector<const Test*> tests;
+    if (root_.kind == filter::Node::Kind::Clause) {
+        tests.push_back(&root_.test);
+    } else if (root_.kind == filter::Node::Kind::And) {
+        for (const Node& child : root_.children) {
+            if (child.kind != filter::Node::Kind::Clause) return std::nullopt;
+            tests.push_back(&child.test);
+        }
+    }
+    if (tests.empty() || tests.size() > keys.size()) return std::nullopt;
+    // `rank` places a row against the criteria in the view's order:
+    // negative before the matches, 0 a match, positive after; so along
+    // `order` it never falls. The conditions compare in the keys' order.
+    std::vector<std::function<int(RowId)>> ranks;
+    for (std::size_t i = 0; i < tests.size(); ++i) {
+        if (tests[i]->column != keys[i].column) return std::nullopt;
+        ranks.push_back(Rank(*tests[i], i + 1 == tests.size()));
+        if (!ranks.back()) return std::nullopt;
+    }
+    auto rank = [&](RowId r) {
+        for (std::size_t i = 0; i < ranks.size(); ++i)
+            if (const int c = ranks[i](r); c != 0) return keys[i].descending ? -c : c;
+        return 0;
+    };
+    const auto first = std::partition_point(order.begin(), order.end(), [&](RowId r) { return rank(r) < 0; });
+    const auto last = std::partition_point(first, order.end(), [&](RowId r) { return rank(r) <= 0; });
+    return std::pair<std::int64_t, std::int64_t>(first - order.begin(), last - order.begin());
 }
 
 CompiledSort::CompiledSort(const std::vector<sort::Key>& keys, const RowStore& store) {

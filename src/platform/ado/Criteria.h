@@ -16,6 +16,7 @@
 #include "platform/ado/RowStore.h"
 #include "platform/ado/SortParser.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -44,14 +45,19 @@ public:
     //! index where the walk left the range. `order` maps an index to its
     //! row (none: the index is the row).
     std::int64_t Search(const std::vector<RowId>* order, std::int64_t size, std::int64_t from, int step) const;
-    //! The column of a single criterion; -1 for AND / OR.
-    int Column() const { return root_.kind == filter::Node::Kind::Clause ? root_.test.column : -1; }
-    //! For `order` sorted on Column() first (descending or not) by
-    //! CompiledSort: the indexes [first, last) of the rows that match,
-    //! found by bisection, when the matches lie together in that order
-    //! ("=" and "LIKE 'prefix*'"); none otherwise, and the caller walks.
+    //! A sort key of a view: its column and direction.
+    struct SortColumn {
+        int column = 0;
+        bool descending = false;
+    };
+    //! For `order` sorted by CompiledSort on `keys`: the indexes [first,
+    //! last) of the rows that match, found by bisection, when the matches
+    //! lie together in that order; none otherwise, and the caller walks.
+    //! They do for one condition on the first key, or an AND of conditions
+    //! on the first keys in their order, each "=" except the last, which
+    //! may also be "LIKE 'prefix*'".
     std::optional<std::pair<std::int64_t, std::int64_t>> SortedRange(const std::vector<RowId>& order,
-                                                                     bool descending) const;
+                                                                     const std::vector<SortColumn>& keys) const;
 
 private:
     struct Test {
@@ -78,6 +84,11 @@ private:
     void KeepClause(const Test& test, std::vector<RowId>& rows) const;
     template <class Use>
     decltype(auto) WithPredicate(const Test& test, Use&& use) const;
+    //! Where a row stands against a condition in CompiledSort's ascending
+    //! order of its column; empty when the condition's matches need not lie
+    //! together (`last`: the last condition of a bisected AND, which may be
+    //! a prefix).
+    std::function<int(RowId)> Rank(const Test& test, bool last) const;
 
     Node root_;
     mutable std::vector<RowStore::ColumnView> views_;
