@@ -10,6 +10,8 @@
 #include "platform/core/ScopeGuard.h"
 #include "platform/data/DatabaseError.h"
 
+#include <optional>
+
 namespace db {
 
 namespace {
@@ -89,7 +91,19 @@ bool TCustomMSDataSet::FindRecord(bool restart, bool goForward) {
     }
 
     try {
-        if (cursor == searchClone_.get() && fromCurrent) {
+        // After a find the clone stands on the dataset's row already; a
+        // FindNext from there needs no jump.
+        ado::ClientCursor* own = ClientCursorOf();
+        ado::ClientCursor* clone = cursor == searchClone_.get() && searchClone_->Cursor()
+                                       ? searchClone_->Cursor()->AsClient()
+                                       : nullptr;
+        std::optional<ado::RowId> ownRow, cloneRow;
+        if (own != nullptr && clone != nullptr) {
+            ownRow = own->CurrentRow();
+            cloneRow = clone->CurrentRow();
+        }
+        const bool standing = ownRow && cloneRow && *ownRow == *cloneRow;
+        if (cursor == searchClone_.get() && fromCurrent && !standing) {
             // The dataset's row may be one the filter hides: the search
             // then goes on from where that row stands in the dataset's order.
             const core::Variant current = recordset_->Bookmark();

@@ -241,12 +241,8 @@ TEST_P(DataSetSearch, LocateOnSeveralKeysTakesAPartialLastKey) {
 TEST_P(DataSetSearch, LocateOnSeveralKeysFindsTheFirstRowInKeyOrder) {
     const std::string t = Table("ds_keys");
     Exec("create table " + t + " (id integer primary key, city varchar(20), name varchar(20), n integer)");
-    Exec("insert into " + t + " values (1, 'Oslo', 'brown', 2)");
-    Exec("insert into " + t + " values (2, 'oslo', 'Brown', 1)");
-    Exec("insert into " + t + " values (3, 'Oslo', 'Brownlee', 1)");
-    Exec("insert into " + t + " values (4, 'Rome', NULL, 1)");
-    Exec("insert into " + t + " values (5, 'Rome', 'Adams', NULL)");
-    Exec("insert into " + t + " values (6, 'Oslo', 'Smith', 2)");
+    Exec("insert into " + t + " values (1, 'Oslo', 'brown', 2), (2, 'oslo', 'Brown', 1), (3, 'Oslo', 'Brownlee', 1), "
+         "(4, 'Rome', NULL, 1), (5, 'Rome', 'Adams', NULL), (6, 'Oslo', 'Smith', 2)");
     auto* ds = NewDataSet("select id, city, name, n from " + t + " order by id", "Keys");
     ds->Open();
     struct Case {
