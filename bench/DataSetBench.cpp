@@ -10,13 +10,15 @@
 //       through its typed TField accessor, moving with Next); the two runs
 //       alternate, so both see the same machine load.
 //
-//   bench_dataset search <file> <searches>
+//   bench_dataset search <file> <searches> [<find runs>]
 //       on the open rows (StepAPI=1): `searches` Locate calls on one key
 //       near the end, Locate on two keys with a partial last key, Lookup,
 //       and FindFirst + FindNext through a filter text that 1% of the rows
 //       match, each with different keys; the first search (which makes and
 //       sorts the clone) is timed apart from the others, and each search is
 //       set against the same search written by hand over the row store.
+//       The FindFirst + FindNext walk makes its filtered clone anew on each
+//       of `find runs` runs (default 5); its figures are the medians.
 //       Every hit is checked against the hand loop's.
 //
 //   bench_dataset insert <ODBC connection string> <rows> <runs>
@@ -232,7 +234,7 @@ std::string TextOf(const ado::RowStore& store, ado::RowId row, int column) {
 
 [[noreturn]] void Mismatch(const std::string& what) { throw std::runtime_error("search mismatch: " + what); }
 
-int Search(const std::string& connection, int searches) {
+int Search(const std::string& connection, int searches, int finds) {
     db::TCustomMSDataSet ds(nullptr);
     ds.SetConnectionString(core::Utf8ToWide(connection));
     ds.SetCommandText(kQuery);
@@ -279,19 +281,22 @@ int Search(const std::string& connection, int searches) {
         if (!core::SameText(ds.FieldByName("cat")->AsString(), c) ||
             !core::SameText(ds.FieldByName("word")->AsString().substr(0, w.size()), w))
             Mismatch("locate cat;word row");
+        // By hand: the first row with both keys, reading the word only
+        // where the category matched.
         hand += Seconds([&] {
-            std::size_t hits = 0;
-            for (ado::RowId k = 0; k < store.RowCount(); ++k) {
-                const auto tc = store.Text(k, cat), tw = store.Text(k, word);
-                if (tc.length != c.size() || tw.length < w.size()) continue;
-                bool same = true;
-                for (std::size_t j = 0; same && j < c.size(); ++j)
-                    same = (tc.wide != nullptr ? tc.wide[j] : tc.narrow[j]) == static_cast<unsigned char>(c[j]);
-                for (std::size_t j = 0; same && j < w.size(); ++j)
-                    same = (tw.wide != nullptr ? tw.wide[j] : tw.narrow[j]) == static_cast<unsigned char>(w[j]);
-                hits += same ? 1 : 0;
+            auto same = [](const ado::RowStore::TextRef& t, const std::string& s, std::size_t n) {
+                for (std::size_t j = 0; j < n; ++j)
+                    if ((t.wide != nullptr ? t.wide[j] : t.narrow[j]) != static_cast<unsigned char>(s[j])) return false;
+                return true;
+            };
+            ado::RowId k = 0;
+            for (; k < store.RowCount(); ++k) {
+                const auto tc = store.Text(k, cat);
+                if (tc.length != c.size() || !same(tc, c, c.size())) continue;
+                const auto tw = store.Text(k, word);
+                if (tw.length >= w.size() && same(tw, w, w.size())) break;
             }
-            if (hits == 0) Mismatch("hand cat;word");
+            if (k == store.RowCount()) Mismatch("hand cat;word");
         });
     }
     Report("locate2_first_s", first);
@@ -319,29 +324,40 @@ int Search(const std::string& connection, int searches) {
     Report("lookup_each_s", rest / std::max(1, searches - 1));
     Report("lookup_hand_each_s", hand / searches);
 
-    // FindFirst, then FindNext through every row the filter text selects.
+    // FindFirst, then FindNext through every row the filter text selects;
+    // each FindFirst makes its clone again, so the walk is repeated (beside
+    // the hand loop, so both see the same load) and the medians reported.
     ds.SetFilterText("b < 10");
-    std::size_t found = 0;
-    first = Seconds([&] {
-        if (!ds.FindFirst()) Mismatch("find first");
-    });
-    ++found;
-    rest = Seconds([&] {
-        while (ds.FindNext()) ++found;
-    });
-    std::size_t handFound = 0;
-    hand = Seconds([&] {
-        for (ado::RowId k = 0; k < store.RowCount(); ++k)
-            if (!store.IsNull(k, b) && store.Integer(k, b) < 10) ++handFound;
-    });
-    if (found != handFound) Mismatch("find count " + std::to_string(found) + " / " + std::to_string(handFound));
+    std::size_t found = 0, handFound = 0;
+    std::vector<double> firsts, nexts, alls, hands;
+    for (int run = 0; run < finds; ++run) {
+        found = 0;
+        first = Seconds([&] {
+            if (!ds.FindFirst()) Mismatch("find first");
+        });
+        ++found;
+        rest = Seconds([&] {
+            while (ds.FindNext()) ++found;
+        });
+        handFound = 0;
+        hand = Seconds([&] {
+            for (ado::RowId k = 0; k < store.RowCount(); ++k)
+                if (!store.IsNull(k, b) && store.Integer(k, b) < 10) ++handFound;
+        });
+        if (found != handFound) Mismatch("find count " + std::to_string(found) + " / " + std::to_string(handFound));
+        firsts.push_back(first);
+        nexts.push_back(rest);
+        alls.push_back(first + rest);
+        hands.push_back(hand);
+    }
     Report("rows", static_cast<double>(rows));
     Report("searches", searches);
     Report("find_matches", static_cast<double>(found));
-    Report("findfirst_s", first);
-    Report("findnext_each_s", rest / static_cast<double>(std::max<std::size_t>(1, found - 1)));
-    Report("find_hand_all_s", hand);
-    Report("find_all_s", first + rest);
+    Report("find_runs", finds);
+    Report("findfirst_s", bench::Median(firsts));
+    Report("findnext_each_s", bench::Median(nexts) / static_cast<double>(std::max<std::size_t>(1, found - 1)));
+    Report("find_hand_all_s", bench::Median(hands));
+    Report("find_all_s", bench::Median(alls));
     return 0;
 }
 
@@ -352,7 +368,7 @@ int main(int argc, char** argv) {
     if (mode == "search" && argc >= 3) {
         try {
             return Search(std::string("Driver={SQLite3};Database=") + argv[2] + ";StepAPI=1",
-                          argc > 3 ? std::max(2, std::atoi(argv[3])) : 1000);
+                          argc > 3 ? std::max(2, std::atoi(argv[3])) : 1000, argc > 4 ? std::max(1, std::atoi(argv[4])) : 5);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "bench_dataset: %s\n", e.what());
             return 1;
@@ -369,7 +385,7 @@ int main(int argc, char** argv) {
     if (argc < 3 || mode != "read") {
         std::fprintf(stderr,
                      "usage: bench_dataset read <file> <StepAPI> <runs>\n"
-                     "       bench_dataset search <file> <searches>\n"
+                     "       bench_dataset search <file> <searches> [<find runs>]\n"
                      "       bench_dataset insert <ODBC connection string> <rows> <runs>\n");
         return 2;
     }

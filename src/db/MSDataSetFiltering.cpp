@@ -3,11 +3,14 @@
 // Recordset, so the dataset only moves once a row is found.
 #include "db/MSDataSet.h"
 
+#include "platform/ado/ClientCursor.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/ScopeGuard.h"
 #include "platform/data/DatabaseError.h"
+
+#include <optional>
 
 namespace db {
 
@@ -88,7 +91,19 @@ bool TCustomMSDataSet::FindRecord(bool restart, bool goForward) {
     }
 
     try {
-        if (cursor == searchClone_.get() && fromCurrent) {
+        // After a find the clone stands on the dataset's row already; a
+        // FindNext from there needs no jump.
+        ado::ClientCursor* own = ClientCursorOf();
+        ado::ClientCursor* clone = cursor == searchClone_.get() && searchClone_->Cursor()
+                                       ? searchClone_->Cursor()->AsClient()
+                                       : nullptr;
+        std::optional<ado::RowId> ownRow, cloneRow;
+        if (own != nullptr && clone != nullptr) {
+            ownRow = own->CurrentRow();
+            cloneRow = clone->CurrentRow();
+        }
+        const bool standing = ownRow && cloneRow && *ownRow == *cloneRow;
+        if (cursor == searchClone_.get() && fromCurrent && !standing) {
             // The dataset's row may be one the filter hides: the search
             // then goes on from where that row stands in the dataset's order.
             const core::Variant current = recordset_->Bookmark();
@@ -170,8 +185,15 @@ bool TCustomMSDataSet::FindByKeys(const std::string& keyFields, const core::Vari
                     criteria += KeyCriterion(*fields[i], KeyValue(keyValues, i, fields.size()),
                                              partial && i + 1 == fields.size());
                 }
-                // The new filter replaces the previous search's in one rebuild.
-                lookupClone_->SetFilter(core::Variant(core::AnsiToWide(criteria)));
+                const core::WideString wide = core::AnsiToWide(criteria);
+                // A clone without a filter that is still in the order of
+                // its sort on the keys finds the first match by bisection.
+                // Otherwise the criteria become its filter, replacing the
+                // previous search's in one rebuild (clearing it would sort
+                // every row again).
+                ado::ClientCursor* client = lookupClone_->Cursor() ? lookupClone_->Cursor()->AsClient() : nullptr;
+                if (client == nullptr || core::VarIsStr(lookupClone_->Filter()) || !client->FindSorted(wide))
+                    lookupClone_->SetFilter(core::Variant(wide));
             }
         }
 

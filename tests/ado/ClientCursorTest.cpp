@@ -6,6 +6,7 @@
 
 #include "platform/ado/Command.h"
 #include "platform/ado/Recordset.h"
+#include "platform/core/CodePage.h"
 
 #include <gtest/gtest.h>
 
@@ -327,6 +328,120 @@ TEST_P(ClientCursor, FindsInBothDirectionsFromAStart) {
 
     EXPECT_EQ(Raised([&] { rs->Find(u"id = 1 OR id = 2"); }).ErrorCode(), adErrInvalidArgument);
     EXPECT_EQ(Raised([&] { rs->Find(u"id = 1", 0, 7); }).ErrorCode(), adErrInvalidArgument);
+}
+
+// A view sorted on the searched column is bisected rather than walked:
+// whatever way it is found, each search must give the rows a walk in the
+// view's order gives, forward and backward, across duplicates, Nulls, case
+// and descending keys.
+TEST_P(ClientCursor, FindInASortedViewGivesTheWalksRows) {
+    const std::string t = Table("cc_sorted");
+    Run("create table " + t + " (id integer not null, n integer, name varchar(30), x double precision)");
+    Run("insert into " + t + " values (1, 5, 'apple', 1.5), (2, null, 'Apple', 2.5), (3, 5, 'banana', null), "
+        "(4, 2, 'APPLE pie', 1.5), (5, 7, null, 0.5), (6, 5, 'applesauce', 1.5), (7, null, 'cherry', 3.5), "
+        "(8, 2, 'apple', 2.5)");
+    auto rs = OpenClient("select id, n, name, x from " + t + " order by id");
+    struct Case {
+        const char16_t* sort;
+        const char16_t* criteria;
+        std::vector<int> found;  //!< in the view's order
+    };
+    const Case cases[] = {
+        // "n": 2, 7, 4, 8, 1, 3, 6, 5 (Nulls first, ties in row order)
+        {u"n", u"n = 5", {1, 3, 6}},
+        {u"n", u"n = Null", {2, 7}},
+        {u"n", u"n = 2", {4, 8}},
+        {u"n", u"n = 7", {5}},
+        {u"n", u"n = 4", {}},
+        {u"n", u"n = 5.5", {}},
+        {u"n", u"n = '5'", {1, 3, 6}},
+        {u"n", u"n > 4", {1, 3, 6, 5}},
+        // "n DESC": 5, 1, 3, 6, 4, 8, 2, 7 (Nulls last)
+        {u"n DESC", u"n = 5", {1, 3, 6}},
+        {u"n DESC", u"n = Null", {2, 7}},
+        {u"n DESC", u"n = 7", {5}},
+        {u"n DESC", u"n = 2", {4, 8}},
+        // "name": 5, 1, 2, 8, 4, 6, 3, 7 (without case: apple = Apple)
+        {u"name", u"name = 'APPLE'", {1, 2, 8}},
+        {u"name", u"name LIKE 'apple*'", {1, 2, 8, 4, 6}},
+        {u"name", u"name LIKE 'APP%'", {1, 2, 8, 4, 6}},
+        {u"name", u"name LIKE 'apple'", {1, 2, 8}},
+        {u"name", u"name LIKE 'apple *'", {4}},
+        {u"name", u"name LIKE '*pie'", {4}},
+        {u"name", u"name LIKE 'c*'", {7}},
+        {u"name", u"name LIKE 'z*'", {}},
+        {u"name", u"name = Null", {5}},
+        // "name DESC": 7, 3, 6, 4, 1, 2, 8, 5
+        {u"name DESC", u"name LIKE 'apple*'", {6, 4, 1, 2, 8}},
+        {u"name DESC", u"name = 'apple'", {1, 2, 8}},
+        {u"name DESC", u"name = Null", {5}},
+        // "x": 3, 5, 1, 4, 6, 2, 8, 7
+        {u"x", u"x = 1.5", {1, 4, 6}},
+        {u"x", u"x = 2.5", {2, 8}},
+        {u"x", u"x = Null", {3}},
+        {u"x", u"x = 1", {}},
+        // "n, name": 2, 7, 8, 4, 1, 6, 3, 5; only the first key is bisected
+        {u"n, name", u"n = 5", {1, 6, 3}},
+        {u"n, name", u"n = 2", {8, 4}},
+        {u"n, name", u"name LIKE 'apple*'", {2, 8, 4, 1, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(core::WideToUtf8(c.sort) + " / " + core::WideToUtf8(c.criteria));
+        rs->SetSort(c.sort);
+        std::vector<int> forward, backward;
+        rs->MoveFirst();
+        for (rs->Find(c.criteria); !rs->EndOfFile(); rs->Find(c.criteria, 1)) forward.push_back(Id(*rs));
+        rs->MoveLast();
+        for (rs->Find(c.criteria, 0, adSearchBackward); !rs->BOF(); rs->Find(c.criteria, 1, adSearchBackward))
+            backward.insert(backward.begin(), Id(*rs));
+        EXPECT_EQ(forward, c.found);
+        EXPECT_EQ(backward, c.found);
+        // From a match, a search without skipping stays on it.
+        if (!c.found.empty()) {
+            rs->MoveFirst();
+            rs->Find(c.criteria);
+            const Variant at = rs->Bookmark();
+            rs->MoveLast();
+            rs->Find(c.criteria, 0, adSearchForward, at);
+            EXPECT_EQ(Id(*rs), c.found.front());
+            rs->Find(c.criteria, 0, adSearchBackward, at);
+            EXPECT_EQ(Id(*rs), c.found.front());
+        }
+    }
+}
+
+// Values changed after the view was sorted leave rows where they were: the
+// search still finds each row by its value now, where the view shows it.
+TEST_P(ClientCursor, FindInASortedViewSeesRowsChangedOrAddedSince) {
+    const std::string t = Table("cc_sorted_edit");
+    Run("create table " + t + " (id integer not null, n integer)");
+    Run("insert into " + t + " values (1, 5), (2, null), (3, 5), (4, 2), (5, 7), (6, 5)");
+    auto rs = OpenClient("select id, n from " + t + " order by id", adLockBatchOptimistic);
+    auto found = [&](const char16_t* criteria) {
+        std::vector<int> ids;
+        rs->MoveFirst();
+        for (rs->Find(criteria); !rs->EndOfFile(); rs->Find(criteria, 1)) ids.push_back(Id(*rs));
+        return ids;
+    };
+    rs->SetSort(u"n");  // 2, 4, 1, 3, 6, 5
+    rs->MoveFirst();
+    rs->Find(u"id = 3");
+    rs->Fields()->Item(u"n")->SetValue(Variant(1));
+    rs->Update();
+    EXPECT_EQ(found(u"n = 1"), (std::vector<int>{3}));
+    EXPECT_EQ(found(u"n = 5"), (std::vector<int>{1, 6}));
+
+    // A new row shows at the end of the view until it is sorted again.
+    rs->AddNew(core::VarArrayOf({Variant(u"id"), Variant(u"n")}), core::VarArrayOf({Variant(7), Variant(2)}));
+    EXPECT_EQ(found(u"n = 2"), (std::vector<int>{4, 7}));
+    EXPECT_EQ(found(u"n = 5"), (std::vector<int>{1, 6}));
+
+    // Sorted again, both are in their places and found there.
+    rs->SetSort(u"");
+    rs->SetSort(u"n");  // 2, 3, 4, 7, 1, 6, 5
+    EXPECT_EQ(Ids(*rs), (std::vector<int>{2, 3, 4, 7, 1, 6, 5}));
+    EXPECT_EQ(found(u"n = 2"), (std::vector<int>{4, 7}));
+    EXPECT_EQ(found(u"n = 1"), (std::vector<int>{3}));
 }
 
 TEST_P(ClientCursor, KeepsWorkingDisconnected) {

@@ -16,7 +16,8 @@ using dbtest::MessageOf;
 class DataSetIndexes : public DataSetTest {
 protected:
     //! An order-lines table: a two-column primary key, a unique index, a
-    //! plain index and one over a column in descending order.
+    //! plain index, one over a column in descending order and one with a
+    //! descending and an ascending column.
     std::string OrderLines() {
         const std::string t = Table("ds_lines");
         Exec("create table " + t +
@@ -25,6 +26,7 @@ protected:
         Exec("create unique index " + t + "_code on " + t + " (code)");
         Exec("create index " + t + "_qty on " + t + " (qty, order_id)");
         Exec("create index " + t + "_desc on " + t + " (line_no desc)");
+        Exec("create index " + t + "_mixed on " + t + " (code desc, qty)");
         Exec("insert into " + t + " values (1, 1, 'A', 5)");
         return t;
     }
@@ -75,11 +77,20 @@ TEST_P(DataSetIndexes, TableCommandsGetTheTablesIndexes) {
     EXPECT_EQ(defs.at(t + "_qty").fields, "qty;order_id");
     EXPECT_TRUE(defs.at(t + "_qty").options.Empty()) << "a maintained, non-unique index has no options";
 
+    // Neither driver reports a column's order through SQLStatistics; it
+    // comes from the data source's catalogue.
     ASSERT_EQ(defs.count(t + "_desc"), 1u);
-    // NOTE: neither driver reports a column's order through SQLStatistics
-    // (ASC_OR_DESC), so a descending column reads as ascending here.
     EXPECT_EQ(defs.at(t + "_desc").fields, "line_no");
-    EXPECT_EQ(defs.size(), 4u);
+    EXPECT_EQ(defs.at(t + "_desc").options, data::TIndexOptions({data::ixDescending}));
+    EXPECT_EQ(defs.at(t + "_desc").descFields, "line_no");
+
+    ASSERT_EQ(defs.count(t + "_mixed"), 1u);
+    EXPECT_EQ(defs.at(t + "_mixed").fields, "code;qty");
+    EXPECT_TRUE(defs.at(t + "_mixed").options.Empty()) << "an ascending column: not a descending index";
+    EXPECT_EQ(defs.at(t + "_mixed").descFields, "code");
+    EXPECT_TRUE(defs.at(t + "_qty").descFields.empty());
+    EXPECT_TRUE(primary->descFields.empty());
+    EXPECT_EQ(defs.size(), 5u);
 }
 
 TEST_P(DataSetIndexes, OtherCommandsAndUnknownTablesGetNoIndexes) {
@@ -110,10 +121,19 @@ TEST_P(DataSetIndexes, OpenSchemaListsIndexRowsWithAdosColumnNames) {
         seen.push_back(core::VarToStr(value(u"TABLE_NAME")) + " " + core::VarToStr(value(u"INDEX_NAME")) + " " +
                        core::VarToStr(value(u"ORDINAL_POSITION")) + " " + core::VarToStr(value(u"COLUMN_NAME")) +
                        " " + core::VarToStr(value(u"UNIQUE")) + " " + core::VarToStr(value(u"PRIMARY_KEY")) + " " +
-                       core::VarToStr(value(u"AUTO_UPDATE")));
+                       core::VarToStr(value(u"AUTO_UPDATE")) + " " + core::VarToStr(value(u"COLLATION")));
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{t + " " + t + "_qty 1 qty False False True",
-                                              t + " " + t + "_qty 2 order_id False False True"}));
+    // COLLATION: 1 ascending, 2 descending.
+    EXPECT_EQ(seen, (std::vector<std::string>{t + " " + t + "_qty 1 qty False False True 1",
+                                              t + " " + t + "_qty 2 order_id False False True 1"}));
+    rows = connection->AdoConnection()->OpenSchema(
+        ado::adSchemaIndexes, core::VarArrayOf({core::Variant(), core::Variant(), core::Variant(t + "_mixed"),
+                                                core::Variant(), core::Variant(t)}));
+    seen.clear();
+    for (; !rows->EndOfFile(); rows->MoveNext())
+        seen.push_back(core::VarToStr(rows->Fields()->Item(u"COLUMN_NAME")->Value()) + " " +
+                       core::VarToStr(rows->Fields()->Item(u"COLLATION")->Value()));
+    EXPECT_EQ(seen, (std::vector<std::string>{"code 2", "qty 1"}));
 
     EXPECT_THROW(connection->AdoConnection()->OpenSchema(4), core::EOleException) << "a schema the provider lacks";
 }

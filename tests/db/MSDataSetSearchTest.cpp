@@ -215,12 +215,13 @@ TEST_P(DataSetSearch, LocateFailuresReturnFalseAndKeepTheRow) {
     EXPECT_EQ(Id(*ds), 3) << "the dataset still moves";
 }
 
-TEST_P(DataSetSearch, LocateOnSeveralKeysFiltersTheCloneWithAPartialLastKey) {
+TEST_P(DataSetSearch, LocateOnSeveralKeysTakesAPartialLastKey) {
     auto* ds = OpenPeople();
     EXPECT_TRUE(ds->Locate("city;name", core::VarArrayOf({core::Variant("Oslo"), core::Variant("B")}),
                            {data::loPartialKey}));
     EXPECT_EQ(Id(*ds), 3);
-    EXPECT_EQ(core::VarToStr(ds->LookupClone()->Filter()), "(city='Oslo') AND (name like 'B*')");
+    // The clone sorted on the keys is searched as it is, not filtered.
+    EXPECT_FALSE(core::VarIsStr(ds->LookupClone()->Filter()));
     EXPECT_EQ(core::WideToUtf8(ds->LookupClone()->Sort()), "city,name");
 
     // Partial applies to the last key only; an empty partial value is "=".
@@ -228,11 +229,71 @@ TEST_P(DataSetSearch, LocateOnSeveralKeysFiltersTheCloneWithAPartialLastKey) {
                             {data::loPartialKey}));
     EXPECT_FALSE(ds->Locate("city;name", core::VarArrayOf({core::Variant("Oslo"), core::Variant("")}),
                             {data::loPartialKey}));
-    EXPECT_EQ(core::VarToStr(ds->LookupClone()->Filter()), "(city='Oslo') AND (name='')");
     EXPECT_TRUE(ds->Locate("city;name", core::VarArrayOf({core::Variant("Rome"), core::Null()}), {}));
     EXPECT_EQ(Id(*ds), 4);
     EXPECT_TRUE(ds->Locate("name", core::Variant("Ad"), {data::loPartialKey}));
     EXPECT_EQ(Id(*ds), 5);
+}
+
+// Several keys: the first row in the order of the keys (text without case,
+// Null first, then the rows' order), also for a row changed after the
+// lookup clone was sorted.
+TEST_P(DataSetSearch, LocateOnSeveralKeysFindsTheFirstRowInKeyOrder) {
+    const std::string t = Table("ds_keys");
+    Exec("create table " + t + " (id integer primary key, city varchar(20), name varchar(20), n integer)");
+    Exec("insert into " + t + " values (1, 'Oslo', 'brown', 2), (2, 'oslo', 'Brown', 1), (3, 'Oslo', 'Brownlee', 1), "
+         "(4, 'Rome', NULL, 1), (5, 'Rome', 'Adams', NULL), (6, 'Oslo', 'Smith', 2)");
+    auto* ds = NewDataSet("select id, city, name, n from " + t + " order by id", "Keys");
+    ds->Open();
+    struct Case {
+        const char* keys;
+        core::Variant first, second;
+        bool partial;
+        int id;  //!< 0: not found
+    };
+    const Case cases[] = {
+        {"city;name", core::Variant("OSLO"), core::Variant("BROWN"), false, 1},
+        {"city;name", core::Variant("Oslo"), core::Variant("Br"), true, 1},
+        {"city;name", core::Variant("oslo"), core::Variant("brownl"), true, 3},
+        {"city;name", core::Variant("Oslo"), core::Variant("S"), true, 6},
+        {"city;name", core::Variant("Oslo"), core::Variant("Br"), false, 0},
+        {"city;name", core::Variant("Oslo"), core::Variant("Adams"), false, 0},
+        {"city;name", core::Variant("Rome"), core::Null(), false, 4},
+        {"city;name", core::Variant("Rome"), core::Variant("adams"), false, 5},
+        {"n;city", core::Variant(1), core::Variant("OSLO"), false, 2},
+        {"n;city", core::Variant(2), core::Variant("Oslo"), false, 1},
+        {"n;city", core::Variant(1), core::Variant("Rome"), false, 4},
+        {"n;city", core::Null(), core::Variant("Rome"), false, 5},
+        {"n;city", core::Variant(3), core::Variant("Oslo"), false, 0},
+    };
+    // From row 6 (the clone sorted on "id" meanwhile), or from where the dataset is.
+    auto run = [&](const Case& c, bool fromSix = true) {
+        SCOPED_TRACE(std::string(c.keys) + " " + core::VarToStr(c.first) + " " + core::VarToStr(c.second));
+        if (fromSix) {
+            ASSERT_TRUE(ds->Locate("id", core::Variant(6), {}));
+        }
+        const int before = Id(*ds);
+        const bool found = ds->Locate(c.keys, core::VarArrayOf({c.first, c.second}),
+                                      c.partial ? data::TLocateOptions{data::loPartialKey} : data::TLocateOptions{});
+        EXPECT_EQ(found, c.id != 0);
+        EXPECT_EQ(Id(*ds), c.id != 0 ? c.id : before) << "a failed search keeps the row";
+    };
+    for (const Case& c : cases) run(c);
+
+    // Changed after the clone was sorted on the same keys: found by the
+    // values it has now.
+    ASSERT_TRUE(ds->Locate("city;name", core::VarArrayOf({core::Variant("Oslo"), core::Variant("Smith")}), {}));
+    ds->Edit();
+    ds->FieldByName("name")->SetAsString("Aaron");
+    ds->Post();
+    const Case changed[] = {
+        {"city;name", core::Variant("Oslo"), core::Variant("aaron"), false, 6},
+        {"city;name", core::Variant("Oslo"), core::Variant("Smith"), false, 0},
+        {"city;name", core::Variant("Oslo"), core::Variant("brown"), false, 1},
+        {"city;name", core::Variant("Oslo"), core::Variant("A"), true, 6},
+        {"city;name", core::Variant("Oslo"), core::Variant("S"), true, 0},
+    };
+    for (const Case& c : changed) run(c, false);
 }
 
 TEST_P(DataSetSearch, LocateHonoursTheDatasetsFilter) {

@@ -82,6 +82,10 @@ RowId ClientCursor::RowAt(std::int64_t index) const {
 std::int64_t ClientCursor::IndexOf(RowId row) const {
     if (row >= store_->RowCount()) return -1;
     if (!order_) return static_cast<std::int64_t>(row);
+    if (ascending_) {
+        const auto at = std::lower_bound(order_->begin(), order_->end(), row);
+        return at != order_->end() && *at == row ? at - order_->begin() : -1;
+    }
     // Rows appended since the index was built need a larger one.
     if (!index_ || index_->size() < store_->RowCount()) {
         auto index = std::make_shared<std::vector<std::int32_t>>(store_->RowCount(), -1);
@@ -327,6 +331,8 @@ bool ClientCursor::Settle() {
 void ClientCursor::Rebuild() {
     const RowStore& store = *store_;
     settledDeletions_ = store.Deletions();
+    sorted_ = false;
+    ascending_ = false;
     if (!filter_ && sortKeys_.empty() && settledDeletions_ == 0) {
         order_ = base_;
         index_.reset();
@@ -342,19 +348,27 @@ void ClientCursor::Rebuild() {
     } else if (skipDeleted) {
         for (RowId r = 0; r < rows; ++r)
             if (!store.IsDeleted(r)) order->push_back(r);
+    } else if (filter_) {
+        filter_->Bind(store);
+        *order = filter_->Select(rows);
     } else {
         order->resize(rows);
         for (RowId r = 0; r < rows; ++r) (*order)[r] = r;
     }
     if (filter_) {
-        filter_->Bind(store);
-        filter_->Keep(*order);
+        if (base_ || skipDeleted) {
+            filter_->Bind(store);
+            filter_->Keep(*order);
+        }
         if (order->size() < order->capacity() / 2) order->shrink_to_fit();
     }
     if (!sortKeys_.empty()) {
         const CompiledSort sort(sortKeys_, store);
         std::sort(order->begin(), order->end(), [&](RowId a, RowId b) { return sort.Less(a, b); });
+        sorted_ = true;
+        sortedAt_ = store.ValueChanges();
     }
+    ascending_ = sortKeys_.empty() && !base_;
     order_ = std::move(order);
     index_.reset();
 }
@@ -412,6 +426,21 @@ void ClientCursor::Find(const core::WideString& criteria, std::int64_t skipRecor
     }
     const std::int64_t size = Size();
     std::int64_t i = Step(StartIndex(start), direction * skipRecords, size);
+    // A view still sorted on the searched column holds its matches together:
+    // bisect for them, and take the first one at or past the start.
+    if (const auto keys = FreshSortKeys()) {
+        if (const auto range = compiled.SortedRange(*order_, *keys)) {
+            const auto [first, last] = *range;
+            if (direction > 0) {
+                i = std::max<std::int64_t>({i, 0, first});
+                position_ = i < last ? i : size;
+            } else {
+                i = std::min<std::int64_t>({i, size - 1, last - 1});
+                position_ = i >= first ? i : -1;
+            }
+            return;
+        }
+    }
     // From BOF forward (or EOF backward) the search starts at the first (last) row.
     if (direction > 0) {
         i = compiled.Search(order_.get(), size, std::max<std::int64_t>(i, 0), 1);
@@ -420,6 +449,27 @@ void ClientCursor::Find(const core::WideString& criteria, std::int64_t skipRecor
         i = compiled.Search(order_.get(), size, std::min<std::int64_t>(i, size - 1), -1);
         position_ = std::max<std::int64_t>(i, -1);
     }
+}
+
+std::optional<std::vector<CompiledCriteria::SortColumn>> ClientCursor::FreshSortKeys() const {
+    if (!sorted_ || store_->ValueChanges() != sortedAt_) return std::nullopt;
+    std::vector<CompiledCriteria::SortColumn> keys;
+    for (const sort::Key& key : sortKeys_) keys.push_back({ColumnOfName(*store_, key.field), key.descending});
+    return keys;
+}
+
+bool ClientCursor::FindSorted(const core::WideString& criteria) {
+    RequireOpenView();
+    RequireNoPendingRow();
+    const CompiledCriteria compiled(filter::ParseCriteria(criteria), *store_, criteria);
+    compiled.Bind(*store_);
+    Settle();
+    const auto keys = FreshSortKeys();
+    if (!keys) return false;
+    const auto range = compiled.SortedRange(*order_, *keys);
+    if (!range) return false;
+    position_ = range->first < range->second ? range->first : Size();
+    return true;
 }
 
 // ---- pending changes ---------------------------------------------------------------------
@@ -515,6 +565,7 @@ std::optional<RowId> ClientCursor::CommitEdit() {
             auto order = std::make_shared<std::vector<RowId>>(*order_);
             order->push_back(row);
             order_ = std::move(order);
+            sorted_ = false;
             index_.reset();
         }
         position_ = IndexOf(row);

@@ -73,6 +73,7 @@ public:
     bool IsOpen() const override;
     std::shared_ptr<odbc::Statement> TakeRemainingResults() override;
     void Close() override;
+    ClientCursor* AsClient() override { return this; }
 
     // --- what only this cursor offers -------------------------------------
     //! A new view over the same store: unfiltered, unsorted, on the first
@@ -100,6 +101,13 @@ public:
     //! One criterion; moves to the match or past the end in `direction`.
     //! Like a move, Sort, Filter and Find refuse while a new row is pending.
     void Find(const core::WideString& criteria, std::int64_t skipRecords, int direction, const core::Variant& start);
+
+    //! Criteria text of any conditions (unlike Find): when the view is
+    //! still in the order of its sort and the criteria's matches lie
+    //! together in it (CompiledCriteria::SortedRange), moves to the first
+    //! match, or past the end when none, and returns true; otherwise
+    //! returns false without moving.
+    bool FindSorted(const core::WideString& criteria);
 
     //! Whether this view shows the row (its filter lets it through).
     bool Shows(RowId row) const { return IndexOf(row) >= 0; }
@@ -174,6 +182,9 @@ private:
     //! The view index a Start argument names.
     std::int64_t StartIndex(const core::Variant& start) const;
     void Rebuild();
+    //! The sort's columns while the view is still in their order; none
+    //! once a value changed or a row was added at its end since.
+    std::optional<std::vector<CompiledCriteria::SortColumn>> FreshSortKeys() const;
     //! Leaves out the rows deleted since the view was built, keeping its
     //! place; true when the current row was one of them (the view then
     //! stands on the row after it).
@@ -199,6 +210,14 @@ private:
 
     core::WideString sortText_;
     std::vector<sort::Key> sortKeys_;
+    //! Whether order_ is still in sortKeys_' order: it was sorted at the
+    //! store's ValueChanges() count `sortedAt_` and no row was added at its
+    //! end since. Find bisects such a view instead of walking it.
+    bool sorted_ = false;
+    std::uint64_t sortedAt_ = 0;
+    //! order_ lists its rows by rising id (a filter without sort over the
+    //! whole store): IndexOf bisects it and needs no index_.
+    bool ascending_ = false;
     core::Variant filterValue_ = core::Variant(static_cast<std::int32_t>(adFilterNone));
     std::shared_ptr<const CompiledCriteria> filter_;
 

@@ -89,6 +89,57 @@ SQLWCHAR* Pattern(std::optional<core::WideString>& value) {
     return value ? odbc::Wide(*value) : nullptr;
 }
 
+//! The data source's product name (SQL_DBMS_NAME); empty when the driver does not say.
+core::WideString DbmsName(SQLHDBC dbc) {
+    core::WideString name(128, u'\0');
+    SQLSMALLINT bytes = 0;
+    if (!odbc::Ok(SQLGetInfoW(dbc, SQL_DBMS_NAME, odbc::Wide(name), static_cast<SQLSMALLINT>(name.size() * 2), &bytes)))
+        return {};
+    name.resize(std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(bytes, 0)) / 2, name.size()));
+    return name;
+}
+
+// SQLStatistics gives no true ASC_OR_DESC on the drivers used here (empty,
+// or "A" for every column), though their catalogues know it: one statement
+// per index, its names bound as parameters, answers (key position from 1,
+// descending 0 or 1).
+constexpr const char16_t* kSqliteKeyOrder =
+    u"select seqno + 1, \"desc\" from pragma_index_xinfo(?) where key = 1";
+constexpr const char16_t* kPostgresKeyOrder =
+    u"select k.n + 1, ix.indoption[k.n]::integer & 1 from pg_catalog.pg_index ix "
+    u"join pg_catalog.pg_class ci on ci.oid = ix.indexrelid "
+    u"join pg_catalog.pg_namespace ns on ns.oid = ci.relnamespace "
+    u"cross join generate_series(0, ix.indnkeyatts - 1) as k(n) "
+    u"where ci.relname = ? and (ns.nspname = ? or (? = '' and pg_catalog.pg_table_is_visible(ci.oid)))";
+
+//! Which key positions of an index are descending, from the data source's
+//! catalogue; empty when it has none the statement above can read.
+std::map<std::int64_t, bool> DescendingKeys(SQLHDBC dbc, const std::shared_ptr<odbc::StatementList>& list,
+                                            const std::shared_ptr<Errors>& errors, const core::WideString& dbms,
+                                            core::WideString index, core::WideString schema) {
+    std::map<std::int64_t, bool> keys;
+    const bool sqlite = dbms == u"SQLite";
+    if (!sqlite && dbms != u"PostgreSQL") return keys;
+    odbc::Statement statement(dbc, list, errors);
+    core::WideString text = sqlite ? kSqliteKeyOrder : kPostgresKeyOrder;
+    if (!odbc::Ok(SQLPrepareW(statement.Handle(), odbc::Wide(text), SQL_NTS))) return keys;
+    std::vector<core::WideString*> values = {&index};
+    if (!sqlite) values = {&index, &schema, &schema};
+    std::vector<SQLLEN> lengths(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        lengths[i] = static_cast<SQLLEN>(values[i]->size() * sizeof(char16_t));
+        const SQLULEN size = std::max<SQLULEN>(values[i]->size(), 1);
+        if (!odbc::Ok(SQLBindParameter(statement.Handle(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
+                                       SQL_C_WCHAR, SQL_WVARCHAR, size, 0, odbc::Wide(*values[i]), lengths[i],
+                                       &lengths[i])))
+            return keys;
+    }
+    if (!odbc::Ok(SQLExecute(statement.Handle()))) return keys;
+    for (const auto& row : ReadAll(statement))
+        if (!row.at(0).IsNull() && !row.at(1).IsNull()) keys[row.at(0).AsInt64()] = row.at(1).AsInt64() != 0;
+    return keys;
+}
+
 }  // namespace
 
 std::shared_ptr<Recordset> Connection::OpenSchema(int schema, const core::Variant& restrictions,
@@ -108,6 +159,7 @@ std::shared_ptr<Recordset> Connection::OpenSchema(int schema, const core::Varian
     const std::optional<core::WideString> type = Restriction(restrictions, 3);
     const std::optional<core::WideString> tableName = Restriction(restrictions, 4);
     const auto dbc = static_cast<SQLHDBC>(dbc_);
+    const core::WideString dbms = DbmsName(dbc);
 
     // SQLStatistics takes one table: without a table restriction every table is asked.
     std::vector<core::WideString> tables;
@@ -164,6 +216,11 @@ std::shared_ptr<Recordset> Connection::OpenSchema(int schema, const core::Varian
         for (Index& index : indexes)
             std::stable_sort(index.rows.begin(), index.rows.end(),
                              [](const auto* a, const auto* b) { return a->at(7).AsInt64() < b->at(7).AsInt64(); });
+        // Each key position's order, as the catalogue has it.
+        std::map<core::WideString, std::map<std::int64_t, bool>> descending;
+        for (const Index& index : indexes)
+            descending[index.name] =
+                DescendingKeys(dbc, Statements(), errors_, dbms, index.name, Text(index.rows.front()->at(1)));
 
         // The primary key's index: the one the key names, else the unique
         // index over exactly the key's columns.
@@ -192,10 +249,16 @@ std::shared_ptr<Recordset> Connection::OpenSchema(int schema, const core::Varian
                 const std::int64_t odbcType = stat->at(6).AsInt64();
                 values[icClustered] = core::Variant(odbcType == SQL_INDEX_CLUSTERED);
                 values[icType] = core::Variant(static_cast<std::int32_t>(OleDbIndexType(odbcType)));
+                // The catalogue's answer first: SQLite's driver reports
+                // every column as ascending.
                 const core::WideString order = Text(stat->at(9));
-                if (!order.empty())
-                    values[icCollation] = core::Variant(static_cast<std::int32_t>(
-                        order == u"D" ? kCollationDescending : kCollationAscending));
+                std::optional<bool> down;
+                if (!order.empty()) down = order == u"D";
+                if (const auto keys = descending.find(name); keys != descending.end())
+                    if (const auto key = keys->second.find(position); key != keys->second.end()) down = key->second;
+                if (down)
+                    values[icCollation] =
+                        core::Variant(static_cast<std::int32_t>(*down ? kCollationDescending : kCollationAscending));
                 if (!stat->at(10).IsNull()) values[icCardinality] = core::Variant(stat->at(10).AsInt64());
                 if (!stat->at(11).IsNull()) values[icPages] = core::Variant(static_cast<std::int32_t>(stat->at(11).AsInt64()));
                 values[icFilterCondition] = stat->at(12);

@@ -3,6 +3,7 @@
 #include "platform/ado/AdoConsts.h"
 #include "platform/core/Exceptions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -34,7 +35,8 @@ int Sign(double a, double b) {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-bool Holds(filter::Op op, int c) {
+// Inlined into every row loop, where the operator is the same on each row.
+[[gnu::always_inline]] inline bool Holds(filter::Op op, int c) {
     switch (op) {
         case filter::Op::Equal: return c == 0;
         case filter::Op::NotEqual: return c != 0;
@@ -267,6 +269,28 @@ void CompiledCriteria::KeepClause(const Test& t, std::vector<RowId>& rows) const
     WithPredicate(t, [&rows](auto matches) { Compact(rows, matches); });
 }
 
+std::vector<RowId> CompiledCriteria::Select(const Node& node, RowId count) const {
+    std::vector<RowId> rows;
+    auto scan = [&](auto matches) {
+        for (RowId r = 0; r < count; ++r)
+            if (matches(r)) rows.push_back(r);
+    };
+    switch (node.kind) {
+        case filter::Node::Kind::Clause: WithPredicate(node.test, scan); break;
+        case filter::Node::Kind::And:
+            // The first condition picks the rows, the others thin them out.
+            if (node.children.empty()) {
+                scan([](RowId) { return true; });
+                break;
+            }
+            rows = Select(node.children.front(), count);
+            for (std::size_t i = 1; i < node.children.size() && !rows.empty(); ++i) Keep(node.children[i], rows);
+            break;
+        case filter::Node::Kind::Or: scan([&](RowId r) { return Evaluate(node, r); }); break;
+    }
+    return rows;
+}
+
 std::int64_t CompiledCriteria::Search(const std::vector<RowId>* order, std::int64_t size, std::int64_t from,
                                       int step) const {
     auto walk = [&](auto matches) {
@@ -282,6 +306,92 @@ std::int64_t CompiledCriteria::Search(const std::vector<RowId>* order, std::int6
     };
     if (root_.kind == filter::Node::Kind::Clause) return WithPredicate(root_.test, walk);
     return walk([this](RowId r) { return Matches(r); });
+}
+
+std::function<int(RowId)> CompiledCriteria::Rank(const Test& t, bool last) const {
+    const RowStore::ColumnView& v = views_[static_cast<std::size_t>(t.column)];
+    // Null sorts first: before every value, and the only match of "= Null".
+    if (t.nullValue) {
+        if (t.op != filter::Op::Equal) return {};
+        return [&v](RowId r) { return v.IsNull(r) ? 0 : 1; };
+    }
+    const bool like = t.op == filter::Op::Like;
+    if (t.op != filter::Op::Equal && !like) return {};
+    switch (v.kind) {
+        case RowStore::Kind::Integer:
+            if (t.integral) return [&v, &t](RowId r) { return v.IsNull(r) ? -1 : Sign(v.integers[r], t.integer); };
+            return [&v, &t](RowId r) { return v.IsNull(r) ? -1 : Sign(static_cast<double>(v.integers[r]), t.real); };
+        case RowStore::Kind::Unsigned:
+            if (t.integral && t.integer >= 0)
+                return [&v, &t](RowId r) {
+                    return v.IsNull(r) ? -1 : Sign(v.unsignedValues[r], static_cast<std::uint64_t>(t.integer));
+                };
+            return [&v, &t](RowId r) {
+                return v.IsNull(r) ? -1 : Sign(static_cast<double>(v.unsignedValues[r]), t.real);
+            };
+        case RowStore::Kind::Real:
+        case RowStore::Kind::Boolean:
+        case RowStore::Kind::Date: return [&v, &t](RowId r) { return v.IsNull(r) ? -1 : Sign(v.reals[r], t.real); };
+        case RowStore::Kind::Decimal:
+            // Values beyond a decimal's digits compare as doubles: no single order to bisect.
+            if (!v.wideDecimals->empty()) return {};
+            return [&v, &t](RowId r) { return v.IsNull(r) ? -1 : Compare(v.decimals[r], t.decimal); };
+        case RowStore::Kind::Text: {
+            // LIKE 'x*' matches the rows that start with x, which sort
+            // together; without wildcards it is "=". A leading wildcard walks.
+            auto wild = [](char16_t c) { return c == u'*' || c == u'%'; };
+            const core::WideString& p = t.text;
+            std::size_t n = p.size();
+            bool prefix = false;
+            if (like) {
+                if (n > 0 && wild(p[0])) return {};
+                prefix = n > 0 && wild(p[n - 1]);
+                if (prefix) {
+                    if (!last) return {};  // rows sharing a prefix are not sorted on the next key
+                    --n;
+                }
+            }
+            return [&v, &p, n, prefix](RowId r) {
+                if (v.IsNull(r)) return -1;
+                const std::size_t length = prefix ? std::min(v.Length(r), n) : v.Length(r);
+                return v.wide ? filter::CompareTextNoCase(v.text + v.offsets[r], length, p.data(), n)
+                              : filter::CompareTextNoCase(v.narrowText + v.offsets[r], length, p.data(), n);
+            };
+        }
+        case RowStore::Kind::Binary: break;  // compares only with Null, handled above
+    }
+    return {};
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> CompiledCriteria::SortedRange(
+    const std::vector<RowId>& order, const std::vector<SortColumn>& keys) const {
+    std::vector<const Test*> tests;
+    if (root_.kind == filter::Node::Kind::Clause) {
+        tests.push_back(&root_.test);
+    } else if (root_.kind == filter::Node::Kind::And) {
+        for (const Node& child : root_.children) {
+            if (child.kind != filter::Node::Kind::Clause) return std::nullopt;
+            tests.push_back(&child.test);
+        }
+    }
+    if (tests.empty() || tests.size() > keys.size()) return std::nullopt;
+    // `rank` places a row against the criteria in the view's order:
+    // negative before the matches, 0 a match, positive after; so along
+    // `order` it never falls. The conditions compare in the keys' order.
+    std::vector<std::function<int(RowId)>> ranks;
+    for (std::size_t i = 0; i < tests.size(); ++i) {
+        if (tests[i]->column != keys[i].column) return std::nullopt;
+        ranks.push_back(Rank(*tests[i], i + 1 == tests.size()));
+        if (!ranks.back()) return std::nullopt;
+    }
+    auto rank = [&](RowId r) {
+        for (std::size_t i = 0; i < ranks.size(); ++i)
+            if (const int c = ranks[i](r); c != 0) return keys[i].descending ? -c : c;
+        return 0;
+    };
+    const auto first = std::partition_point(order.begin(), order.end(), [&](RowId r) { return rank(r) < 0; });
+    const auto last = std::partition_point(first, order.end(), [&](RowId r) { return rank(r) <= 0; });
+    return std::pair<std::int64_t, std::int64_t>(first - order.begin(), last - order.begin());
 }
 
 CompiledSort::CompiledSort(const std::vector<sort::Key>& keys, const RowStore& store) {

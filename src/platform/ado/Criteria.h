@@ -16,7 +16,10 @@
 #include "platform/ado/RowStore.h"
 #include "platform/ado/SortParser.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace ado {
@@ -34,11 +37,27 @@ public:
     //! A set at a time: each condition of an AND runs as one loop over the
     //! rows the conditions before it kept.
     void Keep(std::vector<RowId>& rows) const { Keep(root_, rows); }
+    //! The rows [0, count) that match, in order: Keep over every row
+    //! without listing them all first.
+    std::vector<RowId> Select(RowId count) const { return Select(root_, count); }
     //! Walks the indexes from `from` in steps of `step` (1 or -1) while they
     //! lie in [0, size) and returns the first whose row matches, or the
     //! index where the walk left the range. `order` maps an index to its
     //! row (none: the index is the row).
     std::int64_t Search(const std::vector<RowId>* order, std::int64_t size, std::int64_t from, int step) const;
+    //! A sort key of a view: its column and direction.
+    struct SortColumn {
+        int column = 0;
+        bool descending = false;
+    };
+    //! For `order` sorted by CompiledSort on `keys`: the indexes [first,
+    //! last) of the rows that match, found by bisection, when the matches
+    //! lie together in that order; none otherwise, and the caller walks.
+    //! They do for one condition on the first key, or an AND of conditions
+    //! on the first keys in their order, each "=" except the last, which
+    //! may also be "LIKE 'prefix*'".
+    std::optional<std::pair<std::int64_t, std::int64_t>> SortedRange(const std::vector<RowId>& order,
+                                                                     const std::vector<SortColumn>& keys) const;
 
 private:
     struct Test {
@@ -61,9 +80,15 @@ private:
     bool Evaluate(const Node& node, RowId row) const;
     bool Check(const Test& test, RowId row) const;
     void Keep(const Node& node, std::vector<RowId>& rows) const;
+    std::vector<RowId> Select(const Node& node, RowId count) const;
     void KeepClause(const Test& test, std::vector<RowId>& rows) const;
     template <class Use>
     decltype(auto) WithPredicate(const Test& test, Use&& use) const;
+    //! Where a row stands against a condition in CompiledSort's ascending
+    //! order of its column; empty when the condition's matches need not lie
+    //! together (`last`: the last condition of a bisected AND, which may be
+    //! a prefix).
+    std::function<int(RowId)> Rank(const Test& test, bool last) const;
 
     Node root_;
     mutable std::vector<RowStore::ColumnView> views_;

@@ -44,6 +44,8 @@ struct ColumnInfo {
     bool autoIncrement = false;
 };
 
+class ClientCursor;
+
 class RecordsetCursor {
 public:
     virtual ~RecordsetCursor() = default;
@@ -80,6 +82,9 @@ public:
     virtual std::shared_ptr<odbc::Statement> TakeRemainingResults() = 0;
     //! Lets go of rows and statement; the rest of the batch is discarded.
     virtual void Close() = 0;
+    //! This cursor as the client cursor it may be; nullptr for any other.
+    //! Asked on every move, where a dynamic_cast costs more than the move.
+    virtual ClientCursor* AsClient() { return nullptr; }
 };
 
 }  // namespace ado

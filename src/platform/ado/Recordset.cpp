@@ -173,7 +173,7 @@ void Recordset::NotifyRecordChangeComplete(int reason, int count, Error* error, 
 template <class Op>
 void Recordset::Moving(int reason, Op&& op) {
     // As in ADO, leaving a row with edited values updates it first.
-    if (auto* client = dynamic_cast<ClientCursor*>(&Opened()); client != nullptr && client->EditMode() == adEditInProgress)
+    if (auto* client = Opened().AsClient(); client != nullptr && client->EditMode() == adEditInProgress)
         Update();
     Paired(
         sinks_->Empty(), true, [&](int status) { return FireWillMove(reason, status); },
@@ -211,7 +211,7 @@ RecordsetCursor& Recordset::Opened() const {
 }
 
 ClientCursor& Recordset::Client() const {
-    auto* client = dynamic_cast<ClientCursor*>(&Opened());
+    auto* client = Opened().AsClient();
     if (client == nullptr) FeatureNotAvailable();
     return *client;
 }
@@ -275,7 +275,7 @@ void Recordset::Move(std::int64_t numRecords) {
 
 bool Recordset::Supports(int cursorOptions) const {
     RecordsetCursor& cursor = Opened();
-    if ((cursorOptions & adResync) != 0 && dynamic_cast<ClientCursor*>(&cursor) != nullptr) {
+    if ((cursorOptions & adResync) != 0 && cursor.AsClient() != nullptr) {
         if (resyncable_ < 0) {
             try {
                 PlanResync();
@@ -289,7 +289,7 @@ bool Recordset::Supports(int cursorOptions) const {
     }
     // The write options share a bit (0x1000000); their own bits tell them apart.
     constexpr int kWrites = (adAddNew | adUpdate | adDelete | adUpdateBatch) & ~0x1000000;
-    if ((cursorOptions & kWrites) != 0 && dynamic_cast<ClientCursor*>(&cursor) != nullptr &&
+    if ((cursorOptions & kWrites) != 0 && cursor.AsClient() != nullptr &&
         cursor.LockType() != adLockReadOnly) {
         if (writable_ < 0) {
             try {
@@ -301,7 +301,7 @@ bool Recordset::Supports(int cursorOptions) const {
         }
         if (writable_ == 0) return false;
     }
-    if ((cursorOptions & adIndex) == adIndex && dynamic_cast<ClientCursor*>(&cursor) != nullptr) {
+    if ((cursorOptions & adIndex) == adIndex && cursor.AsClient() != nullptr) {
         // Index orders by the base table's indexes: it needs that table and its connection.
         if (BaseTable().empty() || !connection_ || connection_->State() != adStateOpen) return false;
         cursorOptions &= ~adIndex;
@@ -544,7 +544,7 @@ void Recordset::AsyncCompleted(Error* error, int status) {
 
 void Recordset::SetActiveConnection(std::shared_ptr<Connection> connection) {
     if (State() == adStateOpen) {
-        auto* client = dynamic_cast<ClientCursor*>(cursor_.get());
+        auto* client = cursor_ ? cursor_->AsClient() : nullptr;
         if (connection || client == nullptr)
             throw core::EOleException("Operation is not allowed when the object is open.", adErrObjectOpen, kSource);
         client->Disconnect();
@@ -583,12 +583,12 @@ void Recordset::SetAbsolutePosition(std::int64_t position) {
 }
 int Recordset::Status() const { return Client().Status(); }
 core::WideString Recordset::Sort() const {
-    auto* client = State() == adStateOpen ? dynamic_cast<ClientCursor*>(cursor_.get()) : nullptr;
+    auto* client = State() == adStateOpen && cursor_ ? cursor_->AsClient() : nullptr;
     return client ? client->Sort() : core::WideString();
 }
 void Recordset::SetSort(const core::WideString& text) { Client().SetSort(text); }
 core::Variant Recordset::Filter() const {
-    auto* client = State() == adStateOpen ? dynamic_cast<ClientCursor*>(cursor_.get()) : nullptr;
+    auto* client = State() == adStateOpen && cursor_ ? cursor_->AsClient() : nullptr;
     return client ? client->Filter() : core::Variant(static_cast<std::int32_t>(adFilterNone));
 }
 void Recordset::SetFilter(const core::Variant& filter) {
@@ -704,7 +704,7 @@ std::shared_ptr<ado::Fields> Recordset::MakeFields() {
         if (!open) InvalidConnection();
         return KeyNames(*open, table);
     };
-    if (dynamic_cast<ClientCursor*>(cursor_.get()) != nullptr) {
+    if (cursor_ && cursor_->AsClient() != nullptr) {
         std::weak_ptr<Recordset> self = weak_from_this();
         std::weak_ptr<RecordsetCursor> cursor = cursor_;
         context->underlying = [self, cursor](int index) {
@@ -777,7 +777,7 @@ Recordset::ResyncPlan Recordset::PlanResync(bool needKey) const {
 
 core::Variant Recordset::ReadUnderlying(int index) {
     RecordsetCursor& cursor = Opened();
-    auto* client = dynamic_cast<ClientCursor*>(&cursor);
+    auto* client = cursor.AsClient();
     // The row as last read: its original values, before changes made here.
     auto read = [&](int column) { return client != nullptr ? client->OriginalValue(column) : cursor.Value(column); };
     const core::Variant held = read(index);
@@ -922,7 +922,7 @@ void Recordset::ResyncRows(ClientCursor& client, int affectRecords, int resyncVa
     auto fresh = std::make_shared<Recordset>();
     fresh->SetCursorLocation(adUseClient);
     fresh->Open(core::Variant(plan.sql), core::Variant(std::static_pointer_cast<core::IInterface>(connection_)));
-    const auto* freshClient = dynamic_cast<ClientCursor*>(fresh->cursor_.get());
+    const auto* freshClient = fresh->cursor_ ? fresh->cursor_->AsClient() : nullptr;
     // Underlying values only: the rows keep what they hold (UnderlyingValue
     // reads the data source itself); rows gone from it are still found out.
     const std::size_t gone =

@@ -26,7 +26,7 @@ bool Omitted(const core::Variant& v) { return v.VType() == core::varError || v.I
 
 //! The client cursor whose rows may change; a server cursor's rows are read-only.
 ClientCursor& Changeable(RecordsetCursor& cursor) {
-    auto* client = dynamic_cast<ClientCursor*>(&cursor);
+    auto* client = cursor.AsClient();
     if (client == nullptr)
         throw core::EOleException(
             "Current Recordset does not support updating. This may be a limitation of the provider, or of the "
@@ -295,7 +295,7 @@ void Recordset::WriteRows(ClientCursor& client, const std::vector<RowId>& rows) 
 
 int Recordset::EditMode() const {
     // A server cursor is read-only: its rows are never being edited.
-    if (auto* client = dynamic_cast<ClientCursor*>(&Opened())) return client->EditMode();
+    if (auto* client = Opened().AsClient()) return client->EditMode();
     return adEditNone;
 }
 

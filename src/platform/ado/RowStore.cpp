@@ -267,6 +267,7 @@ RowId RowStore::AppendRow(const std::vector<core::Variant>& values) {
 }
 
 void RowStore::SetValue(RowId row, int column, const core::Variant& value) {
+    ++valueChanges_;
     ColumnData& c = data_[static_cast<std::size_t>(column)];
     const ColumnInfo& info = columns_[static_cast<std::size_t>(column)];
     const bool null = value.IsNull() || value.IsEmpty();
@@ -796,6 +797,7 @@ std::size_t RowStore::Refresh(const RowStore& fresh, const std::vector<int>& key
         if (c.nulls.size() < (merged.rows_ + 63) / 64) c.nulls.resize((merged.rows_ + 63) / 64, 0);
     data_ = std::move(merged.data_);
     status_ = std::move(merged.status_);
+    ++valueChanges_;
     gone_ = std::move(gone);
     return missing;
 }

@@ -133,6 +133,10 @@ public:
     //! How many rows were marked deleted; views compare it with what they
     //! last left out.
     std::uint64_t Deletions() const { return deletions_; }
+    //! Grows whenever a value already in the store changes (SetValue,
+    //! Refresh, RejectChanges): a view sorted at one count knows its order
+    //! still holds while the count is the same.
+    std::uint64_t ValueChanges() const { return valueChanges_; }
 
     // --- rows changed here ------------------------------------------------
     // A row's values in the arrays are its current ones; the first change
@@ -248,6 +252,7 @@ private:
     std::unordered_set<RowId> pending_;  //!< rows changed here, not yet written
     std::unordered_map<RowId, int> flags_;
     std::uint64_t deletions_ = 0;
+    std::uint64_t valueChanges_ = 0;
     std::size_t rows_ = 0;
 };
 
