@@ -10,9 +10,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -636,9 +638,14 @@ TEST_F(PasswordWindow, ChangesThePasswordExactlyAsTyped) {
 
         const std::vector<Event> logins = Logins();
         ASSERT_EQ(logins.size(), 3u);
-        EXPECT_EQ(form.dbTarvo->Params().Values("Password"), c.typed);
+        // Logged in with the new password, which is no longer kept where
+        // the database reports its settings.
         EXPECT_TRUE(form.dbTarvo->Connected());
         EXPECT_TRUE(logins[2].passwordMatched);
+        EXPECT_EQ(form.dbTarvo->Params().IndexOfName("Password"), -1);
+        if (!c.typed.empty()) {
+            EXPECT_EQ(form.dbTarvo->ConnectionStr().find(c.typed), std::string::npos) << form.dbTarvo->ConnectionStr();
+        }
         EXPECT_TRUE(services_.handledExceptions.empty());
 
         const std::string first = " @" + std::to_string(logins[0].connection);
@@ -653,6 +660,41 @@ TEST_F(PasswordWindow, ChangesThePasswordExactlyAsTyped) {
         form_.reset();
         server_.reset();
     }
+}
+
+// While connected, no password stays where the database keeps its settings
+// (Params, the connection string it reports): the window's login and each
+// fresh login wipe it once open. A second change in the connected state
+// still logs in for its statement, with the password the first one set.
+TEST_F(PasswordWindow, NoPasswordIsKeptInTheDatabaseWhileConnected) {
+    StartServer();
+    app::TfrmTarvo& form = CreateWindow();
+    const auto holdsNone = [&form](const std::string& password) {
+        EXPECT_TRUE(form.dbTarvo->Connected());
+        EXPECT_EQ(form.dbTarvo->Params().IndexOfName("Password"), -1) << form.dbTarvo->Params().Text();
+        const std::string reported = form.dbTarvo->ConnectionStr();
+        EXPECT_NE(reported.find("Data Source"), std::string::npos) << reported;
+        EXPECT_EQ(reported.find(password), std::string::npos) << reported;
+    };
+    form.edtOldTarvo->SetText(kSaPassword);
+    form.edtNewTarvo->SetText("Second-4");
+    ClickOkConfirmed(form);
+    ASSERT_EQ(server_->Password("sa"), "Second-4");
+    holdsNone(kSaPassword);
+    holdsNone("Second-4");
+
+    server_->ClearEvents();
+    form.edtNewTarvo->SetText("Third-5");
+    ClickOkConfirmed(form);
+    EXPECT_EQ(server_->Password("sa"), "Third-5");
+    const std::vector<Event> logins = Logins();
+    ASSERT_EQ(logins.size(), 2u) << "the statement's login, then the fresh one";
+    EXPECT_TRUE(logins[0].passwordMatched);
+    EXPECT_TRUE(logins[1].passwordMatched);
+    holdsNone("Second-4");
+    holdsNone("Third-5");
+    ASSERT_EQ(services_.messageBoxes.size(), 2u);
+    EXPECT_EQ(services_.messageBoxes[1].text, "更改sa密码成功。");
 }
 
 TEST_F(PasswordWindow, IntegratedLoginAtStartNeedsNoOldPassword) {
@@ -771,6 +813,143 @@ TEST_F(PasswordWindow, FailedStatementShowsItsReasonAndTheNextOkLogsInAgain) {
         form_.reset();
         server_.reset();
     }
+}
+
+// A login that waits on a server that never answers runs beside the window,
+// which goes on handling its events meanwhile.
+class HangingLogin : public PasswordWindow {
+protected:
+    //! The window, made while nothing listens (its integrated attempts fail
+    //! at once), then pointed at a server that accepts and never answers;
+    //! each login gives up after `loginTimeout` seconds.
+    app::TfrmTarvo& CreateWindowFacingAHang(int loginTimeout) {
+        app::TfrmTarvo& form = CreateWindow();
+        tdsserver::TdsServer::Options options;
+        options.fault = tdsserver::TdsServer::Options::Fault::NeverAnswer;
+        StartServer("", options);
+        form.dbTarvo->Params().SetValue("ConnectionTimeout", std::to_string(loginTimeout));
+        form.Show();
+        QApplication::setActiveWindow(form.Widget());
+        form.edtOldTarvo->SetText(kSaPassword);
+        form.edtNewTarvo->SetText("New-3");
+        return form;
+    }
+
+    //! Calls `during` from the window's own event loop, every few
+    //! milliseconds while a step waits on the server.
+    std::unique_ptr<QTimer> WhileAStepRuns(app::TfrmTarvo& form, std::function<void()> during) {
+        auto timer = std::make_unique<QTimer>();
+        timer->setInterval(20);
+        QObject::connect(timer.get(), &QTimer::timeout, [&form, during = std::move(during)] {
+            if (form.StepRunning()) during();
+        });
+        timer->start();
+        return timer;
+    }
+};
+
+// Events keep coming while the login hangs: a timer fires and typing reaches
+// a field. OK is disabled, and neither its click nor Enter on it starts a
+// second change. The failure box comes once the time-out has ended every
+// attempt, not before.
+TEST_F(HangingLogin, TheWindowStaysResponsiveAndOkCannotBePressedAgain) {
+    app::TfrmTarvo& form = CreateWindowFacingAHang(2);
+    int ticks = 0;
+    bool okEverEnabled = false;
+    std::size_t boxesDuringTheStep = 0;
+    const auto probe = WhileAStepRuns(form, [&] {
+        ++ticks;
+        okEverEnabled = okEverEnabled || form.btnOk->Enabled();
+        boxesDuringTheStep = std::max(boxesDuringTheStep, services_.messageBoxes.size());
+        if (ticks == 2) Type(form.edtOldTarvo->Widget(), "!");
+        if (ticks == 3) {
+            form.btnOk->Click();
+            QTest::mouseClick(form.btnOk->Widget(), Qt::LeftButton);
+            QWidget* focused = QApplication::focusWidget();
+            QTest::keyClick(focused != nullptr ? focused : form.Widget(), Qt::Key_Return);
+            QTest::keyClick(form.edtNewTarvo->Widget(), Qt::Key_O, Qt::AltModifier);
+        }
+    });
+
+    ConfirmationAnswer answer(form, "New-3");
+    QTest::mouseClick(form.btnOk->Widget(), Qt::LeftButton);
+
+    EXPECT_GE(ticks, 3) << "the timer fired while the login hung";
+    EXPECT_EQ(form.edtOldTarvo->Text(), kSaPassword + "!") << "typing reached the field meanwhile";
+    EXPECT_FALSE(okEverEnabled);
+    EXPECT_EQ(boxesDuringTheStep, 0u);
+    EXPECT_EQ(answer.Count(), 1) << "a second OK would have asked again";
+    EXPECT_TRUE(form.Visible()) << "Enter meant for OK must not reach Close";
+    ASSERT_EQ(services_.messageBoxes.size(), 1u);
+    EXPECT_EQ(services_.messageBoxes[0].text, "更改sa密码失败。\n服务器在 2 秒内没有应答");
+    EXPECT_FALSE(form.StepRunning());
+    EXPECT_TRUE(form.btnOk->Enabled());
+    EXPECT_EQ(form.ActiveControl(), form.btnOk) << "the focus is back where the click left it";
+    EXPECT_FALSE(form.dbTarvo->Connected());
+    EXPECT_TRUE(OfKind(Event::Kind::Batch).empty());
+}
+
+// Closing the window gives the hanging login up at once: OK returns without
+// a box, and the login ends on its own thread, which the window waits for
+// before it goes (here the server's going ends it early).
+TEST_F(HangingLogin, ClosingTheWindowGivesTheLoginUp) {
+    constexpr int kLoginTimeout = 60;
+    app::TfrmTarvo& form = CreateWindowFacingAHang(kLoginTimeout);
+    bool closed = false;
+    const auto probe = WhileAStepRuns(form, [&] {
+        if (closed) return;
+        closed = true;
+        form.btnClose->Click();
+    });
+
+    const auto started = std::chrono::steady_clock::now();
+    ClickOkConfirmed(form);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(kLoginTimeout / 2))
+        << "OK returned when the window closed, not after the login time-out";
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(form.Visible());
+    EXPECT_TRUE(services_.messageBoxes.empty());
+    EXPECT_TRUE(services_.handledExceptions.empty());
+    EXPECT_TRUE(form.StepRunning()) << "the login still waits on its own thread";
+
+    server_->Stop();
+    EXPECT_TRUE(WaitFor([&] { return !form.StepRunning(); }, kLoginTimeout * 1000));
+    EXPECT_FALSE(form.dbTarvo->Connected());
+    form_.reset();
+}
+
+// The program whose window is closed during a hanging login ends at once,
+// with exit code 0, instead of waiting out the time-out.
+TEST_F(HangingLogin, ClosingTheMainWindowEndsTheProgramAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr int kLoginTimeout = 60;
+    tdsserver::TdsServer::Options options;
+    options.fault = tdsserver::TdsServer::Options::Fault::NeverAnswer;
+    StartServer("", options);
+    const std::string port = std::to_string(server_->Port());
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EXIT(
+        {
+            // Integrated attempts at start find nothing listening; OK then
+            // meets the server that never answers.
+            ::setenv("TARVO_SQLSERVER_PORT", "1", 1);
+            gui::Application->SetTitle(kTitle);
+            gui::Application->CreateForm(app::frmTarvo);
+            app::TfrmTarvo* form = app::frmTarvo;
+            ::setenv("TARVO_SQLSERVER_PORT", port.c_str(), 1);
+            form->dbTarvo->Params().SetValue("ConnectionTimeout", std::to_string(kLoginTimeout));
+            const auto probe = WhileAStepRuns(*form, [form] { form->btnClose->Click(); });
+            QTimer::singleShot(0, [form] {
+                form->edtOldTarvo->SetText(kSaPassword);
+                form->edtNewTarvo->SetText("New-3");
+                ClickOkConfirmed(*form);
+            });
+            gui::Application->Run();
+            app::EndIfStepRunning(form);
+            std::exit(3);  // the step had ended: not the case under test
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(kLoginTimeout / 2));
 }
 
 TEST_F(PasswordWindow, EveryWayOfClosingClosesTheDatabase) {
