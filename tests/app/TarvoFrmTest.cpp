@@ -527,6 +527,36 @@ TEST_F(PasswordWindow, ConfirmationThatDiffersOrIsCancelledSendsNothing) {
     EXPECT_EQ(server_->Password("sa"), "New-3");
 }
 
+// What was typed into the confirmation box is gone once it has answered,
+// as from the window's own password fields: not in the field, not in the
+// toolkit's undo history; answered with OK or with Escape.
+TEST_F(PasswordWindow, TheConfirmationBoxWipesWhatWasTyped) {
+    core::ComponentPtr<app::TfrmConfirmPassword> box(new app::TfrmConfirmPassword(nullptr));
+    box->AfterConstruction();
+    for (const bool ok : {true, false}) {
+        SCOPED_TRACE(ok ? "OK" : "Escape");
+        QTimer answer;
+        answer.setInterval(5);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (!box->Showing()) return;
+            answer.stop();
+            QWidget* field = box->edtConfirm->Widget();
+            Type(field, "s3cret");
+            QTest::keyClick(field, ok ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        answer.start();
+        const std::optional<std::string> typed = box->Ask();
+        EXPECT_EQ(typed, ok ? std::optional<std::string>("s3cret") : std::nullopt);
+        auto* line = qobject_cast<QLineEdit*>(box->edtConfirm->Widget());
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(box->edtConfirm->Text(), "");
+        EXPECT_EQ(line->text(), "");
+        EXPECT_FALSE(line->isUndoAvailable());
+        QTest::keyClick(line, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(line->text(), "");
+    }
+}
+
 TEST_F(PasswordWindow, FirstInstanceOfTheRegistryDecidesTheServerNames) {
     struct Case {
         const char* what;
