@@ -12,15 +12,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "ConfirmationAnswer.h"
@@ -555,6 +560,65 @@ TEST_F(PasswordWindow, TheConfirmationBoxWipesWhatWasTyped) {
         QTest::keyClick(line, Qt::Key_Z, Qt::ControlModifier);
         EXPECT_EQ(line->text(), "");
     }
+}
+
+//! Whether this process's heap (its writable memory that maps no file)
+//! holds `bytes` anywhere, freed memory included.
+bool HeapHolds(std::string_view bytes) {
+    std::ifstream maps("/proc/self/maps");
+    const int mem = ::open("/proc/self/mem", O_RDONLY);
+    if (mem < 0) throw std::runtime_error("cannot read /proc/self/mem");
+    bool found = false;
+    std::string line;
+    std::vector<char> chunk;
+    while (!found && std::getline(maps, line)) {
+        std::istringstream fields(line);
+        std::string range, perms, offset, device, inode, path;
+        fields >> range >> perms >> offset >> device >> inode >> path;
+        if (perms.rfind("rw", 0) != 0 || (!path.empty() && path != "[heap]")) continue;
+        const std::size_t dash = range.find('-');
+        std::uint64_t at = std::stoull(range.substr(0, dash), nullptr, 16);
+        const std::uint64_t end = std::stoull(range.substr(dash + 1), nullptr, 16);
+        while (!found && at < end) {
+            // Each read overlaps the last one, so no match is split.
+            chunk.resize(static_cast<std::size_t>(std::min<std::uint64_t>(end - at, 1u << 20)));
+            const ssize_t n = ::pread(mem, chunk.data(), chunk.size(), static_cast<off_t>(at));
+            if (n <= 0) break;
+            found = std::search(chunk.begin(), chunk.begin() + n, bytes.begin(), bytes.end()) != chunk.begin() + n;
+            at += static_cast<std::uint64_t>(n) > bytes.size() ? static_cast<std::uint64_t>(n) - bytes.size() + 1 : 1;
+        }
+    }
+    ::close(mem);
+    return found;
+}
+
+// The toolkit's own copy of what was typed into the confirmation box is
+// overwritten, not only let go: once the box has answered, no byte of it is
+// left in the heap, freed memory included.
+TEST_F(PasswordWindow, TheConfirmationBoxLeavesNoCopyOfWhatWasTypedInMemory) {
+    // Typed key by key and looked for as the toolkit keeps it (UTF-16), so
+    // the test itself never holds the whole text on the heap.
+    static constexpr char kTyped[] = "Zq7wipeMARK93";
+    char16_t wide[sizeof kTyped - 1];
+    std::copy(kTyped, kTyped + sizeof kTyped - 1, wide);
+    const std::string_view needle(reinterpret_cast<const char*>(wide), sizeof wide);
+
+    core::ComponentPtr<app::TfrmConfirmPassword> box(new app::TfrmConfirmPassword(nullptr));
+    box->AfterConstruction();
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (!box->Showing()) return;
+        answer.stop();
+        for (const char* c = kTyped; *c != '\0'; ++c) QTest::keyClick(box->edtConfirm->Widget(), *c);
+        ASSERT_TRUE(HeapHolds(needle)) << "the search finds the field's own text";
+        QTest::keyClick(box->edtConfirm->Widget(), Qt::Key_Return);
+    });
+    answer.start();
+    std::optional<std::string> typed = box->Ask();
+    ASSERT_TRUE(typed.has_value());
+    EXPECT_EQ(*typed, kTyped);
+    EXPECT_FALSE(HeapHolds(needle));
 }
 
 TEST_F(PasswordWindow, FirstInstanceOfTheRegistryDecidesTheServerNames) {
