@@ -913,13 +913,20 @@ TEST_F(PasswordWindow, FailedStatementShowsItsReasonAndTheNextOkLogsInAgain) {
 // which goes on handling its events meanwhile.
 class HangingLogin : public PasswordWindow {
 protected:
-    //! The window, made while nothing listens (its integrated attempts fail
-    //! at once), then pointed at a server that accepts and never answers;
-    //! each login gives up after `loginTimeout` seconds.
-    app::TfrmTarvo& CreateWindowFacingAHang(int loginTimeout) {
-        app::TfrmTarvo& form = CreateWindow();
+    //! A server that accepts and never answers.
+    static tdsserver::TdsServer::Options NeverAnswering() {
         tdsserver::TdsServer::Options options;
         options.fault = tdsserver::TdsServer::Options::Fault::NeverAnswer;
+        return options;
+    }
+
+    //! The window, made while nothing listens (its integrated attempts fail
+    //! at once), then pointed at a server that behaves as `options` say
+    //! (by default it never answers); each login gives up after
+    //! `loginTimeout` seconds.
+    app::TfrmTarvo& CreateWindowFacingAHang(int loginTimeout,
+                                            const tdsserver::TdsServer::Options& options = NeverAnswering()) {
+        app::TfrmTarvo& form = CreateWindow();
         StartServer("", options);
         form.dbTarvo->Params().SetValue("ConnectionTimeout", std::to_string(loginTimeout));
         form.Show();
@@ -942,45 +949,66 @@ protected:
     }
 };
 
-// Events keep coming while the login hangs: a timer fires and typing reaches
-// a field. OK is disabled, and neither its click nor Enter on it starts a
-// second change. The failure box comes once the time-out has ended every
-// attempt, not before.
+// Events keep coming while a step waits on the server (a login that never
+// gets an answer, a statement answered late): a timer fires and typing
+// reaches a field. OK is disabled, and neither its click nor Enter on it
+// starts a second change. The result box comes once the step has ended,
+// not before.
 TEST_F(HangingLogin, TheWindowStaysResponsiveAndOkCannotBePressedAgain) {
-    app::TfrmTarvo& form = CreateWindowFacingAHang(2);
-    int ticks = 0;
-    bool okEverEnabled = false;
-    std::size_t boxesDuringTheStep = 0;
-    const auto probe = WhileAStepRuns(form, [&] {
-        ++ticks;
-        okEverEnabled = okEverEnabled || form.btnOk->Enabled();
-        boxesDuringTheStep = std::max(boxesDuringTheStep, services_.messageBoxes.size());
-        if (ticks == 2) Type(form.edtOldTarvo->Widget(), "!");
-        if (ticks == 3) {
-            form.btnOk->Click();
-            QTest::mouseClick(form.btnOk->Widget(), Qt::LeftButton);
-            QWidget* focused = QApplication::focusWidget();
-            QTest::keyClick(focused != nullptr ? focused : form.Widget(), Qt::Key_Return);
-            QTest::keyClick(form.edtNewTarvo->Widget(), Qt::Key_O, Qt::AltModifier);
-        }
-    });
+    struct Case {
+        const char* what;
+        tdsserver::TdsServer::Options options;
+        std::string box;
+        std::size_t batches;
+        bool connected;  //!< afterwards
+    };
+    tdsserver::TdsServer::Options lateStatement;
+    lateStatement.batchDelay = std::chrono::milliseconds(1500);
+    const Case cases[] = {
+        {"the login never gets an answer", NeverAnswering(), "更改sa密码失败。\n服务器在 2 秒内没有应答", 0, false},
+        {"the statement is answered late", lateStatement, "更改sa密码成功。", 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        services_.messageBoxes.clear();
+        app::TfrmTarvo& form = CreateWindowFacingAHang(2, c.options);
+        int ticks = 0;
+        bool okEverEnabled = false;
+        std::size_t boxesDuringTheStep = 0;
+        const auto probe = WhileAStepRuns(form, [&] {
+            ++ticks;
+            okEverEnabled = okEverEnabled || form.btnOk->Enabled();
+            boxesDuringTheStep = std::max(boxesDuringTheStep, services_.messageBoxes.size());
+            if (ticks == 2) Type(form.edtOldTarvo->Widget(), "!");
+            if (ticks == 3) {
+                form.btnOk->Click();
+                QTest::mouseClick(form.btnOk->Widget(), Qt::LeftButton);
+                QWidget* focused = QApplication::focusWidget();
+                QTest::keyClick(focused != nullptr ? focused : form.Widget(), Qt::Key_Return);
+                QTest::keyClick(form.edtNewTarvo->Widget(), Qt::Key_O, Qt::AltModifier);
+            }
+        });
 
-    ConfirmationAnswer answer(form, "New-3");
-    QTest::mouseClick(form.btnOk->Widget(), Qt::LeftButton);
+        ConfirmationAnswer answer(form, "New-3");
+        QTest::mouseClick(form.btnOk->Widget(), Qt::LeftButton);
 
-    EXPECT_GE(ticks, 3) << "the timer fired while the login hung";
-    EXPECT_EQ(form.edtOldTarvo->Text(), kSaPassword + "!") << "typing reached the field meanwhile";
-    EXPECT_FALSE(okEverEnabled);
-    EXPECT_EQ(boxesDuringTheStep, 0u);
-    EXPECT_EQ(answer.Count(), 1) << "a second OK would have asked again";
-    EXPECT_TRUE(form.Visible()) << "Enter meant for OK must not reach Close";
-    ASSERT_EQ(services_.messageBoxes.size(), 1u);
-    EXPECT_EQ(services_.messageBoxes[0].text, "更改sa密码失败。\n服务器在 2 秒内没有应答");
-    EXPECT_FALSE(form.StepRunning());
-    EXPECT_TRUE(form.btnOk->Enabled());
-    EXPECT_EQ(form.ActiveControl(), form.btnOk) << "the focus is back where the click left it";
-    EXPECT_FALSE(form.dbTarvo->Connected());
-    EXPECT_TRUE(OfKind(Event::Kind::Batch).empty());
+        EXPECT_GE(ticks, 3) << "the timer fired while the step waited";
+        EXPECT_EQ(form.edtOldTarvo->Text(), kSaPassword + "!") << "typing reached the field meanwhile";
+        EXPECT_FALSE(okEverEnabled);
+        EXPECT_EQ(boxesDuringTheStep, 0u);
+        EXPECT_EQ(answer.Count(), 1) << "a second OK would have asked again";
+        EXPECT_TRUE(form.Visible()) << "Enter meant for OK must not reach Close";
+        ASSERT_EQ(services_.messageBoxes.size(), 1u);
+        EXPECT_EQ(services_.messageBoxes[0].text, c.box);
+        EXPECT_FALSE(form.StepRunning());
+        EXPECT_TRUE(form.btnOk->Enabled());
+        EXPECT_EQ(form.ActiveControl(), form.btnOk) << "the focus is back where the click left it";
+        EXPECT_EQ(OfKind(Event::Kind::Batch).size(), c.batches);
+        EXPECT_EQ(form.dbTarvo->Connected(), c.connected);
+        // The next window's start-up then finds nothing listening, as the first did.
+        form_.reset();
+        server_.reset();
+    }
 }
 
 // Closing the window gives the hanging login up at once: OK returns without
