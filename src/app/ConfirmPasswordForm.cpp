@@ -57,11 +57,13 @@ TfrmConfirmPassword::TfrmConfirmPassword(core::TComponent* owner) : gui::TForm(o
 TfrmConfirmPassword::~TfrmConfirmPassword() = default;
 
 std::optional<std::string> TfrmConfirmPassword::Ask() {
-    edtConfirm->Clear();
+    // Wiped as the window's password fields are: the toolkit's copy and
+    // the undo history go too, so nothing typed here outlives the answer.
+    edtConfirm->WipeText();
     SetActiveControl(edtConfirm);
     std::optional<std::string> typed;
     if (ShowModal() == gui::mrOk) typed = edtConfirm->Text();
-    edtConfirm->Clear();
+    edtConfirm->WipeText();
     return typed;
 }
 

@@ -26,7 +26,7 @@ public:
     gui::TButton* btnCancel = nullptr;
 
     //! Shows the box with an empty field; the text typed when OK closes it,
-    //! nullopt when it is cancelled. The field is emptied again after.
+    //! nullopt when it is cancelled. The field is wiped again after.
     std::optional<std::string> Ask();
 };
 

@@ -6,6 +6,8 @@
 #include "platform/ado/Providers.h"
 #include "platform/ado/SqlBrowser.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/ScopeGuard.h"
+#include "platform/core/SecureMemory.h"
 #include "platform/core/StringList.h"
 #include "platform/core/Strings.h"
 #include "util/QueryUtils.h"
@@ -91,9 +93,54 @@ std::string NewPasswordProblem(const std::string& password) {
     }
 }
 
+//! Removes the "Password" line once a login no longer needs it, writing over
+//! its text first so the password does not stay behind in freed memory.
+void WipePassword(core::TStrings& params) {
+    const int index = params.IndexOfName("Password");
+    if (index < 0) return;
+    std::string line = params.Strings(index);
+    const std::size_t size = line.size();
+    core::WipeString(line);
+    if (size <= std::string_view("Password=").size()) return;  // no password in it
+    // NOTE: a string assigned one of no greater length keeps its buffer, so
+    // this writes over the line's own bytes before the line goes.
+    params.Put(index, std::string(size, '*'));
+    params.Delete(index);
+}
+
+//! The database has ADO keep a SQL Server login's password in the connection
+//! string it reports once open (Persist Security Info=True, always its last
+//! piece). The tool keeps no password it does not need: its logins do not
+//! persist it, so the open connection's string holds none.
+void PersistNoSecurityInfo(core::WideString& connectionString) {
+    static constexpr std::u16string_view kPersist = u";Persist Security Info=True";
+    if (!connectionString.ends_with(kPersist)) return;
+    core::WideString replaced = connectionString.substr(0, connectionString.size() - kPersist.size());
+    replaced += u";Persist Security Info=False";
+    core::WipeString(connectionString);
+    connectionString = std::move(replaced);
+}
+
 }  // namespace
 
-TPasswordFlow::TPasswordFlow(db::TMSDatabase& database, db::TMSQuery& query) : database_(database), query_(query) {}
+TPasswordFlow::TPasswordFlow(db::TMSDatabase& database, db::TMSQuery& query, TStepRunner runner)
+    : database_(database), query_(query), runner_(std::move(runner)) {
+    database_.OnWillConnect = [](db::TMSConnection*, core::WideString& connectionString, core::WideString&,
+                                 core::WideString&, db::TConnectOption&,
+                                 db::TEventStatus&) { PersistNoSecurityInfo(connectionString); };
+}
+
+TPasswordFlow::~TPasswordFlow() { core::WipeString(loginPassword_); }
+
+void TPasswordFlow::HoldPassword(const std::string& password) {
+    core::WipeString(loginPassword_);
+    loginPassword_ = password;
+}
+
+void TPasswordFlow::Step(const std::function<void()>& step) const {
+    if (runner_) runner_(step);
+    else step();
+}
 
 std::vector<std::string> TPasswordFlow::LocalServerNames() {
     std::string instance = util::GetSqlInstanceName(0);
@@ -124,9 +171,13 @@ bool TPasswordFlow::ConnectServer(bool integrated, const std::string& oldPasswor
     for (const std::string& server : LocalServerNames()) {
         params.SetValue("Server Name", server);
         try {
-            database_.Open();
+            Step([this] { database_.Open(); });
             loginFailure_.clear();
+            HoldPassword(integrated ? std::string() : oldPassword);
+            WipePassword(params);
             return true;
+        } catch (const core::EAbort&) {
+            throw;
         } catch (const std::exception& error) {
             // Silent: the next name may still reach the server.
             lastFailure = FailureReason(error, database_);
@@ -163,7 +214,17 @@ TChangeOutcome TPasswordFlow::ChangePassword(IPasswordFlowUser& user, const std:
     }
     if (ok) {
         try {
-            ok = util::ExecQuerySQL(&query_, PasswordChangeStatement(newPassword), true);
+            const std::string statement = PasswordChangeStatement(newPassword);
+            const bool integrated = core::SameText(database_.Params().Values("SSPI"), "TRUE");
+            Step([&] {
+                // The query logs in again for the statement; the password is
+                // in Params for that login only.
+                const core::ScopeExit wipe([this] { WipePassword(database_.Params()); });
+                if (!integrated) database_.Params().SetValue("Password", loginPassword_);
+                ok = util::ExecQuerySQL(&query_, statement, true);
+            });
+        } catch (const core::EAbort&) {
+            throw;
         } catch (const core::Exception& error) {
             // The server refused the statement (or the connection broke):
             // the database is closed, so the next attempt logs in again.
@@ -176,13 +237,17 @@ TChangeOutcome TPasswordFlow::ChangePassword(IPasswordFlowUser& user, const std:
         return TChangeOutcome::Failed;
     }
     user.ShowResult(true, kChangeSucceeded);
-    database_.Close();
     // The old password no longer logs in; the new one does, so the fresh
     // login also confirms the change. An integrated login has no password
     // to replace.
-    if (!core::SameText(database_.Params().Values("SSPI"), "TRUE"))
-        database_.Params().SetValue("Password", newPassword);
-    database_.Open();
+    const bool integrated = core::SameText(database_.Params().Values("SSPI"), "TRUE");
+    if (!integrated) HoldPassword(newPassword);
+    Step([&] {
+        const core::ScopeExit wipe([this] { WipePassword(database_.Params()); });
+        database_.Close();
+        if (!integrated) database_.Params().SetValue("Password", newPassword);
+        database_.Open();
+    });
     return TChangeOutcome::Changed;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,16 +39,34 @@ public:
 
 enum class TChangeOutcome { Changed, Failed, Mismatch, Cancelled };
 
+//! Runs one step that may block on the server (an open, the statement, the
+//! fresh login) and returns when it has ended, passing on what it threw.
+//! Without one the step runs in place; the window runs it on a worker thread
+//! while its events go on. A runner that gives up on a step raises
+//! core::EAbort; the flow then ends at once without touching the database,
+//! which the step may still be using.
+using TStepRunner = std::function<void(const std::function<void()>& step)>;
+
 class TPasswordFlow {
 public:
     //! The flow works on the front end's database and query (the window's
-    //! dbTarvo and qryTarvo); it owns neither.
-    TPasswordFlow(db::TMSDatabase& database, db::TMSQuery& query);
+    //! dbTarvo and qryTarvo); it owns neither. Every step that reaches the
+    //! server goes through `runner` when one is given.
+    //! It takes the database's OnWillConnect: the database's connections
+    //! keep no password in the string they report once open.
+    TPasswordFlow(db::TMSDatabase& database, db::TMSQuery& query, TStepRunner runner = {});
+    //! Wipes the password it held.
+    ~TPasswordFlow();
+    TPasswordFlow(const TPasswordFlow&) = delete;
+    TPasswordFlow& operator=(const TPasswordFlow&) = delete;
 
     //! Writes the credentials into the database's Params, then tries the
     //! local server names (LocalServerNames) until one opens; every failure
     //! is kept only as the reason LoginFailureReason gives. True when the
-    //! database is open afterwards.
+    //! database is open afterwards; the password then leaves Params, wiped,
+    //! and only the flow holds it, for the statement's login (each login
+    //! puts it back for its own time). A failed attempt leaves Params as
+    //! written. core::EAbort from the runner passes.
     bool ConnectServer(bool integrated, const std::string& oldPassword);
 
     //! The OK step. Asks `user` to confirm the new password (a cancel or a
@@ -56,7 +75,8 @@ public:
     //! a change the database is opened again with the new password, which
     //! confirms it. That fresh login is not guarded: its failure raises,
     //! after the success has been shown. A refused login or statement is
-    //! shown with its reason and leaves the database closed.
+    //! shown with its reason and leaves the database closed. core::EAbort
+    //! from the runner passes, with nothing shown.
     TChangeOutcome ChangePassword(IPasswordFlowUser& user, const std::string& oldPassword,
                                   const std::string& newPassword);
 
@@ -73,8 +93,15 @@ public:
     static std::vector<std::string> LocalServerNames();
 
 private:
+    void Step(const std::function<void()>& step) const;
+    //! Replaces the password of the login that is open, wiping the one before.
+    void HoldPassword(const std::string& password);
+
     db::TMSDatabase& database_;
     db::TMSQuery& query_;
+    TStepRunner runner_;
+    //! The password of the SQL Server login the database is open with.
+    std::string loginPassword_;
     std::string loginFailure_;
 };
 

@@ -77,6 +77,7 @@ int Run(int argc, char** argv) {
                 if (!report.empty()) util::AppMessageBox(report, util::mkError, 0);
             application.CreateForm(app::frmTarvo);
             application.Run();
+            app::EndIfStepRunning(app::frmTarvo);
         } catch (const std::exception& error) {
             // The window could not be made: the user sees why, and the
             // program ends as failed.

@@ -1,10 +1,14 @@
 #include "app/TarvoFrm.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "app/ConfirmPasswordForm.h"
 #include "db/MSDataSets.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/Filer.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/Strings.h"
 #include "platform/core/TypInfo.h"
 #include "platform/gui/Button.h"
@@ -27,10 +31,16 @@ const char* const kNoInputNeeded = "(不需要输入)";
 
 TfrmTarvo::TfrmTarvo(core::TComponent* owner) : ui::TSkinForm(owner) {
     ReadStoredForm();
-    flow_ = std::make_unique<TPasswordFlow>(*dbTarvo, *qryTarvo);
+    flow_ = std::make_unique<TPasswordFlow>(*dbTarvo, *qryTarvo,
+                                            [this](const std::function<void()>& step) { RunStep(step); });
 }
 
 TfrmTarvo::~TfrmTarvo() = default;
+
+void TfrmTarvo::BeforeDestruction() {
+    step_.Wait();
+    ui::TSkinForm::BeforeDestruction();
+}
 
 void TfrmTarvo::ReadStoredForm() {
     // The reader creates each component with this window as owner and
@@ -61,7 +71,13 @@ const bool registered = core::RegisterClass<TfrmTarvo>("TfrmTarvo", "TSkinForm",
 
 void TfrmTarvo::FormCreate(core::TObject*) {
     util::TrimSystemMenu(*this, true);
-    if (flow_->ConnectServer(true, std::string())) {
+    bool connected = false;
+    try {
+        connected = flow_->ConnectServer(true, std::string());
+    } catch (const core::EAbort&) {
+        return;  // closed meanwhile
+    }
+    if (connected) {
         // The note must stay readable, so the field no longer masks its text.
         edtOldTarvo->SetPasswordChar(0);
         edtOldTarvo->SetText(kNoInputNeeded);
@@ -69,10 +85,40 @@ void TfrmTarvo::FormCreate(core::TObject*) {
     }
 }
 
-void TfrmTarvo::FormClose(core::TObject*, gui::TCloseAction&) { dbTarvo->Close(); }
+void TfrmTarvo::FormClose(core::TObject*, gui::TCloseAction&) {
+    if (step_.Running()) {
+        givingUp_ = true;
+        return;
+    }
+    dbTarvo->Close();
+}
 
 void TfrmTarvo::btnOkClick(core::TObject*) {
-    flow_->ChangePassword(*this, edtOldTarvo->Text(), edtNewTarvo->Text());
+    // Also what keeps Enter or a click queued during a step from starting
+    // a second change.
+    if (busy_ || step_.Running()) return;
+    givingUp_ = false;
+    busy_ = true;
+    // Disabling the focused OK would pass the focus on to Close, where the
+    // Enter of a user who means OK again would close the window; the new
+    // password's field takes it instead, where Enter does nothing.
+    const bool okFocused = ActiveControl() == btnOk;
+    if (okFocused && edtNewTarvo->CanFocus()) edtNewTarvo->SetFocus();
+    btnOk->SetEnabled(false);
+    const core::ScopeExit done([this, okFocused] {
+        busy_ = false;
+        btnOk->SetEnabled(true);
+        if (okFocused && !givingUp_ && btnOk->CanFocus()) btnOk->SetFocus();
+    });
+    try {
+        flow_->ChangePassword(*this, edtOldTarvo->Text(), edtNewTarvo->Text());
+    } catch (const core::EAbort&) {
+        // The window was closed during a step: there is no one to tell.
+    }
+}
+
+void TfrmTarvo::RunStep(const std::function<void()>& step) {
+    step_.Run(step, [this] { return givingUp_; });
 }
 
 void TfrmTarvo::btnCloseClick(core::TObject*) { Close(); }
@@ -93,6 +139,12 @@ std::optional<std::string> TfrmTarvo::ConfirmNewPassword() {
 }
 
 void TfrmTarvo::ConfirmationMismatch() { util::AppMessageBox(kConfirmationMismatch, util::mkWarning, 0); }
+
+void EndIfStepRunning(const TfrmTarvo* form) {
+    if (form == nullptr || !form->StepRunning()) return;
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
 
 void TfrmTarvo::ShowResult(bool succeeded, const std::string& text) {
     util::AppMessageBox(text, succeeded ? util::mkInformation : util::mkError, 0);

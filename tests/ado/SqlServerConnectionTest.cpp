@@ -71,6 +71,30 @@ protected:
     std::unique_ptr<ScopedEnv> port_, browserPort_;
 };
 
+// The password logs in, and the open connection's string reports it only
+// when Persist Security Info asks for it (ADO's default is no).
+TEST_F(SqlServerConnection, AnOpenConnectionReportsThePasswordOnlyWhenPersisted) {
+    struct Case {
+        const char* persist;
+        bool kept;
+    };
+    const Case cases[] = {{"", false}, {";Persist Security Info=False", false}, {";Persist Security Info=True", true}};
+    const std::string password = "Wiped-7;{x}";
+    StartServer(password);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.persist);
+        server_->ClearEvents();
+        Connection connection;
+        connection.Open(core::Utf8ToWide("Provider=SQLOLEDB.1;Data Source=.;User ID=sa;Password=" +
+                                         QuoteConnectionValue(password) + c.persist));
+        ASSERT_EQ(Logins().size(), 1u);
+        EXPECT_TRUE(Logins()[0].passwordMatched);
+        const std::string shown = core::WideToUtf8(connection.ConnectionString());
+        EXPECT_NE(shown.find("Data Source"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find(password) != std::string::npos, c.kept) << shown;
+    }
+}
+
 TEST_F(SqlServerConnection, OpensAndReportsTheLogin) {
     StartServer("Secret1");
     Connection c;

@@ -10,15 +10,22 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "ConfirmationAnswer.h"
@@ -525,6 +532,95 @@ TEST_F(PasswordWindow, ConfirmationThatDiffersOrIsCancelledSendsNothing) {
     EXPECT_EQ(server_->Password("sa"), "New-3");
 }
 
+// What was typed into the confirmation box is gone once it has answered,
+// as from the window's own password fields: not in the field, not in the
+// toolkit's undo history; answered with OK or with Escape.
+TEST_F(PasswordWindow, TheConfirmationBoxWipesWhatWasTyped) {
+    core::ComponentPtr<app::TfrmConfirmPassword> box(new app::TfrmConfirmPassword(nullptr));
+    box->AfterConstruction();
+    for (const bool ok : {true, false}) {
+        SCOPED_TRACE(ok ? "OK" : "Escape");
+        QTimer answer;
+        answer.setInterval(5);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (!box->Showing()) return;
+            answer.stop();
+            QWidget* field = box->edtConfirm->Widget();
+            Type(field, "s3cret");
+            QTest::keyClick(field, ok ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        answer.start();
+        const std::optional<std::string> typed = box->Ask();
+        EXPECT_EQ(typed, ok ? std::optional<std::string>("s3cret") : std::nullopt);
+        auto* line = qobject_cast<QLineEdit*>(box->edtConfirm->Widget());
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(box->edtConfirm->Text(), "");
+        EXPECT_EQ(line->text(), "");
+        EXPECT_FALSE(line->isUndoAvailable());
+        QTest::keyClick(line, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(line->text(), "");
+    }
+}
+
+//! Whether this process's heap (its writable memory that maps no file)
+//! holds `bytes` anywhere, freed memory included.
+bool HeapHolds(std::string_view bytes) {
+    std::ifstream maps("/proc/self/maps");
+    const int mem = ::open("/proc/self/mem", O_RDONLY);
+    if (mem < 0) throw std::runtime_error("cannot read /proc/self/mem");
+    bool found = false;
+    std::string line;
+    std::vector<char> chunk;
+    while (!found && std::getline(maps, line)) {
+        std::istringstream fields(line);
+        std::string range, perms, offset, device, inode, path;
+        fields >> range >> perms >> offset >> device >> inode >> path;
+        if (perms.rfind("rw", 0) != 0 || (!path.empty() && path != "[heap]")) continue;
+        const std::size_t dash = range.find('-');
+        std::uint64_t at = std::stoull(range.substr(0, dash), nullptr, 16);
+        const std::uint64_t end = std::stoull(range.substr(dash + 1), nullptr, 16);
+        while (!found && at < end) {
+            // Each read overlaps the last one, so no match is split.
+            chunk.resize(static_cast<std::size_t>(std::min<std::uint64_t>(end - at, 1u << 20)));
+            const ssize_t n = ::pread(mem, chunk.data(), chunk.size(), static_cast<off_t>(at));
+            if (n <= 0) break;
+            found = std::search(chunk.begin(), chunk.begin() + n, bytes.begin(), bytes.end()) != chunk.begin() + n;
+            at += static_cast<std::uint64_t>(n) > bytes.size() ? static_cast<std::uint64_t>(n) - bytes.size() + 1 : 1;
+        }
+    }
+    ::close(mem);
+    return found;
+}
+
+// The toolkit's own copy of what was typed into the confirmation box is
+// overwritten, not only let go: once the box has answered, no byte of it is
+// left in the heap, freed memory included.
+TEST_F(PasswordWindow, TheConfirmationBoxLeavesNoCopyOfWhatWasTypedInMemory) {
+    // Typed key by key and looked for as the toolkit keeps it (UTF-16), so
+    // the test itself never holds the whole text on the heap.
+    static constexpr char kTyped[] = "Zq7wipeMARK93";
+    char16_t wide[sizeof kTyped - 1];
+    std::copy(kTyped, kTyped + sizeof kTyped - 1, wide);
+    const std::string_view needle(reinterpret_cast<const char*>(wide), sizeof wide);
+
+    core::ComponentPtr<app::TfrmConfirmPassword> box(new app::TfrmConfirmPassword(nullptr));
+    box->AfterConstruction();
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (!box->Showing()) return;
+        answer.stop();
+        for (const char* c = kTyped; *c != '\0'; ++c) QTest::keyClick(box->edtConfirm->Widget(), *c);
+        ASSERT_TRUE(HeapHolds(needle)) << "the search finds the field's own text";
+        QTest::keyClick(box->edtConfirm->Widget(), Qt::Key_Return);
+    });
+    answer.start();
+    std::optional<std::string> typed = box->Ask();
+    ASSERT_TRUE(typed.has_value());
+    EXPECT_EQ(*typed, kTyped);
+    EXPECT_FALSE(HeapHolds(needle));
+}
+
 TEST_F(PasswordWindow, FirstInstanceOfTheRegistryDecidesTheServerNames) {
     struct Case {
         const char* what;
@@ -636,9 +732,14 @@ TEST_F(PasswordWindow, ChangesThePasswordExactlyAsTyped) {
 
         const std::vector<Event> logins = Logins();
         ASSERT_EQ(logins.size(), 3u);
-        EXPECT_EQ(form.dbTarvo->Params().Values("Password"), c.typed);
+        // Logged in with the new password, which is no longer kept where
+        // the database reports its settings.
         EXPECT_TRUE(form.dbTarvo->Connected());
         EXPECT_TRUE(logins[2].passwordMatched);
+        EXPECT_EQ(form.dbTarvo->Params().IndexOfName("Password"), -1);
+        if (!c.typed.empty()) {
+            EXPECT_EQ(form.dbTarvo->ConnectionStr().find(c.typed), std::string::npos) << form.dbTarvo->ConnectionStr();
+        }
         EXPECT_TRUE(services_.handledExceptions.empty());
 
         const std::string first = " @" + std::to_string(logins[0].connection);
@@ -653,6 +754,41 @@ TEST_F(PasswordWindow, ChangesThePasswordExactlyAsTyped) {
         form_.reset();
         server_.reset();
     }
+}
+
+// While connected, no password stays where the database keeps its settings
+// (Params, the connection string it reports): the window's login and each
+// fresh login wipe it once open. A second change in the connected state
+// still logs in for its statement, with the password the first one set.
+TEST_F(PasswordWindow, NoPasswordIsKeptInTheDatabaseWhileConnected) {
+    StartServer();
+    app::TfrmTarvo& form = CreateWindow();
+    const auto holdsNone = [&form](const std::string& password) {
+        EXPECT_TRUE(form.dbTarvo->Connected());
+        EXPECT_EQ(form.dbTarvo->Params().IndexOfName("Password"), -1) << form.dbTarvo->Params().Text();
+        const std::string reported = form.dbTarvo->ConnectionStr();
+        EXPECT_NE(reported.find("Data Source"), std::string::npos) << reported;
+        EXPECT_EQ(reported.find(password), std::string::npos) << reported;
+    };
+    form.edtOldTarvo->SetText(kSaPassword);
+    form.edtNewTarvo->SetText("Second-4");
+    ClickOkConfirmed(form);
+    ASSERT_EQ(server_->Password("sa"), "Second-4");
+    holdsNone(kSaPassword);
+    holdsNone("Second-4");
+
+    server_->ClearEvents();
+    form.edtNewTarvo->SetText("Third-5");
+    ClickOkConfirmed(form);
+    EXPECT_EQ(server_->Password("sa"), "Third-5");
+    const std::vector<Event> logins = Logins();
+    ASSERT_EQ(logins.size(), 2u) << "the statement's login, then the fresh one";
+    EXPECT_TRUE(logins[0].passwordMatched);
+    EXPECT_TRUE(logins[1].passwordMatched);
+    holdsNone("Second-4");
+    holdsNone("Third-5");
+    ASSERT_EQ(services_.messageBoxes.size(), 2u);
+    EXPECT_EQ(services_.messageBoxes[1].text, "更改sa密码成功。");
 }
 
 TEST_F(PasswordWindow, IntegratedLoginAtStartNeedsNoOldPassword) {
@@ -771,6 +907,171 @@ TEST_F(PasswordWindow, FailedStatementShowsItsReasonAndTheNextOkLogsInAgain) {
         form_.reset();
         server_.reset();
     }
+}
+
+// A login that waits on a server that never answers runs beside the window,
+// which goes on handling its events meanwhile.
+class HangingLogin : public PasswordWindow {
+protected:
+    //! A server that accepts and never answers.
+    static tdsserver::TdsServer::Options NeverAnswering() {
+        tdsserver::TdsServer::Options options;
+        options.fault = tdsserver::TdsServer::Options::Fault::NeverAnswer;
+        return options;
+    }
+
+    //! The window, made while nothing listens (its integrated attempts fail
+    //! at once), then pointed at a server that behaves as `options` say
+    //! (by default it never answers); each login gives up after
+    //! `loginTimeout` seconds.
+    app::TfrmTarvo& CreateWindowFacingAHang(int loginTimeout,
+                                            const tdsserver::TdsServer::Options& options = NeverAnswering()) {
+        app::TfrmTarvo& form = CreateWindow();
+        StartServer("", options);
+        form.dbTarvo->Params().SetValue("ConnectionTimeout", std::to_string(loginTimeout));
+        form.Show();
+        QApplication::setActiveWindow(form.Widget());
+        form.edtOldTarvo->SetText(kSaPassword);
+        form.edtNewTarvo->SetText("New-3");
+        return form;
+    }
+
+    //! Calls `during` from the window's own event loop, every few
+    //! milliseconds while a step waits on the server.
+    std::unique_ptr<QTimer> WhileAStepRuns(app::TfrmTarvo& form, std::function<void()> during) {
+        auto timer = std::make_unique<QTimer>();
+        timer->setInterval(20);
+        QObject::connect(timer.get(), &QTimer::timeout, [&form, during = std::move(during)] {
+            if (form.StepRunning()) during();
+        });
+        timer->start();
+        return timer;
+    }
+};
+
+// Events keep coming while a step waits on the server (a login that never
+// gets an answer, a statement answered late): a timer fires and typing
+// reaches a field. OK is disabled, and neither its click nor Enter on it
+// starts a second change. The result box comes once the step has ended,
+// not before.
+TEST_F(HangingLogin, TheWindowStaysResponsiveAndOkCannotBePressedAgain) {
+    struct Case {
+        const char* what;
+        tdsserver::TdsServer::Options options;
+        std::string box;
+        std::size_t batches;
+        bool connected;  //!< afterwards
+    };
+    tdsserver::TdsServer::Options lateStatement;
+    lateStatement.batchDelay = std::chrono::milliseconds(1500);
+    const Case cases[] = {
+        {"the login never gets an answer", NeverAnswering(), "更改sa密码失败。\n服务器在 2 秒内没有应答", 0, false},
+        {"the statement is answered late", lateStatement, "更改sa密码成功。", 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        services_.messageBoxes.clear();
+        app::TfrmTarvo& form = CreateWindowFacingAHang(2, c.options);
+        int ticks = 0;
+        bool okEverEnabled = false;
+        std::size_t boxesDuringTheStep = 0;
+        const auto probe = WhileAStepRuns(form, [&] {
+            ++ticks;
+            okEverEnabled = okEverEnabled || form.btnOk->Enabled();
+            boxesDuringTheStep = std::max(boxesDuringTheStep, services_.messageBoxes.size());
+            if (ticks == 2) Type(form.edtOldTarvo->Widget(), "!");
+            if (ticks == 3) {
+                form.btnOk->Click();
+                QTest::mouseClick(form.btnOk->Widget(), Qt::LeftButton);
+                QWidget* focused = QApplication::focusWidget();
+                QTest::keyClick(focused != nullptr ? focused : form.Widget(), Qt::Key_Return);
+                QTest::keyClick(form.edtNewTarvo->Widget(), Qt::Key_O, Qt::AltModifier);
+            }
+        });
+
+        ConfirmationAnswer answer(form, "New-3");
+        QTest::mouseClick(form.btnOk->Widget(), Qt::LeftButton);
+
+        EXPECT_GE(ticks, 3) << "the timer fired while the step waited";
+        EXPECT_EQ(form.edtOldTarvo->Text(), kSaPassword + "!") << "typing reached the field meanwhile";
+        EXPECT_FALSE(okEverEnabled);
+        EXPECT_EQ(boxesDuringTheStep, 0u);
+        EXPECT_EQ(answer.Count(), 1) << "a second OK would have asked again";
+        EXPECT_TRUE(form.Visible()) << "Enter meant for OK must not reach Close";
+        ASSERT_EQ(services_.messageBoxes.size(), 1u);
+        EXPECT_EQ(services_.messageBoxes[0].text, c.box);
+        EXPECT_FALSE(form.StepRunning());
+        EXPECT_TRUE(form.btnOk->Enabled());
+        EXPECT_EQ(form.ActiveControl(), form.btnOk) << "the focus is back where the click left it";
+        EXPECT_EQ(OfKind(Event::Kind::Batch).size(), c.batches);
+        EXPECT_EQ(form.dbTarvo->Connected(), c.connected);
+        // The next window's start-up then finds nothing listening, as the first did.
+        form_.reset();
+        server_.reset();
+    }
+}
+
+// Closing the window gives the hanging login up at once: OK returns without
+// a box, and the login ends on its own thread, which the window waits for
+// before it goes (here the server's going ends it early).
+TEST_F(HangingLogin, ClosingTheWindowGivesTheLoginUp) {
+    constexpr int kLoginTimeout = 60;
+    app::TfrmTarvo& form = CreateWindowFacingAHang(kLoginTimeout);
+    bool closed = false;
+    const auto probe = WhileAStepRuns(form, [&] {
+        if (closed) return;
+        closed = true;
+        form.btnClose->Click();
+    });
+
+    const auto started = std::chrono::steady_clock::now();
+    ClickOkConfirmed(form);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(kLoginTimeout / 2))
+        << "OK returned when the window closed, not after the login time-out";
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(form.Visible());
+    EXPECT_TRUE(services_.messageBoxes.empty());
+    EXPECT_TRUE(services_.handledExceptions.empty());
+    EXPECT_TRUE(form.StepRunning()) << "the login still waits on its own thread";
+
+    server_->Stop();
+    EXPECT_TRUE(WaitFor([&] { return !form.StepRunning(); }, kLoginTimeout * 1000));
+    EXPECT_FALSE(form.dbTarvo->Connected());
+    form_.reset();
+}
+
+// The program whose window is closed during a hanging login ends at once,
+// with exit code 0, instead of waiting out the time-out.
+TEST_F(HangingLogin, ClosingTheMainWindowEndsTheProgramAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr int kLoginTimeout = 60;
+    tdsserver::TdsServer::Options options;
+    options.fault = tdsserver::TdsServer::Options::Fault::NeverAnswer;
+    StartServer("", options);
+    const std::string port = std::to_string(server_->Port());
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EXIT(
+        {
+            // Integrated attempts at start find nothing listening; OK then
+            // meets the server that never answers.
+            ::setenv("TARVO_SQLSERVER_PORT", "1", 1);
+            gui::Application->SetTitle(kTitle);
+            gui::Application->CreateForm(app::frmTarvo);
+            app::TfrmTarvo* form = app::frmTarvo;
+            ::setenv("TARVO_SQLSERVER_PORT", port.c_str(), 1);
+            form->dbTarvo->Params().SetValue("ConnectionTimeout", std::to_string(kLoginTimeout));
+            const auto probe = WhileAStepRuns(*form, [form] { form->btnClose->Click(); });
+            QTimer::singleShot(0, [form] {
+                form->edtOldTarvo->SetText(kSaPassword);
+                form->edtNewTarvo->SetText("New-3");
+                ClickOkConfirmed(*form);
+            });
+            gui::Application->Run();
+            app::EndIfStepRunning(form);
+            std::exit(3);  // the step had ended: not the case under test
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(kLoginTimeout / 2));
 }
 
 TEST_F(PasswordWindow, EveryWayOfClosingClosesTheDatabase) {

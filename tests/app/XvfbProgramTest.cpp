@@ -303,11 +303,17 @@ protected:
         return result;
     }
 
+    //! Waits for the program's window titled `title`: the password window,
+    //! or a report box, which carries the same title.
+    void WaitForWindow(Window& window, const char* title = "更改sa密码") {
+        ASSERT_TRUE(Poll([&] { return (window = FindWindow(title)) != None; })) << Log();
+    }
+
     //! Starts the program against `server` and waits for its window, which
     //! gets the keyboard (without a window manager nobody else gives it).
     void ShowWindowOn(const tdsserver::TdsServer& server, Window& window, XWindowAttributes& a) {
         StartProgram(server.Port());
-        ASSERT_TRUE(Poll([&] { return (window = FindWindow("更改sa密码")) != None; })) << Log();
+        ASSERT_NO_FATAL_FAILURE(WaitForWindow(window));
         a = Attributes(window);
         XSetInputFocus(x_, window, RevertToParent, CurrentTime);
     }
@@ -327,7 +333,7 @@ protected:
         ClickAt(a.x + 254 + 10, a.y + 4 + 10);
         const std::optional<int> status = program_->Wait(std::chrono::seconds(10));
         ASSERT_TRUE(status.has_value()) << "the program did not end";
-        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << "\n" << Log();
         EXPECT_EQ(WEXITSTATUS(*status), 0) << Log();
     }
 
@@ -382,7 +388,7 @@ constexpr unsigned long kWhite = 0xFFFFFF;
 TEST_F(XvfbProgram, ShowsTheSkinnedWindowAndItsCaptionButtonsWork) {
     StartProgram();
     Window window = None;
-    ASSERT_TRUE(Poll([&] { return (window = FindWindow("更改sa密码")) != None; })) << Log();
+    ASSERT_NO_FATAL_FAILURE(WaitForWindow(window));
 
     // Borderless, 279 x 176, centred on the 1024 x 768 screen.
     XWindowAttributes a = Attributes(window);
@@ -487,7 +493,7 @@ TEST_F(XvfbProgram, ABrokenHiveOrMssqlConfIsReportedAndTheWindowStillComes) {
         StartProgram(1, makeHive);
         // The report: a box with the application's title, without the skin's caption.
         Window box = None;
-        ASSERT_TRUE(Poll([&] { return (box = FindWindow("更改sa密码")) != None; })) << Log();
+        ASSERT_NO_FATAL_FAILURE(WaitForWindow(box));
         const XWindowAttributes b = Attributes(box);
         std::vector<unsigned long> pixels;
         ASSERT_TRUE(Poll([&] {
@@ -509,11 +515,7 @@ TEST_F(XvfbProgram, ABrokenHiveOrMssqlConfIsReportedAndTheWindowStillComes) {
             const std::vector<unsigned long> p = Pixels(window, 279, 176);
             return p.size() == 279u * 176u && p[2 * 279 + 150] == kCaption;
         })) << "the skinned window was not painted";
-        ClickAt(a.x + 254 + 10, a.y + 4 + 10);
-        const std::optional<int> status = program_->Wait(std::chrono::seconds(10));
-        ASSERT_TRUE(status.has_value()) << "the program did not end";
-        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << "\n" << Log();
-        EXPECT_EQ(WEXITSTATUS(*status), 0) << Log();
+        ASSERT_NO_FATAL_FAILURE(CloseAndExpectANormalEnd(a));
         EXPECT_EQ(Log().find("terminate"), std::string::npos) << Log();
         program_.reset();
     }
@@ -645,7 +647,7 @@ TEST_F(XvfbProgram, TheConfirmationMustMatchBeforeAnythingIsSent) {
 TEST_F(XvfbProgram, At200PercentTheStoredLayoutScalesAndNoTextIsClipped) {
     StartProgram(1, {}, {"QT_SCALE_FACTOR=2"});
     Window window = None;
-    ASSERT_TRUE(Poll([&] { return (window = FindWindow("更改sa密码")) != None; })) << Log();
+    ASSERT_NO_FATAL_FAILURE(WaitForWindow(window));
     // 279 x 176 at 100%.
     const XWindowAttributes a = Attributes(window);
     ASSERT_EQ(a.width, 558);

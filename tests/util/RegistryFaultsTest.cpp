@@ -18,6 +18,7 @@
 #include "util/RegistryCheck.h"
 #include "util/SqlInstances.h"
 #include "util/WindowUtils.h"
+#include "HiveTest.h"
 
 namespace {
 
@@ -65,25 +66,9 @@ std::vector<BadHive> Cases() {
     };
 }
 
-//! Points TARVO_REGISTRY at a hive of the test's own.
-class RegistryFaults : public ::testing::Test {
+//! A hive of the test's own, which each case makes anew.
+class RegistryFaults : public HiveTest {
 protected:
-    void SetUp() override {
-        if (const char* old = std::getenv("TARVO_REGISTRY")) saved_ = old;
-        dir_ = fs::temp_directory_path() / ("tarvo-registry-faults-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        hive_ = dir_ / "registry.reg";
-        ::setenv("TARVO_REGISTRY", hive_.c_str(), 1);
-    }
-    void TearDown() override {
-        if (saved_) ::setenv("TARVO_REGISTRY", saved_->c_str(), 1);
-        else ::unsetenv("TARVO_REGISTRY");
-        std::error_code ec;
-        fs::permissions(dir_, fs::perms::owner_all, ec);
-        fs::remove_all(dir_, ec);
-    }
     void Reset() {
         std::error_code ec;
         fs::remove_all(hive_, ec);
@@ -98,10 +83,6 @@ protected:
         }
         return std::nullopt;
     }
-
-    fs::path dir_;
-    fs::path hive_;
-    std::optional<std::string> saved_;
 };
 
 TEST_F(RegistryFaults, EveryReadRaisesThePlatformErrorNamingFileAndLine) {

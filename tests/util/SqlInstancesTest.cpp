@@ -11,6 +11,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/Registry.h"
+#include "HiveTest.h"
 #include "RegHiveText.h"
 
 namespace {
@@ -23,24 +24,8 @@ const char* const kServiceKey =
 
 using reghive::MultiSz;
 
-//! Points TARVO_REGISTRY at a hive file of its own for the test's lifetime.
-class InstanceDiscovery : public ::testing::Test {
+class InstanceDiscovery : public HiveTest {
 protected:
-    void SetUp() override {
-        if (const char* old = std::getenv("TARVO_REGISTRY")) saved_ = old;
-        dir_ = fs::temp_directory_path() /
-               ("tarvo-instances-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-        hive_ = dir_ / "registry.reg";
-        ::setenv("TARVO_REGISTRY", hive_.c_str(), 1);
-    }
-    void TearDown() override {
-        if (saved_) ::setenv("TARVO_REGISTRY", saved_->c_str(), 1);
-        else ::unsetenv("TARVO_REGISTRY");
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
     void WriteHive(const std::string& body) {
         std::ofstream out(hive_, std::ios::binary | std::ios::trunc);
         out << "Windows Registry Editor Version 5.00\r\n\r\n" << body;
@@ -48,10 +33,6 @@ protected:
     static std::vector<std::string> FirstThree() {
         return {util::GetSqlInstanceName(0), util::GetSqlInstanceName(1), util::GetSqlInstanceName(2)};
     }
-
-    fs::path dir_;
-    fs::path hive_;
-    std::optional<std::string> saved_;
 };
 
 TEST_F(InstanceDiscovery, NamesByIndexFromEachSource) {

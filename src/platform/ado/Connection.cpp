@@ -6,6 +6,8 @@
 #include "platform/ado/Odbc.h"
 #include "platform/ado/Providers.h"
 #include "platform/ado/SqlBrowser.h"
+#include "platform/core/ScopeGuard.h"
+#include "platform/core/SecureMemory.h"
 
 #include <chrono>
 #include <filesystem>
@@ -213,6 +215,11 @@ void Connection::Open(const core::WideString& connectionString, const core::Wide
     errors_->Clear();
 
     core::WideString cs = connectionString_, user = userId, pwd = password;
+    // Copies of the password die wiped, whichever way Open ends.
+    const core::ScopeExit wipeCopies([&] {
+        core::WipeString(cs);
+        core::WipeString(pwd);
+    });
     int opts = options;
     int status = adStatusOK;
     sinks_->Fire(evWillConnect, status,
@@ -222,12 +229,16 @@ void Connection::Open(const core::WideString& connectionString, const core::Wide
         FireConnectComplete(ErrorFromException(cancelled).get(), adStatusCancel);
         throw cancelled;
     }
+    core::WipeString(connectionString_);
     connectionString_ = cs;
     const bool async = opts != adConnectUnspecified && (opts & adAsyncConnect) != 0;
 
     Plan plan;
+    const core::ScopeExit wipePlan([&plan] { plan.attributes.Wipe(); });
     try {
-        plan.attributes = ExpandDataLink(ConnectionAttributes::Parse(core::WideToUtf8(cs)));
+        std::string text = core::WideToUtf8(cs);
+        const core::ScopeExit wipeText([&text] { core::WipeString(text); });
+        plan.attributes = ExpandDataLink(ConnectionAttributes::Parse(text));
         if (!plan.attributes.Has("Provider") && !providerProperty_.empty())
             plan.attributes.Set("Provider", core::WideToUtf8(providerProperty_));
         if (!user.empty()) plan.attributes.Set("User ID", core::WideToUtf8(user));
@@ -254,9 +265,10 @@ void Connection::Open(const core::WideString& connectionString, const core::Wide
     }
     pending_ = std::make_shared<Pending>();
     state_ = adStateConnecting;
-    worker_ = std::thread([pending = pending_, dbc = dbc_, plan = std::move(plan)] {
+    worker_ = std::thread([pending = pending_, dbc = dbc_, plan = std::move(plan)]() mutable {
         Outcome outcome;
         RunConnect(dbc, plan, outcome);
+        plan.attributes.Wipe();
         std::lock_guard lock(pending->mutex);
         pending->outcome = std::move(outcome);
         pending->finished = true;
@@ -296,6 +308,9 @@ void Connection::FinishConnect(Outcome outcome, bool raise) {
     state_ = adStateOpen;
     transactionLevel_ = 0;
     provider_ = core::Utf8ToWide(outcome.provider);
+    // The string as read back keeps the password only when asked to
+    // (Persist Security Info); the one it replaces is wiped, not just dropped.
+    core::WipeString(connectionString_);
     connectionString_ = core::Utf8ToWide(outcome.readBack);
     errors_->Clear();
     errors_->AddRecords(outcome.records, 0, odbc::kProviderSource);
@@ -426,8 +441,8 @@ void Connection::EndTransaction(bool commit) {
 void Connection::RunConnect(void* handle, const Plan& plan, Outcome& out) {
     const SQLHDBC dbc = Dbc(handle);
     try {
-        const OdbcTarget target =
-            MapToOdbc(plan.attributes, plan.input, plan.settings, &ResolveSqlInstancePort);
+        OdbcTarget target = MapToOdbc(plan.attributes, plan.input, plan.settings, &ResolveSqlInstancePort);
+        const core::ScopeExit wipeTarget([&target] { core::WipeString(target.odbcConnectionString); });
         out.provider = target.providerName;
         out.readBack = ReadBackConnectionString(plan.attributes);
         if (target.kind == ProviderKind::Jet) {
@@ -450,6 +465,7 @@ void Connection::RunConnect(void* handle, const Plan& plan, Outcome& out) {
         core::WideString text = core::Utf8ToWide(target.odbcConnectionString);
         const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, odbc::Wide(text), SQL_NTS,
                                                nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+        core::WipeString(text);
         out.records = odbc::Diagnostics(SQL_HANDLE_DBC, dbc);
         if (!odbc::Ok(rc)) out.failure = odbc::Failure(out.records);
     } catch (const core::EOleException& e) {

@@ -6,7 +6,8 @@
 // Errors.h); a failure raises core::EOleException whose message is the
 // driver's first error text and whose records are all the driver said.
 //
-// Threads. The object belongs to the thread that uses it (the GUI thread).
+// Threads. The object belongs to the thread that uses it (the GUI thread, or
+// a worker while the GUI thread waits for it: one thread at a time).
 // With adAsyncConnect, Open returns at once in adStateConnecting and the
 // driver is called on a worker thread; the worker never touches the object
 // or its sinks. Reading State() notices that the connect has ended, moves to
@@ -82,7 +83,8 @@ public:
 
     // --- properties ------------------------------------------------------
     //! After a successful open: the string as used, Provider first, without
-    //! the password unless Persist Security Info is true.
+    //! the password unless Persist Security Info is true. The string it
+    //! replaces, and every copy Open made, is wiped.
     core::WideString ConnectionString() const { return connectionString_; }
     //! Refused while open or connecting (adErrObjectOpen).
     void SetConnectionString(const core::WideString& value);

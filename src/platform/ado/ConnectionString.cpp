@@ -2,6 +2,7 @@
 
 #include "platform/ado/AdoConsts.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/SecureMemory.h"
 #include "platform/core/Strings.h"
 
 namespace ado {
@@ -150,6 +151,14 @@ void ConnectionAttributes::Set(std::string_view key, std::string_view value) {
 
 void ConnectionAttributes::Remove(std::string_view key) {
     std::erase_if(items_, [&](const ConnectionAttribute& a) { return core::SameText(a.key, key); });
+}
+
+void ConnectionAttributes::Wipe() noexcept {
+    for (ConnectionAttribute& item : items_) {
+        core::WipeString(item.key);
+        core::WipeString(item.value);
+    }
+    items_.clear();
 }
 
 std::string ConnectionAttributes::ToString() const {

@@ -41,6 +41,8 @@ public:
     //! Replaces the value (keeping the key's place) or appends the pair.
     void Set(std::string_view key, std::string_view value);
     void Remove(std::string_view key);
+    //! Overwrites every key and value (a password among them) and empties the set.
+    void Wipe() noexcept;
 
     const std::vector<ConnectionAttribute>& Items() const { return items_; }
     bool Empty() const { return items_.empty(); }

@@ -8,6 +8,7 @@
 #include <QStyleFactory>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/SecureMemory.h"
 #include "platform/gui/Bridge.h"
 
 namespace gui {
@@ -54,10 +55,9 @@ void TCustomEdit::WipeText() {
         edit->setText(QString());  // which also drops its undo history
         applying_ = false;
         // `held` is now the buffer's only owner, so this writes in place.
-        std::fill(held.begin(), held.end(), QChar(u'\0'));
+        core::SecureZeroMemory(held.data(), static_cast<std::size_t>(held.size()) * sizeof(QChar));
     }
-    std::fill(text_.begin(), text_.end(), '\0');
-    text_.clear();
+    core::WipeString(text_);
 }
 
 void TCustomEdit::SetPasswordChar(char32_t value) {
