@@ -77,6 +77,24 @@ TEST(FilterParser, RejectsWhatAdoRejectsPointingAtIt) {
     }
 }
 
+// Parentheses nest by recursion: deep nesting is refused, not a stack overflow.
+TEST(FilterParser, BoundsTheNestingOfParentheses) {
+    const auto nested = [](int levels) {
+        return core::WideString(static_cast<std::size_t>(levels), u'(') + u"a = 1" +
+               core::WideString(static_cast<std::size_t>(levels), u')');
+    };
+    EXPECT_EQ(filter::ParseCriteria(nested(100)).kind, filter::Node::Kind::Clause);
+    for (const core::WideString& text : {nested(101), core::WideString(100000, u'(')}) {
+        try {
+            filter::ParseCriteria(text);
+            ADD_FAILURE() << "accepted " << text.size() << " characters of parentheses";
+        } catch (const core::EOleException& e) {
+            EXPECT_EQ(e.ErrorCode(), adErrInvalidArgument);
+            EXPECT_NE(e.Message().find("nested too deeply"), std::string::npos) << e.Message();
+        }
+    }
+}
+
 TEST(FilterParser, LikeMatchesWildcardsAtTheEndsWithoutCase) {
     const struct {
         const char16_t* pattern;

@@ -20,6 +20,8 @@ class Parser {
 public:
     explicit Parser(const core::WideString& text) : text_(text) {}
 
+    static constexpr int kMaxDepth = 100;
+
     Node Parse() {
         SkipSpace();
         if (pos_ >= text_.size()) SyntaxError("empty criteria", text_, 0);
@@ -92,6 +94,9 @@ private:
     Node Group() {
         SkipSpace();
         if (pos_ < text_.size() && text_[pos_] == u'(') {
+            // Each level of parentheses is a level of this recursion, so
+            // hostile text could otherwise exhaust the stack.
+            if (++depth_ > kMaxDepth) SyntaxError("parentheses nested too deeply", text_, pos_);
             const std::size_t open = pos_++;
             SkipSpace();
             if (pos_ < text_.size() && text_[pos_] == u')') SyntaxError("empty parentheses", text_, open);
@@ -99,6 +104,7 @@ private:
             SkipSpace();
             if (pos_ >= text_.size() || text_[pos_] != u')') SyntaxError("missing ')'", text_, open);
             ++pos_;
+            --depth_;
             inner.offset = open;
             return inner;
         }
@@ -288,6 +294,7 @@ public:
 
 private:
     const core::WideString& text_;
+    int depth_ = 0;
     std::size_t pos_ = 0;
 };
 
