@@ -72,6 +72,43 @@ TEST(FormStreaming, APictureIsStoredAsBitmapDataAndReadBackPixelForPixel) {
     }
 }
 
+// A form's icon is stored as its data, alpha channel included, only when
+// the form has one, and comes back pixel for pixel from text and binary.
+TEST(FormStreaming, AFormKeepsItsIconWithItsTransparency) {
+    QImage icon(4, 4, QImage::Format_ARGB32);
+    icon.fill(Qt::transparent);
+    icon.setPixel(1, 1, qRgba(255, 128, 0, 255));
+    icon.setPixel(2, 2, qRgba(0, 0, 255, 128));
+    std::string text;
+    {
+        auto root = NewRoot();
+        EXPECT_EQ(core::ComponentToText(*root).find("Icon.Data"), std::string::npos);
+        root->Icon()->SetImage(icon);
+        text = core::ComponentToText(*root);
+    }
+    EXPECT_NE(text.find("Icon.Data = {"), std::string::npos) << text;
+    const QImage expected = icon.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (const bool fromBinary : {false, true}) {
+        SCOPED_TRACE(fromBinary ? "binary" : "text");
+        auto copy = ReadBack(text, fromBinary, "icon");
+        EXPECT_EQ(copy->Icon()->Image(), expected);
+        EXPECT_EQ(core::ComponentToText(*copy), text);
+    }
+    // Icon data that is cut off or not an image fails naming the property.
+    for (const char* hex : {"0400", "0400000001020304", "FF00000089504E47"}) {
+        SCOPED_TRACE(hex);
+        auto root = NewRoot();
+        const std::string bad = std::string("object Root: TForm\n  Icon.Data = {\n    ") + hex + "}\nend\n";
+        try {
+            core::ReadComponentFromText(*root, bad, "bad.dfm");
+            ADD_FAILURE() << "read without error";
+        } catch (const core::Exception& e) {
+            EXPECT_NE(e.Message().find("bad.dfm"), std::string::npos) << e.Message();
+            EXPECT_NE(e.Message().find("Icon.Data"), std::string::npos) << e.Message();
+        }
+    }
+}
+
 // Bitmap data of its own (an image list's images) and of a picture: what is
 // written when, as a table of the form's lines.
 TEST(FormStreaming, StoredRulesOfThePlatformComponents) {

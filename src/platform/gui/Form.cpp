@@ -801,6 +801,7 @@ const bool registered = core::RegisterClass<TCustomForm>("TCustomForm", "TCustom
         .Default(TBorderIcons{biSystemMenu, biMinimize, biMaximize});
     c.Property("BorderStyle", &TCustomForm::BorderStyle, &TCustomForm::SetBorderStyle).Default(bsSizeable);
     c.Property("Caption", &TCustomForm::Caption, &TCustomForm::SetCaption);
+    c.Property("Icon", [](TCustomForm& form) -> TIcon& { return *form.Icon(); });
     c.Property("ClientHeight", &TCustomForm::ClientHeight, &TCustomForm::SetClientHeight).NoDefault();
     c.Property("ClientWidth", &TCustomForm::ClientWidth, &TCustomForm::SetClientWidth).NoDefault();
     c.Property("FormStyle", &TCustomForm::FormStyle, &TCustomForm::SetFormStyle).Default(fsNormal);

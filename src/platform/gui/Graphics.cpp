@@ -344,44 +344,39 @@ TBitmap* AllocPatternBitmap(TColor background, TColor foreground) {
 
 namespace gui {
 
-namespace {
-
-std::uint32_t ReadLength(core::TStream& stream, const char* what) {
+std::vector<std::uint8_t> ReadSizedData(core::TStream& stream, const char* what) {
     std::uint8_t b[4];
     if (stream.Size() - stream.Position() < 4) throw EInvalidGraphic(std::string(what) + " data is cut off");
     stream.ReadBuffer(b, 4);
-    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-}
-
-void WriteLength(core::TStream& stream, std::uint32_t value) {
-    const std::uint8_t b[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                               static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-    stream.WriteBuffer(b, 4);
-}
-
-}  // namespace
-
-void TBitmap::ReadData(core::TStream& stream) {
-    const std::uint32_t size = ReadLength(stream, "Bitmap");
+    const std::uint32_t size = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+                               static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
     const std::int64_t left = stream.Size() - stream.Position();
     if (size > left)
-        throw EInvalidGraphic("Bitmap data is cut off: " + std::to_string(size) + " bytes announced, " +
-                              std::to_string(left) + " left");
-    if (size == 0) {
-        Assign(nullptr);
-        return;
-    }
+        throw EInvalidGraphic(std::string(what) + " data is cut off: " + std::to_string(size) +
+                              " bytes announced, " + std::to_string(left) + " left");
     std::vector<std::uint8_t> bytes(size);
-    stream.ReadBuffer(bytes.data(), size);
-    LoadFromBytes(bytes.data(), bytes.size(), "form data");
+    if (size > 0) stream.ReadBuffer(bytes.data(), size);
+    return bytes;
+}
+
+void WriteSizedData(core::TStream& stream, const std::vector<std::uint8_t>& bytes) {
+    const auto size = static_cast<std::uint32_t>(bytes.size());
+    const std::uint8_t b[4] = {static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
+                               static_cast<std::uint8_t>(size >> 16), static_cast<std::uint8_t>(size >> 24)};
+    stream.WriteBuffer(b, 4);
+    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+}
+
+void TBitmap::ReadData(core::TStream& stream) {
+    const std::vector<std::uint8_t> bytes = ReadSizedData(stream, "Bitmap");
+    if (bytes.empty())
+        Assign(nullptr);
+    else
+        LoadFromBytes(bytes.data(), bytes.size(), "form data");
 }
 
 void TBitmap::WriteData(core::TStream& stream) const {
-    std::vector<std::uint8_t> bytes;
-    if (!Empty()) bytes = SaveToBytes();
-    WriteLength(stream, static_cast<std::uint32_t>(bytes.size()));
-    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    WriteSizedData(stream, Empty() ? std::vector<std::uint8_t>() : SaveToBytes());
 }
 
 void TBitmap::DefineProperties(core::TFiler& filer) {

@@ -138,4 +138,10 @@ private:
 //! and owned by the platform layer: the caller must not free it.
 TBitmap* AllocPatternBitmap(TColor background, TColor foreground);
 
+//! Graphic data in a stored form: its size (32-bit, little-endian), then
+//! its bytes. ReadSizedData raises EInvalidGraphic, naming `what`, when
+//! the size or the bytes are cut off.
+std::vector<std::uint8_t> ReadSizedData(core::TStream& stream, const char* what);
+void WriteSizedData(core::TStream& stream, const std::vector<std::uint8_t>& bytes);
+
 }  // namespace gui

@@ -1,9 +1,11 @@
 #include "platform/gui/Picture.h"
 
+#include <QBuffer>
 #include <QImage>
 
 #include "platform/gui/Bridge.h"
 #include "platform/gui/Canvas.h"
+#include "platform/gui/Graphics.h"
 #include "platform/gui/Resources.h"
 
 namespace gui {
@@ -217,6 +219,34 @@ void WritePictureData(const TPicture& picture, core::TStream& stream) {
 }
 
 }  // namespace
+
+// An icon in a stored form: its size, then the image as PNG, which keeps
+// the alpha channel an icon's edges need.
+void TIcon::DefineProperties(core::TFiler& filer) {
+    const auto* ancestor = dynamic_cast<const TIcon*>(filer.Ancestor());
+    const bool hasData = ancestor != nullptr ? ancestor->Image() != Image() : !Empty();
+    filer.DefineBinaryProperty(
+        "Data",
+        [this](core::TStream& stream) {
+            const std::vector<std::uint8_t> bytes = ReadSizedData(stream, "Icon");
+            if (bytes.empty())
+                Clear();
+            else
+                LoadFromBytes(bytes.data(), bytes.size());
+        },
+        [this](core::TStream& stream) {
+            std::vector<std::uint8_t> bytes;
+            if (!Empty()) {
+                QByteArray png;
+                QBuffer buffer(&png);
+                buffer.open(QIODevice::WriteOnly);
+                if (!Image().save(&buffer, "PNG")) throw EInvalidGraphic("Cannot save the icon");
+                bytes.assign(png.begin(), png.end());
+            }
+            WriteSizedData(stream, bytes);
+        },
+        hasData);
+}
 
 void TPicture::DefineProperties(core::TFiler& filer) {
     const auto* ancestor = dynamic_cast<const TPicture*>(filer.Ancestor());

@@ -92,6 +92,8 @@ public:
 
     void Assign(const core::TPersistent* source) override;
     using core::TPersistent::Assign;
+    //! A stored form holds the image as "Data": its size, then a PNG.
+    void DefineProperties(core::TFiler& filer) override;
     core::TNotifyEvent OnChange;
 
 private:
