@@ -1,57 +1,34 @@
 #include "app/ConfirmPasswordForm.h"
 
-#include <initializer_list>
+#include <string_view>
 
-#include "platform/core/Classes.h"
+#include "platform/core/Filer.h"
+#include "platform/core/TypInfo.h"
 #include "platform/gui/Button.h"
 #include "platform/gui/Edit.h"
 #include "platform/gui/Label.h"
 
 namespace app {
 
+namespace {
+
+// The stored form (res/ConfirmPasswordFrm.dfm), compiled in.
+#include "ConfirmPasswordFrmForm.inc"
+
+const bool registered = core::RegisterClass<TfrmConfirmPassword>("TfrmConfirmPassword", "TForm", [](auto& c) {
+    c.Field("lblConfirm", &TfrmConfirmPassword::lblConfirm);
+    c.Field("edtConfirm", &TfrmConfirmPassword::edtConfirm);
+    c.Field("btnOk", &TfrmConfirmPassword::btnOk);
+    c.Field("btnCancel", &TfrmConfirmPassword::btnCancel);
+});
+
+}  // namespace
+
 TfrmConfirmPassword::TfrmConfirmPassword(core::TComponent* owner) : gui::TForm(owner) {
-    lblConfirm = new gui::TLabel(this);
-    edtConfirm = new gui::TEdit(this);
-    btnOk = new gui::TButton(this);
-    btnCancel = new gui::TButton(this);
-    for (gui::TControl* control :
-         std::initializer_list<gui::TControl*>{lblConfirm, edtConfirm, btnOk, btnCancel})
-        control->SetParent(this);
-
-    SetName("frmConfirmPassword");
-    SetCaption("确认新sa密码");
-    SetBorderStyle(gui::bsDialog);
-    SetBorderIcons({gui::biSystemMenu});
-    SetPosition(gui::poMainFormCenter);
-    SetClientWidth(280);
-    SetClientHeight(100);
-    SetColor(gui::clBtnFace);
-    Font()->SetHeight(-12);
-    Font()->SetName("宋体");
-
-    lblConfirm->SetName("lblConfirm");
-    lblConfirm->SetBounds(20, 24, 72, 12);
-    lblConfirm->SetCaption("再次输入新密码：");
-
-    edtConfirm->SetName("edtConfirm");
-    edtConfirm->SetBounds(115, 20, 145, 20);
-    // Masked like the field it repeats.
-    edtConfirm->SetPasswordChar(U'*');
-    edtConfirm->SetTabOrder(0);
-
-    btnOk->SetName("btnOk");
-    btnOk->SetBounds(108, 64, 75, 25);
-    btnOk->SetCaption("确定(&O)");
-    btnOk->SetDefault(true);
-    btnOk->SetModalResult(gui::mrOk);
-    btnOk->SetTabOrder(1);
-
-    btnCancel->SetName("btnCancel");
-    btnCancel->SetBounds(188, 64, 75, 25);
-    btnCancel->SetCaption("取消");
-    btnCancel->SetCancel(true);
-    btnCancel->SetModalResult(gui::mrCancel);
-    btnCancel->SetTabOrder(2);
+    // The reader creates each control with this box as owner and parent and
+    // sets the fields above by name.
+    core::ReadComponentFromText(*this, std::string_view(kConfirmPasswordFrmForm, sizeof kConfirmPasswordFrmForm),
+                                "ConfirmPasswordFrm.dfm");
 }
 
 TfrmConfirmPassword::~TfrmConfirmPassword() = default;

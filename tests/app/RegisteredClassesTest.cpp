@@ -7,10 +7,14 @@
 #include <set>
 #include <string>
 
+#include "app/ConfirmPasswordForm.h"
 #include "app/TarvoFrm.h"
 #include "platform/core/Filer.h"
 #include "platform/core/TypInfo.h"
+#include "platform/gui/Button.h"
 #include "platform/gui/Control.h"
+#include "platform/gui/Edit.h"
+#include "platform/gui/Label.h"
 #include "platform/gui/Form.h"
 #include "platform/gui/Menus.h"
 #include "platform/gui/WinControl.h"
@@ -101,6 +105,36 @@ TEST(RegisteredClasses, ThePasswordWindowWritesBackItsStoredForm) {
           "    PasswordChar = '*'\n", "    OnClick = btnOkClick\n",
           "  object dbTarvo: TMSDatabase\n", "      'Database Name=master'\n", "  object qryTarvo: TMSQuery\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
+// The confirmation box is read from its stored form with the design it was
+// made with, and writes that form back.
+TEST(RegisteredClasses, TheConfirmationBoxIsReadFromItsStoredForm) {
+    core::ComponentPtr<app::TfrmConfirmPassword> box(new app::TfrmConfirmPassword(nullptr));
+    EXPECT_EQ(box->Name(), "frmConfirmPassword");
+    EXPECT_EQ(box->Caption(), "确认新sa密码");
+    EXPECT_EQ(box->BorderStyle(), gui::bsDialog);
+    EXPECT_EQ(box->Position(), gui::poMainFormCenter);
+    EXPECT_EQ(box->ClientWidth(), 280);
+    EXPECT_EQ(box->ClientHeight(), 100);
+    ASSERT_NE(box->lblConfirm, nullptr);
+    ASSERT_NE(box->edtConfirm, nullptr);
+    ASSERT_NE(box->btnOk, nullptr);
+    ASSERT_NE(box->btnCancel, nullptr);
+    EXPECT_EQ(box->lblConfirm->Caption(), "再次输入新密码：");
+    EXPECT_EQ(box->edtConfirm->PasswordChar(), U'*');
+    EXPECT_EQ(box->edtConfirm->Parent(), box.get());
+    EXPECT_TRUE(box->btnOk->Default());
+    EXPECT_EQ(box->btnOk->ModalResult(), gui::mrOk);
+    EXPECT_TRUE(box->btnCancel->Cancel());
+    EXPECT_EQ(box->btnCancel->ModalResult(), gui::mrCancel);
+    EXPECT_EQ(box->btnCancel->Left(), 188);
+    const std::string text = core::ComponentToText(*box);
+    for (const char* line : {"object frmConfirmPassword: TfrmConfirmPassword\n", "  BorderStyle = bsDialog\n",
+                             "    PasswordChar = '*'\n", "    Default = True\n", "    Cancel = True\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    core::ComponentPtr<app::TfrmConfirmPassword> copy(new app::TfrmConfirmPassword(nullptr));
+    EXPECT_EQ(core::ComponentToText(*copy), text);
 }
 
 }  // namespace
