@@ -196,7 +196,18 @@ protected:
 
     std::vector<Event> Logins() const { return OfKind(Event::Kind::Login); }
 
-    core::ScriptedAppServices services_;
+    //! The scripted services, also telling whether a box came while a step
+    //! of the flow was still waiting on the server.
+    struct WindowServices : core::ScriptedAppServices {
+        std::function<bool()> stepRunning;
+        int boxesDuringAStep = 0;
+        int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override {
+            if (stepRunning && stepRunning()) ++boxesDuringAStep;
+            return ScriptedAppServices::MessageBox(text, caption, flags);
+        }
+    };
+
+    WindowServices services_;
     core::ScopedAppServices scoped_{services_};
     std::unique_ptr<tdsserver::TdsServer> server_;
     core::ComponentPtr<app::TfrmTarvo> form_;
@@ -974,11 +985,11 @@ TEST_F(HangingLogin, TheWindowStaysResponsiveAndOkCannotBePressedAgain) {
         app::TfrmTarvo& form = CreateWindowFacingAHang(2, c.options);
         int ticks = 0;
         bool okEverEnabled = false;
-        std::size_t boxesDuringTheStep = 0;
+        services_.boxesDuringAStep = 0;
+        services_.stepRunning = [&form] { return form.StepRunning(); };
         const auto probe = WhileAStepRuns(form, [&] {
             ++ticks;
             okEverEnabled = okEverEnabled || form.btnOk->Enabled();
-            boxesDuringTheStep = std::max(boxesDuringTheStep, services_.messageBoxes.size());
             if (ticks == 2) Type(form.edtOldTarvo->Widget(), "!");
             if (ticks == 3) {
                 form.btnOk->Click();
@@ -995,7 +1006,8 @@ TEST_F(HangingLogin, TheWindowStaysResponsiveAndOkCannotBePressedAgain) {
         EXPECT_GE(ticks, 3) << "the timer fired while the step waited";
         EXPECT_EQ(form.edtOldTarvo->Text(), kSaPassword + "!") << "typing reached the field meanwhile";
         EXPECT_FALSE(okEverEnabled);
-        EXPECT_EQ(boxesDuringTheStep, 0u);
+        EXPECT_EQ(services_.boxesDuringAStep, 0) << "a box came while a step still waited";
+        services_.stepRunning = nullptr;
         EXPECT_EQ(answer.Count(), 1) << "a second OK would have asked again";
         EXPECT_TRUE(form.Visible()) << "Enter meant for OK must not reach Close";
         ASSERT_EQ(services_.messageBoxes.size(), 1u);
