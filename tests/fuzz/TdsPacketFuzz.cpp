@@ -11,6 +11,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -50,11 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     ::shutdown(fd, SHUT_WR);
     // Read what it answers until it closes; it must close once the input ends.
+    // Generous: a loaded machine must not pass for a hang. A signal (the
+    // fuzzer's own time-out timer) only interrupts the wait.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     char buffer[4096];
     for (;;) {
         pollfd p{fd, POLLIN, 0};
-        // Generous: a loaded machine must not pass for a hang.
-        if (::poll(&p, 1, 30000) <= 0) std::abort();  // still waiting after the client is gone: a hang
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const int ready = ::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) std::abort();  // still waiting after the client is gone: a hang
         if (::recv(fd, buffer, sizeof buffer, 0) <= 0) break;
     }
     ::close(fd);
