@@ -10,6 +10,7 @@
 //   prepared "update ... where id = ?" executed per row in one transaction.
 // Prints medians and the row count and checksum each side left in the table.
 #include "BenchSupport.h"
+#include "RawOdbc.h"
 
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
@@ -34,21 +35,9 @@ void Die(const char* what) {
 
 //! A raw ODBC connection for the floor and for checking the table.
 struct Raw {
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    explicit Raw(const std::string& connection) {
-        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-        SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-        if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, (SQLCHAR*)connection.c_str(), SQL_NTS, nullptr, 0, nullptr,
-                                            SQL_DRIVER_NOPROMPT)))
-            Die("connect");
-    }
-    ~Raw() {
-        SQLDisconnect(dbc);
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        SQLFreeHandle(SQL_HANDLE_ENV, env);
-    }
+    bench::RawOdbc odbc;
+    SQLHDBC dbc = odbc.dbc;
+    explicit Raw(const std::string& connection) : odbc(connection) {}
     void Exec(const std::string& sql) const {
         SQLHSTMT st;
         SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st);
