@@ -579,7 +579,12 @@ const bool registered = core::RegisterClass<TVnCustomSpeedButton>("TVnCustomSpee
     c.Property("AllowAllUp", &B::AllowAllUp, &B::SetAllowAllUp).Default(false);
     // Before Down: only a grouped button can be down.
     c.Property("GroupIndex", &B::GroupIndex, &B::SetGroupIndex).Default(0);
-    c.Property("Down", &B::Down, &B::SetDown).Default(false);
+    // A button that left its group while down stays down until released,
+    // but a form cannot say so: read back, Down needs a group. So Down is
+    // stored only with a group, and a stored form reads back as written.
+    c.Property("Down", &B::Down, &B::SetDown)
+        .Default(false)
+        .Stored([](B& button) { return button.Down() && button.GroupIndex() != 0; });
     c.Property("Caption", [](B& button) { return button.Caption(); },
                [](B& button, const std::string& value) { button.SetCaption(value); });
     c.Property("Flat", &B::Flat, &B::SetFlat).Default(false);

@@ -163,6 +163,28 @@ TEST(SkinStreaming, GlyphAndButtonPropertiesReadBack) {
     EXPECT_NE(core::ComponentToText(*clamped).find("NumGlyphs = 4"), std::string::npos);
 }
 
+// A button that leaves its group while down keeps Down until released, but
+// a form cannot hold that: Down is written only with a group, so what is
+// written reads back to the same form.
+TEST(SkinStreaming, DownIsStoredOnlyWithAGroup) {
+    const std::string grouped = Written([](TVnSpeedButton& b) {
+        b.SetGroupIndex(2);
+        b.SetDown(true);
+    });
+    const std::string left = Written([](TVnSpeedButton& b) {
+        b.SetGroupIndex(2);
+        b.SetDown(true);
+        b.SetGroupIndex(0);
+    });
+    EXPECT_NE(grouped.find("Down = True"), std::string::npos) << grouped;
+    EXPECT_EQ(left.find("Down"), std::string::npos) << left;
+    for (const std::string& text : {grouped, left}) {
+        auto copy = NewRoot();
+        core::ReadComponentFromText(*copy, text, "down.dfm");
+        EXPECT_EQ(core::ComponentToText(*copy), text);
+    }
+}
+
 // A drop-down menu stored after its button is found once the form is read.
 TEST(SkinStreaming, ADropDownMenuStoredLaterIsFound) {
     auto root = NewRoot();
