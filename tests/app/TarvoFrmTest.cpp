@@ -607,6 +607,12 @@ bool HeapHolds(std::string_view bytes) {
 // overwritten, not only let go: once the box has answered, no byte of it is
 // left in the heap, freed memory included.
 TEST_F(PasswordWindow, TheConfirmationBoxLeavesNoCopyOfWhatWasTypedInMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's shadow and allocator regions are terabytes of
+    // anonymous memory, and its quarantine keeps freed blocks on purpose:
+    // the scan means something only in the plain build.
+    GTEST_SKIP() << "the heap scan needs the plain allocator";
+#endif
     // Typed key by key and looked for as the toolkit keeps it (UTF-16), so
     // the test itself never holds the whole text on the heap.
     static constexpr char kTyped[] = "Zq7wipeMARK93";
