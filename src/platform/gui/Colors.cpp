@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/core/IdentMap.h"
 #include "platform/core/Strings.h"
 
 namespace gui {
@@ -62,12 +63,7 @@ namespace gui {
 
 namespace {
 
-struct ColorName {
-    TColor color;
-    const char* name;
-};
-
-constexpr ColorName kColorNames[] = {
+constexpr core::TIdentMapEntry kColorNames[] = {
     {clBlack, "clBlack"},
     {clMaroon, "clMaroon"},
     {clGreen, "clGreen"},
@@ -120,22 +116,8 @@ constexpr ColorName kColorNames[] = {
 
 }  // namespace
 
-bool ColorToIdent(std::int64_t color, std::string& ident) {
-    for (const ColorName& entry : kColorNames) {
-        if (entry.color != color) continue;
-        ident = entry.name;
-        return true;
-    }
-    return false;
-}
+bool ColorToIdent(std::int64_t color, std::string& ident) { return core::IntToIdent(color, ident, kColorNames); }
 
-bool IdentToColor(std::string_view ident, std::int64_t& color) {
-    for (const ColorName& entry : kColorNames) {
-        if (!core::SameText(entry.name, ident)) continue;
-        color = entry.color;
-        return true;
-    }
-    return false;
-}
+bool IdentToColor(std::string_view ident, std::int64_t& color) { return core::IdentToInt(ident, color, kColorNames); }
 
 }  // namespace gui

@@ -87,38 +87,23 @@ void InstallFontSubstitutions() {
 }  // namespace gui
 
 #include "platform/core/Strings.h"
+#include "platform/core/IdentMap.h"
 #include "platform/core/TypInfo.h"
 
 namespace gui {
 
 namespace {
 
-struct CharsetName {
-    TFontCharset charset;
-    const char* name;
-};
-constexpr CharsetName kCharsetNames[] = {
+constexpr core::TIdentMapEntry kCharsetNames[] = {
     {ANSI_CHARSET, "ANSI_CHARSET"},
     {DEFAULT_CHARSET, "DEFAULT_CHARSET"},
     {GB2312_CHARSET, "GB2312_CHARSET"},
 };
 
-bool CharsetToIdent(std::int64_t charset, std::string& ident) {
-    for (const CharsetName& entry : kCharsetNames) {
-        if (entry.charset != charset) continue;
-        ident = entry.name;
-        return true;
-    }
-    return false;
-}
+bool CharsetToIdent(std::int64_t charset, std::string& ident) { return core::IntToIdent(charset, ident, kCharsetNames); }
 
 bool IdentToCharset(std::string_view ident, std::int64_t& charset) {
-    for (const CharsetName& entry : kCharsetNames) {
-        if (!core::SameText(entry.name, ident)) continue;
-        charset = entry.charset;
-        return true;
-    }
-    return false;
+    return core::IdentToInt(ident, charset, kCharsetNames);
 }
 
 const bool styleNames =
