@@ -1,5 +1,6 @@
 #include "RpcParams.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <strings.h>
@@ -135,11 +136,23 @@ std::optional<std::string> BindExecuteSql(const std::vector<RpcParam>& params, s
             return std::nullopt;
         }
     }
-    // Values follow the statement and the declarations; a value sent without
-    // a name takes the name declared at its position.
+    const std::vector<RpcParam> values(params.begin() + std::min<std::ptrdiff_t>(2, static_cast<std::ptrdiff_t>(params.size())),
+                                       params.end());
+    return BindStatement(params[0].text, params.size() > 1 ? params[1].text : std::string(), values, error);
+}
+
+std::optional<std::string> BindStatement(const std::string& statement, const std::string& declaration,
+                                         const std::vector<RpcParam>& values, std::string& error) {
+    for (const RpcParam& p : values) {
+        if (!p.supported) {
+            error = "The test server cannot run a parameter of " + p.typeName + ".";
+            return std::nullopt;
+        }
+    }
+    // A value sent without a name takes the name declared at its position.
     std::vector<std::string> declared;
-    if (params.size() > 1) {
-        const std::string& d = params[1].text;
+    {
+        const std::string& d = declaration;
         for (std::size_t i = 0; i < d.size(); ++i) {
             if (d[i] != '@' || (i > 0 && d[i - 1] != ',' && !std::isspace(static_cast<unsigned char>(d[i - 1]))))
                 continue;
@@ -150,11 +163,10 @@ std::optional<std::string> BindExecuteSql(const std::vector<RpcParam>& params, s
         }
     }
     auto nameOf = [&](std::size_t k) -> std::string {
-        if (!params[k].name.empty())
-            return params[k].name;
-        return k - 2 < declared.size() ? declared[k - 2] : std::string();
+        if (!values[k].name.empty())
+            return values[k].name;
+        return k < declared.size() ? declared[k] : std::string();
     };
-    const std::string& statement = params[0].text;
     std::string out;
     for (std::size_t i = 0; i < statement.size();) {
         const char c = statement[i];
@@ -180,10 +192,10 @@ std::optional<std::string> BindExecuteSql(const std::vector<RpcParam>& params, s
                 ++j;
             const std::string name = statement.substr(i, j - i);
             const RpcParam* match = nullptr;
-            for (std::size_t k = 2; k < params.size() && match == nullptr; ++k) {
+            for (std::size_t k = 0; k < values.size() && match == nullptr; ++k) {
                 const std::string candidate = nameOf(k);
                 if (candidate.size() == name.size() && strncasecmp(candidate.c_str(), name.c_str(), name.size()) == 0)
-                    match = &params[k];
+                    match = &values[k];
             }
             if (match == nullptr) {
                 error = "Must declare the scalar variable \"" + name + "\".";

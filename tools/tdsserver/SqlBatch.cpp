@@ -1,5 +1,7 @@
 #include "SqlBatch.h"
 
+#include "Tables.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -141,6 +143,10 @@ struct Statement {
     // IF @@TRANCOUNT > 0 <statement>
     std::vector<Statement> nested;
     std::uint16_t doneCount = 0; //!< done::Count when a row count is reported
+    // A statement on one of the server's tables
+    std::shared_ptr<const TableStatement> table;
+    // SET NO_BROWSETABLE ON / OFF
+    std::optional<bool> browse;
 };
 
 // Value of a literal usable as a procedure argument: strings, bare words, numbers.
@@ -319,12 +325,31 @@ std::optional<SelectItem> ParseSelectItem(Tokens& t, const Session& session) {
 }
 
 Statement ParseStatement(std::vector<SqlToken> tokens, const Session& session) {
+    if (session.tables != nullptr && session.tables->Names(tokens)) {
+        Statement s;
+        s.offset = tokens.front().offset;
+        s.kind = "table";
+        try {
+            s.table = session.tables->Parse(tokens);
+        } catch (const TableSyntaxError& e) {
+            throw StatementSyntaxError{e.near, e.offset};
+        }
+        return s;
+    }
     Tokens t(std::move(tokens));
     Statement s;
     s.offset = t.First().offset;
     s.kind = "unknown";
     if (t.AcceptWord("set")) {
         s.kind = "set";
+        if (t.AcceptWord("no_browsetable")) {
+            if (t.AcceptWord("on"))
+                s.browse = true;
+            else if (t.AcceptWord("off"))
+                s.browse = false;
+            else
+                t.Fail();
+        }
     } else if (t.AcceptWord("use")) {
         if (t.AtEnd())
             t.Fail();
@@ -429,7 +454,8 @@ Statement ParseStatement(std::vector<SqlToken> tokens, const Session& session) {
 //! Writes a statement's reply; holds back each DONE so the last one of the batch goes out without DONE_MORE.
 class Reply {
 public:
-    Reply(TokenWriter& out, const Session& session) : m_out(out), m_session(session) {}
+    Reply(TokenWriter& out, const Session& session, bool inProcedure)
+        : m_out(out), m_session(session), m_inProcedure(inProcedure) {}
 
     TokenWriter& Out() {
         Flush(true);
@@ -446,12 +472,15 @@ public:
         if (m_error)
             status |= done::Error;
         m_error = false;
+        if (m_inProcedure && tokenType == token::Done)
+            tokenType = token::DoneInProc;
         m_pending = {tokenType, status, curCmd, rows};
     }
+    //! Inside a procedure the caller's DONEPROC ends the reply, so the last DONEINPROC says more follows.
     void Finish() {
         if (!m_pending)
-            m_pending = PendingDone{token::Done, done::Final, 0, 0};
-        Flush(false);
+            m_pending = PendingDone{m_inProcedure ? token::DoneInProc : token::Done, done::Final, 0, 0};
+        Flush(m_inProcedure);
     }
 
 private:
@@ -473,6 +502,7 @@ private:
     const Session& m_session;
     std::optional<PendingDone> m_pending;
     bool m_error = false;
+    bool m_inProcedure = false;
 };
 
 bool IsSa(const std::string& login) {
@@ -517,6 +547,32 @@ void Execute(const Statement& s, Session& session, const BatchHost& host, Reply&
         reply.Message(true, s.kind == "error 8144" ? 8144 : 8145, 1, 16, s.text, "sp_password", 0);
         reply.Out().ReturnStatus(1);
         reply.Done(token::DoneProc, done::Final, CmdExecute, 0);
+    } else if (s.kind == "table") {
+        const TableResult r = session.tables->Run(*s.table, session);
+        if (r.error) {
+            reply.Message(true, r.error->number, r.error->state, r.error->severity, r.error->text, "", line);
+            if (s.table && r.curCmd != 0xC1)
+                reply.Message(false, 3621, 0, 0, "The statement has been terminated.", "", line);
+            reply.Done(token::Done, done::Final, r.curCmd, 0);
+            return;
+        }
+        if (r.hasRows) {
+            TokenWriter& out = reply.Out();
+            out.ColMetadata(r.columns);
+            // Browse metadata only where the client asked for it and the
+            // columns come from a table (not an OUTPUT clause).
+            if (session.noBrowseTable && !r.baseTables.empty()) {
+                out.TabName(r.baseTables);
+                out.ColInfo(r.origins);
+            }
+            for (const auto& row : r.rows)
+                out.Row(r.columns, row);
+        }
+        reply.Done(token::Done, done::Count, r.curCmd, r.affected);
+    } else if (s.kind == "set") {
+        if (s.browse)
+            session.noBrowseTable = *s.browse;
+        reply.Done(token::Done, done::Final, 0, 0);
     } else if (s.kind == "select") {
         std::vector<Column> columns;
         std::vector<Value> values;
@@ -635,9 +691,10 @@ std::optional<SqlSyntaxError> LexSql(const std::string& sql, std::vector<SqlToke
     return std::nullopt;
 }
 
-std::string RunBatch(const std::string& sql, Session& session, const BatchHost& host, TokenWriter& out) {
+std::string RunBatch(const std::string& sql, Session& session, const BatchHost& host, TokenWriter& out,
+                     bool inProcedure) {
     std::vector<SqlToken> tokens;
-    Reply reply(out, session);
+    Reply reply(out, session, inProcedure);
     if (auto error = LexSql(sql, tokens)) {
         reply.Message(true, error->number, 1, 15, error->message, "", error->line);
         if (error->number == 105)
@@ -673,7 +730,12 @@ std::string RunBatch(const std::string& sql, Session& session, const BatchHost& 
         Execute(s, session, host, reply, sql);
         if (!summary.empty())
             summary += ',';
-        summary += s.kind == "if_trancount" ? s.nested.front().kind : s.kind;
+        if (s.kind == "if_trancount")
+            summary += s.nested.front().kind;
+        else if (s.table)
+            summary += TableKind(*s.table);
+        else
+            summary += s.kind;
     }
     reply.Finish();
     return summary.empty() ? "empty" : summary;
@@ -693,10 +755,21 @@ void EndTransaction(Session& session, TokenWriter& out, bool commit) {
     if (session.tranCount == 0)
         return;
     session.tranCount = commit ? session.tranCount - 1 : 0;
+    if (!commit)
+        UndoChanges(session);
+    else if (session.tranCount == 0)
+        session.undo.clear();
     if (session.tranCount > 0 || !out.AtLeast72())
         return;
     out.EnvChangeBinary(commit ? 9 : 10, {}, session.transaction);
     session.transaction.clear();
+}
+
+void UndoChanges(Session& session) {
+    for (auto it = session.undo.rbegin(); it != session.undo.rend(); ++it)
+        (*it)();
+    session.undo.clear();
+    session.tranCount = 0;
 }
 
 void RejectBatch(const Session& session, std::int32_t errorNumber, TokenWriter& out) {

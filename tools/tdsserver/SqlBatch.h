@@ -15,6 +15,8 @@
 
 namespace tdsserver {
 
+class Database;
+
 //! Per-connection state that statements read and change.
 struct Session {
     std::string login;
@@ -25,6 +27,12 @@ struct Session {
     int tranCount = 0;
     Bytes transaction; //!< current transaction descriptor (8 bytes) or empty
     std::uint64_t nextTransaction = 1;
+    //! The server's tables (nullptr: none); statements naming them run on them.
+    Database* tables = nullptr;
+    //! SET NO_BROWSETABLE ON: a select from a table also describes its base table (TABNAME, COLINFO).
+    bool noBrowseTable = false;
+    //! How to take back each table change of the open transaction, in the order made.
+    std::vector<std::function<void()>> undo;
 };
 
 //! What the server provides to statements that touch logins.
@@ -64,11 +72,18 @@ std::optional<SqlSyntaxError> LexSql(const std::string& sql, std::vector<SqlToke
 
 //! Runs one batch: writes the reply tokens and returns a short summary of how
 //! each statement was handled (comma-separated, e.g. "set,select").
-std::string RunBatch(const std::string& sql, Session& session, const BatchHost& host, TokenWriter& out);
+//! `inProcedure`: the batch is the body of an RPC, so its statements end in
+//! DONEINPROC and the caller ends the reply (RETURNSTATUS, DONEPROC).
+std::string RunBatch(const std::string& sql, Session& session, const BatchHost& host, TokenWriter& out,
+                     bool inProcedure = false);
 
-//! Transaction manager requests share the session's transaction state.
+//! Transaction manager requests share the session's transaction state. A
+//! rollback takes back the session's table changes.
 void BeginTransaction(Session& session, TokenWriter& out);
 void EndTransaction(Session& session, TokenWriter& out, bool commit);
+//! Takes back the table changes of the open transaction (a rollback, or a
+//! client that went away inside it) and ends it.
+void UndoChanges(Session& session);
 
 //! Message text and DONE for a batch the server refuses outright.
 void RejectBatch(const Session& session, std::int32_t errorNumber, TokenWriter& out);

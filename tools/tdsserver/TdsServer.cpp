@@ -2,10 +2,12 @@
 
 #include "RpcParams.h"
 #include "SqlBatch.h"
+#include "Tables.h"
 #include "TdsWire.h"
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cctype>
 #include <condition_variable>
 #include <cstdio>
@@ -178,6 +180,9 @@ struct TdsServer::Impl {
     //! Successful password changes so far; decides which connections a fault touches.
     std::atomic<std::size_t> passwordChanges{0};
 
+    //! The tables every connection reads and writes.
+    Database database;
+
     void AcceptLoop();
     void BrowserLoop();
     std::string BrowserAnswer(const std::string& instance) const;
@@ -191,6 +196,7 @@ class Connection {
 public:
     Connection(TdsServer::Impl& server, int fd, std::uint64_t id) : m_server(server), m_fd(fd), m_id(id) {
         m_session.serverName = server.serverName;
+        m_session.tables = &server.database;
         m_session.spid = static_cast<std::uint16_t>(50 + id % 30000);
         if (server.passwordChanges >= server.options.faultAfterPasswordChanges)
             m_fault = server.options.fault;
@@ -215,6 +221,9 @@ public:
         } catch (const std::exception& e) {
             reason = std::string("internal error: ") + e.what();
         }
+        // A session that ends inside a transaction loses its changes.
+        if (m_session.tranCount > 0)
+            UndoChanges(m_session);
         Event ev;
         ev.kind = Event::Kind::Disconnect;
         ev.connection = m_id;
@@ -600,7 +609,9 @@ private:
             out.EnvChangeBinary(7, TokenWriter::Collation(), {});
         out.EnvChange(2, m_session.language, "");
         out.Message(false, 5703, 1, 0, "Changed language setting to " + m_session.language + ".", m_server.serverName, "", 1);
-        out.LoginAck(version, "TDS test server", ProgVersion);
+        // The product name a real server gives: drivers report it as the
+        // DBMS name (SQL_DBMS_NAME), and clients choose their dialect by it.
+        out.LoginAck(version, "Microsoft SQL Server", ProgVersion);
         if (extension)
             out.FeatureExtAckEmpty();
         out.EnvChange(4, std::to_string(ev.packetSize), "4096");
@@ -705,31 +716,53 @@ private:
         Send(packet::Reply, out.Data());
     }
 
+    //! The procedures of RPC requests sent by id (MS-TDS ProcID).
+    static std::string ProcedureName(std::uint16_t id) {
+        switch (id) {
+        case 10: return "sp_executesql";
+        case 11: return "sp_prepare";
+        case 12: return "sp_execute";
+        case 13: return "sp_prepexec";
+        case 15: return "sp_unprepare";
+        default: return "procedure id " + std::to_string(id);
+        }
+    }
+
+    static bool IsProcedure(const std::string& name, const char* procedure) {
+        return strcasecmp(name.c_str(), procedure) == 0;
+    }
+
+    //! The value of the named parameter (case-insensitive), "" when not sent or NULL.
+    static std::string Argument(const std::vector<RpcParam>& params, const char* name) {
+        for (const RpcParam& p : params)
+            if (strcasecmp(p.name.c_str(), name) == 0)
+                return p.text;
+        return {};
+    }
+
     void HandleRpc(const Bytes& data) {
         Reader r(data.data(), data.size());
         r.Seek(SkipAllHeaders(data));
         const std::uint16_t nameLength = r.U16();
         std::string name;
-        bool executeSql = false;
-        if (nameLength == 0xFFFF) {
-            const std::uint16_t id = r.U16();
-            executeSql = id == 10; // sp_executesql
-            name = executeSql ? "sp_executesql" : "procedure id " + std::to_string(id);
-        } else {
+        if (nameLength == 0xFFFF)
+            name = ProcedureName(r.U16());
+        else
             name = Utf16LeToUtf8(r.Take(2u * nameLength), 2u * nameLength);
-            executeSql = name.size() == 13 && strncasecmp(name.c_str(), "sp_executesql", 13) == 0;
-        }
         Event ev;
         ev.kind = Event::Kind::Rpc;
         ev.connection = m_id;
         ev.text = name;
-        if (executeSql) {
+        TokenWriter out(m_version);
+        std::vector<std::pair<std::string, bool>> changes;
+        if (IsProcedure(name, "sp_executesql")) {
             // A parameterised statement: run it as a batch with the values in place.
             r.U16(); // option flags
             std::string error;
-            const auto sql = BindExecuteSql(ReadRpcParams(r), error);
-            TokenWriter out(m_version);
-            std::vector<std::pair<std::string, bool>> changes;
+            const std::vector<RpcParam> params = ReadRpcParams(r);
+            if (!params.empty())
+                ev.statement = params[0].text;
+            const auto sql = BindExecuteSql(params, error);
             if (sql) {
                 ev.detail = *sql;
                 ev.handling = RunBatch(*sql, m_session, PasswordHost(changes), out);
@@ -739,18 +772,106 @@ private:
                 out.Message(true, 8178, 1, 16, error, m_server.serverName, "", 1);
                 out.Done(token::DoneProc, done::Error, 0xE0, 0);
             }
-            m_server.Log(ev);
-            for (const auto& [login, ok] : changes)
-                LogPasswordChange(login, "rpc", ok);
-            Send(packet::Reply, out.Data());
-            return;
+        } else if (IsProcedure(name, "sp_prepexec") || IsProcedure(name, "sp_prepare") ||
+                   IsProcedure(name, "sp_execute") || IsProcedure(name, "sp_unprepare")) {
+            r.U16();
+            RunPrepared(name, ReadRpcParams(r), ev, out, changes);
+        } else if (IsProcedure(name, "sp_pkeys") || IsProcedure(name, "sp_statistics") ||
+                   IsProcedure(name, "sp_columns")) {
+            r.U16();
+            const std::vector<RpcParam> params = ReadRpcParams(r);
+            const std::string table = Argument(params, "@table_name");
+            TableResult result;
+            if (IsProcedure(name, "sp_pkeys"))
+                result = m_server.database.PrimaryKeys(table);
+            else if (IsProcedure(name, "sp_statistics"))
+                result = m_server.database.Statistics(table, Argument(params, "@is_unique") == "Y");
+            else
+                result = m_server.database.ColumnsOf(table, Argument(params, "@column_name"));
+            ev.detail = "table " + table;
+            ev.handling = result.kind;
+            out.ColMetadata(result.columns);
+            for (const auto& row : result.rows)
+                out.Row(result.columns, row);
+            out.Done(token::DoneInProc, done::Count | done::More, result.curCmd, result.rows.size());
+            out.ReturnStatus(0);
+            out.Done(token::DoneProc, done::Final, 0xE0, 0);
+        } else {
+            ev.handling = "unsupported";
+            out.Message(true, 2812, 62, 16, "Could not find stored procedure '" + name + "'.", m_server.serverName, "", 1);
+            out.Done(token::DoneProc, done::Error, 0xE0, 0);
         }
-        ev.handling = "unsupported";
         m_server.Log(ev);
-        TokenWriter out(m_version);
-        out.Message(true, 2812, 62, 16, "Could not find stored procedure '" + name + "'.", m_server.serverName, "", 1);
-        out.Done(token::DoneProc, done::Error, 0xE0, 0);
+        for (const auto& [login, ok] : changes)
+            LogPasswordChange(login, "rpc", ok);
         Send(packet::Reply, out.Data());
+    }
+
+    //! sp_prepare and sp_prepexec keep a statement under a handle (returned
+    //! as their first, output parameter), sp_execute runs it again with new
+    //! values, sp_unprepare forgets it. A statement runs as sp_executesql's
+    //! does, its replies inside the procedure's.
+    void RunPrepared(const std::string& name, const std::vector<RpcParam>& params, Event& ev, TokenWriter& out,
+                     std::vector<std::pair<std::string, bool>>& changes) {
+        auto handleOf = [&](const RpcParam& p) -> std::optional<std::int32_t> {
+            std::int32_t v = 0;
+            const auto [end, ec] = std::from_chars(p.literal.data(), p.literal.data() + p.literal.size(), v);
+            if (ec != std::errc() || end != p.literal.data() + p.literal.size())
+                return std::nullopt;
+            return v;
+        };
+        auto fail = [&](std::int32_t number, const std::string& text) {
+            ev.handling = "error";
+            ev.detail = text;
+            out.Message(true, number, 1, 16, text, m_server.serverName, name, 1);
+            out.ReturnStatus(1);
+            out.Done(token::DoneProc, done::Error, 0xE0, 0);
+        };
+        const bool prepares = IsProcedure(name, "sp_prepare") || IsProcedure(name, "sp_prepexec");
+        std::optional<std::int32_t> handle;
+        const PreparedStatement* prepared = nullptr;
+        std::vector<RpcParam> values;
+        if (prepares) {
+            if (params.size() < 3 || params[2].text.empty())
+                return fail(8178, "Procedure or function '" + name + "' expects parameter '@stmt', which was not supplied.");
+            handle = m_nextHandle++;
+            prepared = &(m_prepared[*handle] = PreparedStatement{params[1].text, params[2].text});
+            // sp_prepare's fourth parameter is its options, not a value.
+            if (IsProcedure(name, "sp_prepexec"))
+                values.assign(params.begin() + 3, params.end());
+        } else {
+            if (params.empty() || !(handle = handleOf(params[0])))
+                return fail(8178, "Procedure or function '" + name + "' expects parameter '@handle', which was not supplied.");
+            const auto it = m_prepared.find(*handle);
+            if (it == m_prepared.end())
+                return fail(8179, "Could not find prepared statement with handle " + std::to_string(*handle) + ".");
+            if (IsProcedure(name, "sp_unprepare")) {
+                m_prepared.erase(it);
+                ev.handling = "unprepared";
+                out.ReturnStatus(0);
+                out.Done(token::DoneProc, done::Final, 0xE0, 0);
+                return;
+            }
+            prepared = &it->second;
+            values.assign(params.begin() + 1, params.end());
+        }
+        ev.statement = prepared->statement;
+        ev.handling = "prepared";
+        if (!IsProcedure(name, "sp_prepare")) {
+            std::string error;
+            const auto sql = BindStatement(prepared->statement, prepared->declaration, values, error);
+            if (!sql)
+                return fail(8178, error);
+            ev.detail = *sql;
+            ev.handling = RunBatch(*sql, m_session, PasswordHost(changes), out, true);
+        }
+        out.ReturnStatus(0);
+        if (prepares) {
+            Column column;
+            column.name = "@handle";
+            out.ReturnValue(0, "@handle", column, static_cast<std::int64_t>(*handle));
+        }
+        out.Done(token::DoneProc, done::Final, 0xE0, 0);
     }
 
     void HandleTransaction(const Bytes& data) {
@@ -826,6 +947,13 @@ private:
     int m_clientEncryption = -1;
     Fault m_fault = Fault::None;
     bool m_answeringRequest = false; //!< a request's reply is due: request faults apply
+
+    struct PreparedStatement {
+        std::string declaration;
+        std::string statement;
+    };
+    std::map<std::int32_t, PreparedStatement> m_prepared;
+    std::int32_t m_nextHandle = 1;
 };
 
 } // namespace
@@ -1034,6 +1162,12 @@ void TdsServer::SetPassword(const std::string& user, const std::string& password
     m_impl->passwords[Lower(user)] = password;
 }
 
+std::vector<std::vector<Value>> TdsServer::TableRows(const std::string& table) const {
+    if (!m_impl)
+        return {};
+    return m_impl->database.Rows(table);
+}
+
 std::vector<Event> TdsServer::Events() const {
     if (!m_impl)
         return {};
@@ -1160,6 +1294,8 @@ std::string ToJson(const Event& e) {
             field("text", e.text);
         if (!e.handling.empty())
             field("handling", e.handling);
+        if (!e.statement.empty())
+            field("statement", e.statement);
         break;
     }
     if (!e.detail.empty())

@@ -1,10 +1,14 @@
 #pragma once
 
 // A small TDS 7.x server for tests: speaks enough of the wire protocol for a
-// real client driver to log in, run batches, change the sa password and fetch
-// constant result sets (also through sp_executesql with integer and text
-// parameters), and records what the client sent. It can also answer
-// SQL Browser (SSRP) requests over UDP. Runs in-process on background threads.
+// real client driver to log in, run batches, change the sa password, fetch
+// constant result sets and read and write one in-memory table, dbo.items
+// (Tables.h), also through sp_executesql and prepared statements with
+// integer and text parameters, and records what the client sent. It can also
+// answer SQL Browser (SSRP) requests over UDP. Runs in-process on background
+// threads.
+
+#include "TdsWire.h"
 
 #include <chrono>
 #include <cstdint>
@@ -24,8 +28,10 @@ struct Event {
         Batch,          //!< an SQL batch; `text` holds it, `handling` says how it was answered
         PasswordChange, //!< a stored password was changed (by a batch or by LOGIN7)
         Attention,      //!< the client cancelled
-        Rpc,            //!< an RPC request; `text` holds the procedure name or id. Only sp_executesql
-                        //!< runs (`detail` holds the statement with its values in place)
+        Rpc,            //!< an RPC request; `text` holds the procedure name. sp_executesql,
+                        //!< sp_prepexec and sp_execute run a statement (`statement` as sent,
+                        //!< `detail` with its values in place); sp_prepare, sp_unprepare and the
+                        //!< catalog procedures sp_pkeys, sp_statistics and sp_columns are answered
         Transaction,    //!< a transaction manager request; `text` holds begin/commit/rollback
         ProtocolError,  //!< malformed input; `detail` says what, the connection was closed
         Disconnect,     //!< the client connection ended
@@ -57,6 +63,7 @@ struct Event {
     std::string handling; //!< e.g. "select", "sp_password", "set", "unknown", "error 105"
 
     std::string detail; //!< free-form explanation (failure reason, protocol error)
+    std::string statement; //!< Rpc: the statement text as the client sent it, parameter markers in place
 };
 
 const char* KindName(Event::Kind kind);
@@ -165,6 +172,9 @@ public:
     //! The current password of a login; nullopt if there is no such login.
     std::optional<std::string> Password(const std::string& user) const;
     void SetPassword(const std::string& user, const std::string& password);
+
+    //! The rows the server's table `table` holds now (for tests); empty for an unknown table.
+    std::vector<std::vector<Value>> TableRows(const std::string& table) const;
 
     // Event log (thread-safe).
     std::vector<Event> Events() const;

@@ -281,6 +281,87 @@ void TokenWriter::ReturnStatus(std::int32_t status) {
     U32(static_cast<std::uint32_t>(status));
 }
 
+void TokenWriter::TypeInfo(const Column& c) {
+    switch (c.type) {
+    case Column::Type::Int:
+        U8(0x26); // INTN
+        U8(4);
+        break;
+    case Column::Type::BigInt:
+        U8(0x26);
+        U8(8);
+        break;
+    case Column::Type::SmallInt:
+        U8(0x26);
+        U8(2);
+        break;
+    case Column::Type::NVarChar:
+        U8(0xE7); // NVARCHAR
+        U16(static_cast<std::uint16_t>(std::max<std::uint16_t>(c.maxChars, 1) * 2));
+        if (AtLeast71())
+            m_out.insert(m_out.end(), Collation().begin(), Collation().end());
+        break;
+    case Column::Type::DateTime:
+        U8(0x6F); // DATETIMN
+        U8(8);
+        break;
+    }
+}
+
+void TokenWriter::Cell(const Column& column, const Value& v) {
+    const bool null = !std::holds_alternative<std::int64_t>(v) && !std::holds_alternative<std::string>(v);
+    switch (column.type) {
+    case Column::Type::Int:
+    case Column::Type::BigInt:
+    case Column::Type::SmallInt: {
+        if (!std::holds_alternative<std::int64_t>(v)) {
+            U8(0);
+            break;
+        }
+        const auto n = std::get<std::int64_t>(v);
+        if (column.type == Column::Type::Int) {
+            U8(4);
+            U32(static_cast<std::uint32_t>(static_cast<std::int32_t>(n)));
+        } else if (column.type == Column::Type::SmallInt) {
+            U8(2);
+            U16(static_cast<std::uint16_t>(static_cast<std::int16_t>(n)));
+        } else {
+            U8(8);
+            U64(static_cast<std::uint64_t>(n));
+        }
+        break;
+    }
+    case Column::Type::NVarChar:
+        if (std::holds_alternative<std::string>(v)) {
+            const std::u16string text = Utf8ToUtf16(std::get<std::string>(v));
+            U16(static_cast<std::uint16_t>(text.size() * 2));
+            AppendUtf16Le(m_out, text);
+        } else {
+            U16(0xFFFF);
+        }
+        break;
+    case Column::Type::DateTime: {
+        if (null || !std::holds_alternative<std::int64_t>(v)) {
+            U8(0);
+            break;
+        }
+        // Days since 1900-01-01, then the time of day in 1/300 seconds.
+        const std::int64_t ms = std::get<std::int64_t>(v);
+        const std::int64_t dayMs = 86400000;
+        std::int64_t days = ms / dayMs;
+        std::int64_t rest = ms % dayMs;
+        if (rest < 0) {
+            rest += dayMs;
+            --days;
+        }
+        U8(8);
+        U32(static_cast<std::uint32_t>(static_cast<std::int32_t>(days)));
+        U32(static_cast<std::uint32_t>((rest * 3 + 5) / 10));
+        break;
+    }
+    }
+}
+
 void TokenWriter::ColMetadata(const std::vector<Column>& columns) {
     U8(token::ColMetadata);
     U16(static_cast<std::uint16_t>(columns.size()));
@@ -289,58 +370,62 @@ void TokenWriter::ColMetadata(const std::vector<Column>& columns) {
             U32(0); // UserType
         else
             U16(0);
-        U16(0x0001); // nullable
-        switch (c.type) {
-        case Column::Type::Int:
-            U8(0x26); // INTN
-            U8(4);
-            break;
-        case Column::Type::BigInt:
-            U8(0x26);
-            U8(8);
-            break;
-        case Column::Type::NVarChar:
-            U8(0xE7); // NVARCHAR
-            U16(static_cast<std::uint16_t>(std::max<std::uint16_t>(c.maxChars, 1) * 2));
-            if (AtLeast71())
-                m_out.insert(m_out.end(), Collation().begin(), Collation().end());
-            break;
-        }
+        std::uint16_t flags = 0;
+        if (c.nullable)
+            flags |= 0x0001;
+        if (c.writable)
+            flags |= 0x0008; // usUpdateable: read/write
+        if (c.identity)
+            flags |= 0x0010;
+        U16(flags);
+        TypeInfo(c);
         BVarchar(c.name);
     }
 }
 
 void TokenWriter::Row(const std::vector<Column>& columns, const std::vector<Value>& values) {
     U8(token::Row);
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        const Value& v = values.at(i);
-        switch (columns[i].type) {
-        case Column::Type::Int:
-        case Column::Type::BigInt:
-            if (std::holds_alternative<std::int64_t>(v)) {
-                const auto n = std::get<std::int64_t>(v);
-                if (columns[i].type == Column::Type::Int) {
-                    U8(4);
-                    U32(static_cast<std::uint32_t>(static_cast<std::int32_t>(n)));
-                } else {
-                    U8(8);
-                    U64(static_cast<std::uint64_t>(n));
-                }
-            } else {
-                U8(0);
-            }
-            break;
-        case Column::Type::NVarChar:
-            if (std::holds_alternative<std::string>(v)) {
-                const std::u16string text = Utf8ToUtf16(std::get<std::string>(v));
-                U16(static_cast<std::uint16_t>(text.size() * 2));
-                AppendUtf16Le(m_out, text);
-            } else {
-                U16(0xFFFF);
-            }
-            break;
-        }
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        Cell(columns[i], values.at(i));
+}
+
+void TokenWriter::TabName(const std::vector<std::string>& tables) {
+    U8(token::TabName);
+    const std::size_t lengthAt = m_out.size();
+    U16(0);
+    for (const std::string& table : tables) {
+        if (AtLeast71())
+            U8(1); // NumParts: the name as one part
+        UsVarchar(table);
     }
+    PatchU16(lengthAt, m_out.size() - lengthAt - 2);
+}
+
+void TokenWriter::ColInfo(const std::vector<ColumnOrigin>& columns) {
+    U8(token::ColInfo);
+    const std::size_t lengthAt = m_out.size();
+    U16(0);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        U8(static_cast<std::uint8_t>(i + 1));
+        U8(columns[i].table);
+        // 0x04 expression, 0x08 key; the base column name is the result's own.
+        U8(static_cast<std::uint8_t>((columns[i].table == 0 ? 0x04 : 0) | (columns[i].key ? 0x08 : 0)));
+    }
+    PatchU16(lengthAt, m_out.size() - lengthAt - 2);
+}
+
+void TokenWriter::ReturnValue(std::uint16_t ordinal, std::string_view name, const Column& column, const Value& value) {
+    U8(token::ReturnValue);
+    U16(ordinal);
+    BVarchar(name);
+    U8(0x01); // an output parameter
+    if (AtLeast72())
+        U32(0);
+    else
+        U16(0);
+    U16(column.nullable ? 0x0001 : 0);
+    TypeInfo(column);
+    Cell(column, value);
 }
 
 } // namespace tdsserver

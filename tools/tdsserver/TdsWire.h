@@ -59,6 +59,9 @@ constexpr std::uint16_t Attention = 0x0020;
 namespace token {
 constexpr std::uint8_t ReturnStatus = 0x79;
 constexpr std::uint8_t ColMetadata = 0x81;
+constexpr std::uint8_t TabName = 0xA4;
+constexpr std::uint8_t ColInfo = 0xA5;
+constexpr std::uint8_t ReturnValue = 0xAC;
 constexpr std::uint8_t Error = 0xAA;
 constexpr std::uint8_t Info = 0xAB;
 constexpr std::uint8_t LoginAck = 0xAD;
@@ -98,14 +101,24 @@ private:
     std::size_t m_pos = 0;
 };
 
-//! A cell of a canned result set: NULL, an integer or text.
+//! A cell of a result set: NULL, an integer or text. A DateTime column
+//! holds milliseconds since 1900-01-01 as its integer.
 using Value = std::variant<std::monostate, std::int64_t, std::string>;
 
 struct Column {
-    enum class Type { Int, BigInt, NVarChar };
+    enum class Type { Int, BigInt, SmallInt, NVarChar, DateTime };
     std::string name;
     Type type = Type::Int;
     std::uint16_t maxChars = 1; //!< NVarChar only
+    bool nullable = true;
+    bool writable = false; //!< a base table column the client may update
+    bool identity = false;
+};
+
+//! What browse metadata (COLINFO) says about one result column.
+struct ColumnOrigin {
+    std::uint8_t table = 0; //!< 1-based index into the TABNAME list; 0: an expression
+    bool key = false;
 };
 
 //! Builds the token stream of one server reply; knows which fields changed width between TDS versions.
@@ -127,6 +140,11 @@ public:
     void ReturnStatus(std::int32_t status);
     void ColMetadata(const std::vector<Column>& columns);
     void Row(const std::vector<Column>& columns, const std::vector<Value>& values);
+    //! Browse metadata: the base tables of a result (one-part names) and each column's origin.
+    void TabName(const std::vector<std::string>& tables);
+    void ColInfo(const std::vector<ColumnOrigin>& columns);
+    //! An output parameter of an RPC.
+    void ReturnValue(std::uint16_t ordinal, std::string_view name, const Column& column, const Value& value);
 
     static const Bytes& Collation(); //!< the server's default collation, 5 bytes
 
@@ -138,6 +156,8 @@ private:
     void BVarchar(std::string_view utf8);   //!< 1-byte character count + UTF-16LE
     void UsVarchar(std::string_view utf8);  //!< 2-byte character count + UTF-16LE
     void PatchU16(std::size_t at, std::size_t value);
+    void TypeInfo(const Column& column);
+    void Cell(const Column& column, const Value& value);
 
     std::uint32_t m_version;
     Bytes m_out;

@@ -2,6 +2,7 @@
 
 #include "platform/ado/AdoConsts.h"
 
+#include <algorithm>
 #include <clocale>
 #include <locale.h>
 #include <mutex>
@@ -91,6 +92,20 @@ SQLRETURN AllocConnection(SQLHENV environment, SQLHDBC* dbc) {
         freelocale(utf8);
     }
     return rc;
+}
+
+Dialect DialectOf(SQLHDBC dbc) {
+    core::WideString name(64, u'\0');
+    SQLSMALLINT bytes = 0;
+    if (!Ok(SQLGetInfoW(dbc, SQL_DBMS_NAME, Wide(name), static_cast<SQLSMALLINT>(name.size() * 2), &bytes)))
+        return Dialect::Other;
+    name.resize(std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(bytes, 0)) / 2, name.size()));
+    for (char16_t& c : name)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    if (name.find(u"sqlite") != core::WideString::npos) return Dialect::SQLite;
+    if (name.find(u"postgres") != core::WideString::npos) return Dialect::PostgreSQL;
+    if (name.find(u"sql server") != core::WideString::npos) return Dialect::SqlServer;
+    return Dialect::Other;
 }
 
 }  // namespace ado::odbc

@@ -66,4 +66,9 @@ std::int32_t FailureCode(const std::vector<core::DiagnosticRecord>& records);
 //! error text; all records ride along.
 core::EOleException Failure(std::vector<core::DiagnosticRecord> records);
 
+//! The SQL dialect of the data source behind an open connection, by its
+//! product name (SQL_DBMS_NAME): where statements and metadata differ.
+enum class Dialect { Other, SQLite, PostgreSQL, SqlServer };
+Dialect DialectOf(SQLHDBC dbc);
+
 }  // namespace ado::odbc

@@ -464,6 +464,55 @@ void Recordset::SetSource(const core::WideString& text) {
     source_ = text;
 }
 
+namespace {
+
+// NOTE: a SQL Server session describes the base tables of a result's columns
+// (its browse metadata) only while NO_BROWSETABLE is on, and the SQL Server
+// driver knows a column's base table only from that; without it a client
+// cursor could not write its rows back. So an updatable client cursor's query
+// runs with the option on, switched off again after it on the same
+// connection; read-only opens and other data sources are left as they are.
+class BrowseMetadata {
+public:
+    BrowseMetadata(SQLHDBC dbc, std::shared_ptr<odbc::StatementList> statements, std::shared_ptr<Errors> errors,
+                   bool wanted)
+        : dbc_(dbc), statements_(std::move(statements)), errors_(std::move(errors)) {
+        if (!wanted || odbc::DialectOf(dbc_) != odbc::Dialect::SqlServer) return;
+        Switch(u"set no_browsetable on");
+        on_ = true;
+    }
+    //! Puts the option back; raises when the server refuses.
+    void Off() {
+        if (!std::exchange(on_, false)) return;
+        Switch(u"set no_browsetable off");
+    }
+    ~BrowseMetadata() {
+        // The query failed (its error is on the way): put the option back
+        // if the connection still answers; a further failure adds nothing.
+        if (!on_) return;
+        try {
+            Off();
+        } catch (const core::EOleException&) {
+        }
+    }
+    BrowseMetadata(const BrowseMetadata&) = delete;
+    BrowseMetadata& operator=(const BrowseMetadata&) = delete;
+
+private:
+    void Switch(const char16_t* sql) {
+        odbc::Statement statement(dbc_, statements_, errors_);
+        core::WideString text = sql;
+        statement.Check(SQLExecDirectW(statement.Handle(), odbc::Wide(text), SQL_NTS));
+    }
+
+    SQLHDBC dbc_;
+    std::shared_ptr<odbc::StatementList> statements_;
+    std::shared_ptr<Errors> errors_;
+    bool on_ = false;
+};
+
+}  // namespace
+
 void Recordset::Open(const core::Variant& source, const core::Variant& activeConnection, int cursorType, int lockType,
                      int options) {
     RequireClosed();
@@ -506,7 +555,15 @@ void Recordset::Open(const core::Variant& source, const core::Variant& activeCon
     sinks_->ResetUnwanted();
     afterAsync_ = nullptr;
     requeriedFields_.reset();
-    command->ExecuteInto(shared_from_this(), nullptr, core::EmptyParam(), openedOptions_);
+    {
+        // An asynchronous open is still running when ExecuteInto returns: it
+        // is left as it is.
+        const bool async = openedOptions_ != adOptionUnspecified && (openedOptions_ & adAsyncExecute) != 0;
+        BrowseMetadata browse(static_cast<SQLHDBC>(connection_->dbc_), connection_->Statements(), connection_->errors_,
+                              !async && lockType_ != adLockReadOnly && LocationFor(connection_.get()) == adUseClient);
+        command->ExecuteInto(shared_from_this(), nullptr, core::EmptyParam(), openedOptions_);
+        browse.Off();
+    }
     // The rows are there: the move onto the first one cannot be refused.
     auto arrived = [this] {
         if (State() != adStateOpen || sinks_->Empty()) return;
@@ -531,9 +588,14 @@ void Recordset::Requery(int options) {
     ChangingRecordset(adRsnRequery, true, [&] {
         Moving(adRsnRequery, [&] {
             requeriedFields_ = fields_;
+            const bool updatable = cursor_->AsClient() != nullptr && cursor_->LockType() != adLockReadOnly;
             cursor_->Close();
             Clear();
+            const bool async = runOptions != adOptionUnspecified && (runOptions & adAsyncExecute) != 0;
+            BrowseMetadata browse(static_cast<SQLHDBC>(connection_->dbc_), connection_->Statements(),
+                                  connection_->errors_, updatable && !async);
             command->ExecuteInto(shared_from_this(), nullptr, core::EmptyParam(), runOptions);
+            browse.Off();
         });
     });
 }

@@ -10,13 +10,6 @@ namespace ado {
 
 namespace {
 
-core::WideString Lower(const core::WideString& s) {
-    core::WideString out = s;
-    for (char16_t& c : out)
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-    return out;
-}
-
 odbc::ParameterDesc Param(const ColumnInfo& info, core::Variant value) {
     odbc::ParameterDesc desc;
     desc.name = core::WideToUtf8(info.name);
@@ -126,17 +119,11 @@ bool RowWriter::Fill(Prepared& prepared, const std::vector<odbc::ParameterDesc>&
 
 RowWriter::RowWriter(SQLHDBC dbc, std::shared_ptr<odbc::StatementList> statements, std::shared_ptr<ado::Errors> errors,
                      WriteTarget target)
-    : dbc_(dbc), statements_(std::move(statements)), errors_(std::move(errors)), target_(std::move(target)) {
-    core::WideString name(64, u'\0');
-    SQLSMALLINT bytes = 0;
-    if (odbc::Ok(SQLGetInfoW(dbc_, SQL_DBMS_NAME, odbc::Wide(name), static_cast<SQLSMALLINT>(name.size() * 2), &bytes))) {
-        name.resize(std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(bytes, 0)) / 2, name.size()));
-        const core::WideString dbms = Lower(name);
-        if (dbms.find(u"sqlite") != core::WideString::npos) dialect_ = Dialect::SQLite;
-        else if (dbms.find(u"postgres") != core::WideString::npos) dialect_ = Dialect::PostgreSQL;
-        else if (dbms.find(u"sql server") != core::WideString::npos) dialect_ = Dialect::SqlServer;
-    }
-}
+    : dbc_(dbc),
+      statements_(std::move(statements)),
+      errors_(std::move(errors)),
+      target_(std::move(target)),
+      dialect_(odbc::DialectOf(dbc)) {}
 
 RowWriter::~RowWriter() = default;
 
@@ -431,14 +418,14 @@ void RowWriter::Insert(const RowStore& store, const std::vector<RowId>& rows, st
     // NOTE: the SQLite driver leaves an INSERT ... RETURNING statement
     // active after its row is fetched, and the commit then fails; the row
     // is read back by its rowid with a statement of its own instead.
-    const bool returning = readBack && dialect_ != Dialect::Other && dialect_ != Dialect::SQLite;
-    const bool byRowid = readBack && dialect_ == Dialect::SQLite;
+    const bool returning = readBack && dialect_ != odbc::Dialect::Other && dialect_ != odbc::Dialect::SQLite;
+    const bool byRowid = readBack && dialect_ == odbc::Dialect::SQLite;
     core::WideString list;
     for (std::size_t c = 0; returning && c < columns.size(); ++c) {
         if (c > 0) list += u", ";
-        list += (dialect_ == Dialect::SqlServer ? u"inserted." : u"") + target_.quotedColumns[c];
+        list += (dialect_ == odbc::Dialect::SqlServer ? u"inserted." : u"") + target_.quotedColumns[c];
     }
-    if (returning && dialect_ == Dialect::SqlServer) {
+    if (returning && dialect_ == odbc::Dialect::SqlServer) {
         // OUTPUT goes before VALUES (or DEFAULT VALUES).
         const bool none = params.empty();
         const auto at = sql.find(none ? u" default values" : u") values (");

@@ -112,7 +112,7 @@ private:
     std::shared_ptr<odbc::StatementList> statements_;
     std::shared_ptr<ado::Errors> errors_;
     WriteTarget target_;
-    enum class Dialect { Other, SQLite, PostgreSQL, SqlServer } dialect_ = Dialect::Other;
+    odbc::Dialect dialect_ = odbc::Dialect::Other;
     std::map<std::string, std::unique_ptr<Prepared>> prepared_;
     // Per-row scratch of Update and Delete, kept to reuse its memory.
     std::vector<odbc::ParameterDesc> params_;

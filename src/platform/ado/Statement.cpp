@@ -176,6 +176,15 @@ std::vector<ColumnInfo> Statement::DescribeColumns() {
         // a plain INTEGER PRIMARY KEY although the engine fills it too (it
         // is the rowid): the driver's answer is kept as it is.
         c.autoIncrement = NumericAttribute(handle_, i, SQL_DESC_AUTO_UNIQUE_VALUE) == SQL_TRUE;
+        // NOTE: the SQL Server driver takes a base column name only from the
+        // server's browse metadata, which names one only for a column renamed
+        // in the result: there, a column of a base table with no base column
+        // name is the base column of its own name. (Other drivers leave it
+        // empty for an expression, so they are not asked to mean this.)
+        if (!c.baseTable.empty() && c.baseColumn.empty()) {
+            if (!dialect_) dialect_ = DialectOf(dbc_);
+            if (*dialect_ == Dialect::SqlServer) c.baseColumn = name;
+        }
         c.name = std::move(name);
         c.type = AdoTypeOfSql(sqlType, isUnsigned, typeName);
         c.definedSize = FixedSize(c.type) > 0 && c.type != adVariant ? FixedSize(c.type) : ClampSize(size);

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ado::odbc {
@@ -86,6 +87,8 @@ private:
 
     SQLHSTMT handle_ = SQL_NULL_HSTMT;
     SQLHDBC dbc_ = SQL_NULL_HDBC;
+    //! The connection's dialect, asked for the first time a description needs it.
+    std::optional<Dialect> dialect_;
     std::shared_ptr<StatementList> list_;
     std::shared_ptr<ado::Errors> errors_;
     bool finished_ = false;
