@@ -131,4 +131,32 @@ protected:
     std::vector<std::string> tables_;
 };
 
+//! Runs `sql` on `connection`.
+inline void RunOn(const std::shared_ptr<ado::Connection>& connection, const std::string& sql) {
+    auto command = std::make_shared<ado::Command>();
+    command->SetActiveConnection(connection);
+    command->SetCommandText(core::Utf8ToWide(sql));
+    command->Execute();
+}
+
+//! The rows `sql` reads through `connection`, as text: a row's values
+//! joined by ':' (Null as '-'), rows by ' '. How a test shows what another
+//! connection sees of a table.
+inline std::string RowsText(const std::shared_ptr<ado::Connection>& connection, const std::string& sql) {
+    auto command = std::make_shared<ado::Command>();
+    command->SetActiveConnection(connection);
+    command->SetCommandText(core::Utf8ToWide(sql));
+    auto rs = command->Execute();
+    std::string out;
+    for (; !rs->EndOfFile(); rs->MoveNext()) {
+        if (!out.empty()) out += " ";
+        for (int i = 0; i < rs->Fields()->Count(); ++i) {
+            const core::Variant v = rs->Fields()->Item(i)->Value();
+            out += (i > 0 ? ":" : "") + (v.IsNull() ? std::string("-") : core::VarToStr(v));
+        }
+    }
+    rs->Close();
+    return out;
+}
+
 }  // namespace adotest

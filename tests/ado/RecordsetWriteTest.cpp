@@ -45,29 +45,9 @@ protected:
     }
 
     //! The table as a second connection sees it: "id:name:amount:note" per row.
-    std::string Seen() {
-        auto command = std::make_shared<Command>();
-        command->SetActiveConnection(other_);
-        command->SetCommandText(core::Utf8ToWide("select id, name, amount, note from " + people_ + " order by id"));
-        auto rs = command->Execute();
-        std::string out;
-        for (; !rs->EndOfFile(); rs->MoveNext()) {
-            if (!out.empty()) out += " ";
-            for (int i = 0; i < 4; ++i) {
-                const Variant v = rs->Fields()->Item(i)->Value();
-                out += (i > 0 ? ":" : "") + (v.IsNull() ? std::string("-") : core::VarToStr(v));
-            }
-        }
-        rs->Close();
-        return out;
-    }
+    std::string Seen() { return adotest::RowsText(other_, "select id, name, amount, note from " + people_ + " order by id"); }
 
-    void Other(const std::string& sql) {
-        auto command = std::make_shared<Command>();
-        command->SetActiveConnection(other_);
-        command->SetCommandText(core::Utf8ToWide(sql));
-        command->Execute();
-    }
+    void Other(const std::string& sql) { adotest::RunOn(other_, sql); }
 
     static Variant Named(Recordset& rs, const char16_t* name) { return rs.Fields()->Item(name)->Value(); }
     static void Set(Recordset& rs, const char16_t* name, const Variant& v) { rs.Fields()->Item(name)->SetValue(v); }

@@ -53,29 +53,9 @@ protected:
     }
 
     //! The table as the second connection reads it: "id:name:qty:note" per row.
-    std::string Seen() {
-        auto command = std::make_shared<Command>();
-        command->SetActiveConnection(other_);
-        command->SetCommandText(u"select id, name, qty, note from items order by id");
-        auto rs = command->Execute();
-        std::string out;
-        for (; !rs->EndOfFile(); rs->MoveNext()) {
-            if (!out.empty()) out += " ";
-            for (int i = 0; i < 4; ++i) {
-                const Variant v = rs->Fields()->Item(i)->Value();
-                out += (i > 0 ? ":" : "") + (v.IsNull() ? std::string("-") : core::VarToStr(v));
-            }
-        }
-        rs->Close();
-        return out;
-    }
+    std::string Seen() { return adotest::RowsText(other_, "select id, name, qty, note from items order by id"); }
 
-    void Other(const std::string& sql) {
-        auto command = std::make_shared<Command>();
-        command->SetActiveConnection(other_);
-        command->SetCommandText(core::Utf8ToWide(sql));
-        command->Execute();
-    }
+    void Other(const std::string& sql) { adotest::RunOn(other_, sql); }
 
     //! Every statement that reached the server with one of `values` carried
     //! it as a parameter: no batch holds it, and each RPC holds it only in
@@ -194,6 +174,40 @@ TEST_F(SqlServerWrite, ANewRowReadsBackItsIdentityAndDefaults) {
     for (const auto& e : server_->Events())
         output = output || (e.kind == tdsserver::Event::Kind::Rpc && e.statement.find("output inserted.") != std::string::npos);
     EXPECT_TRUE(output) << "the row is read back by the insert itself";
+    // NOTE: FreeTDS sends a prepared statement's first execute as
+    // sp_prepexec and the next ones as sp_execute with its handle.
+    std::set<std::string> procedures;
+    for (const auto& e : server_->Events())
+        if (e.kind == tdsserver::Event::Kind::Rpc) procedures.insert(e.text);
+    EXPECT_TRUE(procedures.count("sp_prepexec")) << "prepared once per statement shape";
+}
+
+// What the engine asks the catalog for on this path, answered by the
+// catalog procedures the driver calls: the key (sp_pkeys), an index for
+// Recordset.Index (sp_statistics), nullability for a Null put
+// (sp_columns).
+TEST_F(SqlServerWrite, TheCatalogNamesTheKeyTheIndexesAndTheNullableColumns) {
+    Other("insert into items (name) values (N'Aaron')");
+    auto rs = Items(adLockOptimistic);
+    rs->SetIndex(u"UQ_items_name");
+    std::string order;
+    for (rs->MoveFirst(); !rs->EndOfFile(); rs->MoveNext()) order += core::VarToStr(Named(*rs, u"name")) + " ";
+    EXPECT_EQ(order, "Aaron Ann Bob ");
+    EXPECT_EQ(Raised([&] { rs->SetIndex(u"no_such_index"); }).ErrorCode(), adErrInvalidArgument);
+
+    rs->MoveFirst();  // Aaron, id 3
+    Set(*rs, u"note", core::Null());
+    rs->MoveLast();  // Bob
+    const auto refused = Raised([&] { Set(*rs, u"name", core::Null()); });
+    EXPECT_NE(std::string(refused.what()).find("'name'"), std::string::npos) << refused.what();
+    Set(*rs, u"note", Variant("second"));
+    rs->Update();
+    EXPECT_EQ(Seen(), "1:Ann:10:first 2:Bob:20:second 3:Aaron:1:-");
+
+    std::set<std::string> asked;
+    for (const auto& e : server_->Events())
+        if (e.kind == tdsserver::Event::Kind::Rpc && e.handling.rfind("sp_", 0) == 0) asked.insert(e.handling);
+    EXPECT_EQ(asked, (std::set<std::string>{"sp_columns", "sp_pkeys", "sp_statistics"}));
 }
 
 TEST_F(SqlServerWrite, UpdatesAndDeletesReachTheTable) {

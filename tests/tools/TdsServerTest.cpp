@@ -415,6 +415,127 @@ TEST_F(TdsServerTest, SpExecuteSqlRunsSystemFunctionsAndThePasswordStatement) {
     EXPECT_EQ(changed.handling, "rpc");
 }
 
+// ------------------------------------------------------------------ the table
+
+//! Rows as text: values joined by ',', rows by ';'.
+std::string Joined(const std::vector<std::vector<std::string>>& rows) {
+    std::string out;
+    for (const auto& row : rows) {
+        if (!out.empty())
+            out += ";";
+        for (std::size_t i = 0; i < row.size(); ++i)
+            out += (i > 0 ? "," : "") + row[i];
+    }
+    return out;
+}
+
+// One connection runs the statements in order; each either fails with the
+// error a real server gives, or changes/reads what it says.
+TEST_F(TdsServerTest, TheTableAnswersItsStatementsAsAServerDoes) {
+    struct Case {
+        const char* sql;
+        long error;          //!< native error expected, 0 for success
+        const char* state;   //!< SQLSTATE of a failure
+        SQLLEN rowCount;     //!< rows affected (checked for a success without rows)
+        const char* rows;    //!< the result, Joined
+    };
+    const Case cases[] = {
+        {"insert into items (name) values (N'a')", 0, "", 1, ""},
+        {"insert into dbo.items (name, qty, note) output inserted.id, inserted.qty, inserted.note values (N'b', 5, N'x')",
+         0, "", -1, "2,5,x"},
+        {"insert into items (name) values (N'c'), (N'd')", 0, "", 2, ""},
+        {"insert into items default values", 515, "23000", 0, ""},
+        {"insert into items (name) values (N'A')", 2627, "23000", 0, ""}, // the collation ignores case
+        {"insert into items (name) values (N'e'), (N'e')", 2627, "23000", 0, ""},
+        {"insert into items (id, name) values (9, N'f')", 544, "", 0, ""},
+        {"insert into items (name, qty) values (N'g', N'many')", 245, "", 0, ""},
+        {"insert into items (name) values (N'12345678901234567890123456789012345678901')", 8152, "", 0, ""},
+        {"insert into items (name, nope) values (N'h', 1)", 207, "", 0, ""},
+        {"update items set qty = 7 where name = N'a'", 0, "", 1, ""},
+        {"update items set note = null where note is not null", 0, "", 1, ""},
+        {"update items set qty = 8 where note is null and qty = 1", 0, "", 2, ""},
+        {"update items set name = N'b' where name = N'a'", 2627, "23000", 0, ""},
+        {"update items set name = null where id = 1", 515, "23000", 0, ""},
+        {"update items set id = 3", 8102, "", 0, ""},
+        {"update items set qty = 1 where id = 99", 0, "", 0, ""},
+        {"select name, qty from [dbo].[items] where qty = 7", 0, "", -1, "a,7"},
+        {"select id, name from items order by qty desc, name desc", 0, "", -1, "4,d;3,c;1,a;2,b"},
+        {"select nope from items", 207, "", 0, ""},
+        {"delete from items where name = N'b' or 1 = 1", 102, "", 0, ""},
+        {"delete from items where name = N'b'", 0, "", 1, ""},
+        {"select name from \"items\" where note is null", 0, "", -1, "a;c;d"},
+    };
+    Connection c;
+    ASSERT_TRUE(SQL_SUCCEEDED(c.Connect(Conn())));
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.sql);
+        const auto r = c.Execute(k.sql);
+        if (k.error != 0) {
+            EXPECT_FALSE(SQL_SUCCEEDED(r.rc));
+            ASSERT_FALSE(r.diags.empty());
+            EXPECT_EQ(r.diags[0].native, k.error) << Describe(r.diags);
+            if (*k.state != '\0') {
+                EXPECT_EQ(r.diags[0].state, k.state) << Describe(r.diags);
+            }
+            continue;
+        }
+        ASSERT_TRUE(SQL_SUCCEEDED(r.rc) || r.rc == SQL_NO_DATA) << Describe(r.diags);
+        EXPECT_EQ(Joined(r.rows), k.rows);
+        if (*k.rows == '\0') {
+            EXPECT_EQ(r.rowCount, k.rowCount);
+        }
+    }
+    // Failed statements changed nothing; the identity went on past the failures that used it up.
+    Connection other;
+    ASSERT_TRUE(SQL_SUCCEEDED(other.Connect(Conn())));
+    EXPECT_EQ(Joined(other.Execute("select id, name, qty, note from items").rows), "1,a,7,<null>;3,c,8,<null>;4,d,8,<null>");
+    const auto defaults = other.Execute("insert into items (name) output inserted.id, inserted.qty, inserted.created values (N'z')");
+    ASSERT_EQ(defaults.rows.size(), 1u) << Describe(defaults.diags);
+    EXPECT_GT(std::stoi(defaults.rows[0][0]), 4);
+    EXPECT_EQ(defaults.rows[0][1], "1");
+    EXPECT_EQ(defaults.rows[0][2].size(), 23u) << "a datetime: " << defaults.rows[0][2];
+}
+
+// Connections share the table and see each other's changes at once; a
+// rollback (or a client that goes away inside its transaction) takes the
+// changes back.
+TEST_F(TdsServerTest, ARollbackTakesBackTheTableChanges) {
+    Connection writer, reader;
+    ASSERT_TRUE(SQL_SUCCEEDED(writer.Connect(Conn())));
+    ASSERT_TRUE(SQL_SUCCEEDED(reader.Connect(Conn())));
+    auto names = [&] { return Joined(reader.Execute("select name, qty from items order by id").rows); };
+    ASSERT_TRUE(SQL_SUCCEEDED(writer.Execute("insert into items (name) values (N'kept'), (N'moved'), (N'gone')").rc));
+
+    struct Step {
+        const char* sql;
+        const char* seen; //!< what the other connection reads after it
+    };
+    const Step steps[] = {
+        {"begin transaction", "kept,1;moved,1;gone,1"},
+        {"insert into items (name, qty) values (N'new', 2)", "kept,1;moved,1;gone,1;new,2"},
+        {"update items set qty = 5 where name = N'moved'", "kept,1;moved,5;gone,1;new,2"},
+        {"delete from items where name = N'gone'", "kept,1;moved,5;new,2"},
+        {"update items set name = N'renamed' where name = N'new'", "kept,1;moved,5;renamed,2"},
+        {"rollback", "kept,1;moved,1;gone,1"},
+        {"begin tran; update items set qty = 9 where name = N'kept'; commit", "kept,9;moved,1;gone,1"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.sql);
+        const auto r = writer.Execute(step.sql);
+        ASSERT_TRUE(SQL_SUCCEEDED(r.rc) || r.rc == SQL_NO_DATA) << Describe(r.diags);
+        EXPECT_EQ(names(), step.seen);
+    }
+    {
+        Connection leaving;
+        ASSERT_TRUE(SQL_SUCCEEDED(leaving.Connect(Conn())));
+        ASSERT_TRUE(SQL_SUCCEEDED(leaving.Execute("begin tran; delete from items").rc));
+        EXPECT_EQ(names(), "");
+    }
+    EXPECT_TRUE(server->WaitFor(
+        [](const std::vector<Event>& events) { return OfKind(events, Event::Kind::Disconnect).size() >= 1; }, 5s));
+    EXPECT_EQ(names(), "kept,9;moved,1;gone,1");
+}
+
 TEST_F(TdsServerTest, QueryTimeoutSendsAttentionAndTheServerAcknowledges) {
     TdsServer::Options o;
     o.batchDelay = 2500ms;

@@ -17,12 +17,6 @@ constexpr std::uint16_t CmdExecute = 0xE0;
 const char* const VersionText =
     "TDS test server 15.0.2000.5 (X64)\n\tTest build\n\tCopyright (C) the project authors";
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 bool IsWordStart(unsigned char c) {
     return std::isalpha(c) || c == '_' || c == '#' || c >= 0x80;
 }
@@ -57,66 +51,6 @@ bool ReadDelimited(const std::string& sql, std::size_t& i, char close, std::stri
     }
     return false;
 }
-
-//! Statement-level syntax error: reported as 102 and nothing in the batch runs.
-struct StatementSyntaxError {
-    std::string near;
-    std::size_t offset;
-};
-
-//! A cursor over the tokens of one statement.
-class Tokens {
-public:
-    explicit Tokens(std::vector<SqlToken> tokens) : m_tokens(std::move(tokens)) {}
-
-    bool AtEnd() const { return m_pos >= m_tokens.size(); }
-    const SqlToken* Peek(std::size_t ahead = 0) const {
-        return m_pos + ahead < m_tokens.size() ? &m_tokens[m_pos + ahead] : nullptr;
-    }
-    const SqlToken& Next() { return m_tokens.at(m_pos++); }
-    bool IsWord(std::string_view word, std::size_t ahead = 0) const {
-        const SqlToken* t = Peek(ahead);
-        return t && t->kind == SqlToken::Kind::Word && EqualsNoCase(t->text, word);
-    }
-    bool IsPunct(char c, std::size_t ahead = 0) const {
-        const SqlToken* t = Peek(ahead);
-        return t && t->kind == SqlToken::Kind::Punct && t->text.size() == 1 && t->text[0] == c;
-    }
-    bool AcceptWord(std::string_view word) {
-        if (!IsWord(word))
-            return false;
-        ++m_pos;
-        return true;
-    }
-    bool AcceptPunct(char c) {
-        if (!IsPunct(c))
-            return false;
-        ++m_pos;
-        return true;
-    }
-    [[noreturn]] void Fail() const {
-        if (AtEnd()) {
-            const SqlToken& last = m_tokens.back();
-            throw StatementSyntaxError{last.text, last.offset};
-        }
-        const SqlToken& t = m_tokens[m_pos];
-        throw StatementSyntaxError{t.text, t.offset};
-    }
-    void ExpectPunct(char c) {
-        if (!AcceptPunct(c))
-            Fail();
-    }
-    std::size_t Position() const { return m_pos; }
-    void Rewind(std::size_t pos) { m_pos = pos; }
-    std::vector<SqlToken> Rest() const {
-        return {m_tokens.begin() + static_cast<std::ptrdiff_t>(m_pos), m_tokens.end()};
-    }
-    const SqlToken& First() const { return m_tokens.front(); }
-
-private:
-    std::vector<SqlToken> m_tokens;
-    std::size_t m_pos = 0;
-};
 
 // ---------------------------------------------------------------- statements
 
@@ -329,11 +263,7 @@ Statement ParseStatement(std::vector<SqlToken> tokens, const Session& session) {
         Statement s;
         s.offset = tokens.front().offset;
         s.kind = "table";
-        try {
-            s.table = session.tables->Parse(tokens);
-        } catch (const TableSyntaxError& e) {
-            throw StatementSyntaxError{e.near, e.offset};
-        }
+        s.table = session.tables->Parse(tokens);
         return s;
     }
     Tokens t(std::move(tokens));
@@ -615,6 +545,12 @@ void Execute(const Statement& s, Session& session, const BatchHost& host, Reply&
 }
 
 } // namespace
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
 
 std::optional<SqlSyntaxError> LexSql(const std::string& sql, std::vector<SqlToken>& tokens) {
     tokens.clear();

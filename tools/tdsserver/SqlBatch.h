@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tdsserver {
@@ -57,6 +58,69 @@ struct SqlToken {
     std::string text; //!< identifier as written, literal value (unescaped), number, or the punctuation
     bool national = false;
     std::size_t offset = 0; //!< byte offset in the batch
+};
+
+//! ASCII case-insensitive equality, as T-SQL keywords and the default collation's names compare.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
+//! Statement-level syntax error: reported as 102 and nothing in the batch runs.
+struct StatementSyntaxError {
+    std::string near;
+    std::size_t offset;
+};
+
+//! A cursor over the tokens of one statement.
+class Tokens {
+public:
+    explicit Tokens(std::vector<SqlToken> tokens) : m_tokens(std::move(tokens)) {}
+
+    bool AtEnd() const { return m_pos >= m_tokens.size(); }
+    const SqlToken* Peek(std::size_t ahead = 0) const {
+        return m_pos + ahead < m_tokens.size() ? &m_tokens[m_pos + ahead] : nullptr;
+    }
+    const SqlToken& Next() { return m_tokens.at(m_pos++); }
+    bool IsWord(std::string_view word, std::size_t ahead = 0) const {
+        const SqlToken* t = Peek(ahead);
+        return t && t->kind == SqlToken::Kind::Word && EqualsNoCase(t->text, word);
+    }
+    bool IsPunct(char c, std::size_t ahead = 0) const {
+        const SqlToken* t = Peek(ahead);
+        return t && t->kind == SqlToken::Kind::Punct && t->text.size() == 1 && t->text[0] == c;
+    }
+    bool AcceptWord(std::string_view word) {
+        if (!IsWord(word))
+            return false;
+        ++m_pos;
+        return true;
+    }
+    bool AcceptPunct(char c) {
+        if (!IsPunct(c))
+            return false;
+        ++m_pos;
+        return true;
+    }
+    [[noreturn]] void Fail() const {
+        if (AtEnd()) {
+            const SqlToken& last = m_tokens.back();
+            throw StatementSyntaxError{last.text, last.offset};
+        }
+        const SqlToken& t = m_tokens[m_pos];
+        throw StatementSyntaxError{t.text, t.offset};
+    }
+    void ExpectPunct(char c) {
+        if (!AcceptPunct(c))
+            Fail();
+    }
+    std::size_t Position() const { return m_pos; }
+    void Rewind(std::size_t pos) { m_pos = pos; }
+    std::vector<SqlToken> Rest() const {
+        return {m_tokens.begin() + static_cast<std::ptrdiff_t>(m_pos), m_tokens.end()};
+    }
+    const SqlToken& First() const { return m_tokens.front(); }
+
+private:
+    std::vector<SqlToken> m_tokens;
+    std::size_t m_pos = 0;
 };
 
 //! A batch-level compile error (the batch does not run).

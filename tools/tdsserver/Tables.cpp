@@ -18,12 +18,6 @@ constexpr std::uint16_t CmdUpdate = 0xC5;
 
 constexpr std::int64_t DayMs = 86400000;
 
-bool Same(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 //! Days from 1900-01-01 to the given civil date (proleptic Gregorian).
 std::int64_t DaysSince1900(std::int64_t y, std::int64_t m, std::int64_t d) {
     // Days from 1970-01-01 (H. Hinnant's days_from_civil), shifted.
@@ -110,7 +104,7 @@ struct Database::Table {
 
     std::optional<std::size_t> Column(const std::string& columnName) const {
         for (std::size_t i = 0; i < columns.size(); ++i)
-            if (Same(columns[i].name, columnName))
+            if (EqualsNoCase(columns[i].name, columnName))
                 return i;
         return std::nullopt;
     }
@@ -144,82 +138,45 @@ struct TableStatement {
 
 namespace {
 
-//! A cursor over a statement's tokens for the table grammar.
-class Cursor {
-public:
-    explicit Cursor(const std::vector<SqlToken>& tokens) : m_tokens(tokens) {}
-    bool AtEnd() const { return m_pos >= m_tokens.size(); }
-    const SqlToken* Peek(std::size_t ahead = 0) const {
-        return m_pos + ahead < m_tokens.size() ? &m_tokens[m_pos + ahead] : nullptr;
-    }
-    bool IsWord(std::string_view word, std::size_t ahead = 0) const {
-        const SqlToken* t = Peek(ahead);
-        return t && t->kind == SqlToken::Kind::Word && Same(t->text, word);
-    }
-    bool IsPunct(char c, std::size_t ahead = 0) const {
-        const SqlToken* t = Peek(ahead);
-        return t && t->kind == SqlToken::Kind::Punct && t->text.size() == 1 && t->text[0] == c;
-    }
-    bool AcceptWord(std::string_view word) {
-        if (!IsWord(word))
-            return false;
-        ++m_pos;
-        return true;
-    }
-    bool AcceptPunct(char c) {
-        if (!IsPunct(c))
-            return false;
-        ++m_pos;
-        return true;
-    }
-    void ExpectWord(std::string_view word) {
-        if (!AcceptWord(word))
-            Fail();
-    }
-    void ExpectPunct(char c) {
-        if (!AcceptPunct(c))
-            Fail();
-    }
-    const SqlToken& Next() {
-        if (AtEnd())
-            Fail();
-        return m_tokens[m_pos++];
-    }
-    [[noreturn]] void Fail() const {
-        const SqlToken& t = AtEnd() ? m_tokens.back() : m_tokens[m_pos];
-        throw TableSyntaxError{t.text, t.offset};
-    }
-    //! A name, bare or quoted.
-    std::string Name() {
-        const SqlToken& t = Next();
-        if (t.kind != SqlToken::Kind::Word && t.kind != SqlToken::Kind::QuotedName) {
-            --m_pos;
-            Fail();
-        }
-        return t.text;
-    }
-    //! [database.][schema.]table: the last part.
-    std::string TableName() {
-        std::string name = Name();
-        for (int parts = 1; parts < 3 && AcceptPunct('.'); ++parts)
-            name = Name();
-        return name;
-    }
+//! The next token; a statement that ends here is incomplete.
+const SqlToken& Take(Tokens& t) {
+    if (t.AtEnd())
+        t.Fail();
+    return t.Next();
+}
 
-private:
-    const std::vector<SqlToken>& m_tokens;
-    std::size_t m_pos = 0;
-};
+void ExpectWord(Tokens& t, std::string_view word) {
+    if (!t.AcceptWord(word))
+        t.Fail();
+}
 
-Literal ReadLiteral(Cursor& c) {
+//! A name, bare or quoted.
+std::string Name(Tokens& t) {
+    const SqlToken& token = Take(t);
+    if (token.kind != SqlToken::Kind::Word && token.kind != SqlToken::Kind::QuotedName) {
+        t.Rewind(t.Position() - 1);
+        t.Fail();
+    }
+    return token.text;
+}
+
+//! [database.][schema.]table: the last part.
+std::string TableName(Tokens& t) {
+    std::string name = Name(t);
+    for (int parts = 1; parts < 3 && t.AcceptPunct('.'); ++parts)
+        name = Name(t);
+    return name;
+}
+
+Literal ReadLiteral(Tokens& c) {
     Literal l;
-    const SqlToken& t = c.Next();
+    const SqlToken& t = Take(c);
     l.offset = t.offset;
     if (t.kind == SqlToken::Kind::Number) {
         l.kind = Literal::Kind::Number;
         l.text = t.text;
     } else if (t.kind == SqlToken::Kind::Punct && (t.text == "-" || t.text == "+")) {
-        const SqlToken& n = c.Next();
+        const SqlToken& n = Take(c);
         if (n.kind != SqlToken::Kind::Number)
             c.Fail();
         l.kind = Literal::Kind::Number;
@@ -227,12 +184,12 @@ Literal ReadLiteral(Cursor& c) {
     } else if (t.kind == SqlToken::Kind::String) {
         l.kind = Literal::Kind::Text;
         l.text = t.text;
-    } else if (t.kind == SqlToken::Kind::Word && Same(t.text, "null")) {
+    } else if (t.kind == SqlToken::Kind::Word && EqualsNoCase(t.text, "null")) {
         l.kind = Literal::Kind::Null;
-    } else if (t.kind == SqlToken::Kind::Word && Same(t.text, "default")) {
+    } else if (t.kind == SqlToken::Kind::Word && EqualsNoCase(t.text, "default")) {
         l.kind = Literal::Kind::Default;
     } else {
-        throw TableSyntaxError{t.text, t.offset};
+        throw StatementSyntaxError{t.text, t.offset};
     }
     return l;
 }
@@ -292,7 +249,7 @@ bool Equal(const Value& a, const Value& b) {
     if (std::holds_alternative<std::monostate>(a) || std::holds_alternative<std::monostate>(b))
         return false; // NULL equals nothing
     if (std::holds_alternative<std::string>(a) && std::holds_alternative<std::string>(b))
-        return Same(std::get<std::string>(a), std::get<std::string>(b)); // the collation is case-insensitive
+        return EqualsNoCase(std::get<std::string>(a), std::get<std::string>(b)); // the collation is case-insensitive
     return a == b;
 }
 
@@ -316,7 +273,7 @@ std::string Shown(const Value& v) {
 }
 
 //! The column list of a select, insert or output: names, or * for all.
-void ReadColumns(Cursor& c, const Database::Table& table, std::vector<std::size_t>& columns, std::string& unknown,
+void ReadColumns(Tokens& c, const Database::Table& table, std::vector<std::size_t>& columns, std::string& unknown,
                  const char* prefix) {
     do {
         if (prefix != nullptr) {
@@ -329,7 +286,7 @@ void ReadColumns(Cursor& c, const Database::Table& table, std::vector<std::size_
                 columns.push_back(i);
             continue;
         }
-        const std::string name = c.Name();
+        const std::string name = Name(c);
         if (const auto i = table.Column(name))
             columns.push_back(*i);
         else if (unknown.empty())
@@ -337,19 +294,19 @@ void ReadColumns(Cursor& c, const Database::Table& table, std::vector<std::size_
     } while (c.AcceptPunct(','));
 }
 
-void ReadWhere(Cursor& c, const Database::Table& table, TableStatement& s) {
+void ReadWhere(Tokens& c, const Database::Table& table, TableStatement& s) {
     if (!c.AcceptWord("where"))
         return;
     do {
         Term term;
-        const std::string name = c.Name();
+        const std::string name = Name(c);
         if (const auto i = table.Column(name))
             term.column = *i;
         else if (s.unknownColumn.empty())
             s.unknownColumn = name;
         if (c.AcceptWord("is")) {
             term.op = c.AcceptWord("not") ? Term::Op::IsNotNull : Term::Op::IsNull;
-            c.ExpectWord("null");
+            ExpectWord(c, "null");
         } else {
             c.ExpectPunct('=');
             term.value = ReadLiteral(c);
@@ -386,7 +343,7 @@ Database::~Database() = default;
 
 Database::Table* Database::Find(const std::string& name) const {
     for (const auto& t : m_tables)
-        if (Same(t->name, name))
+        if (EqualsNoCase(t->name, name))
             return t.get();
     return nullptr;
 }
@@ -394,7 +351,7 @@ Database::Table* Database::Find(const std::string& name) const {
 bool Database::Names(const std::vector<SqlToken>& tokens) const {
     if (tokens.empty())
         return false;
-    Cursor c(tokens);
+    Tokens c(tokens);
     try {
         if (c.AcceptWord("select")) {
             // The first FROM outside parentheses names the table.
@@ -405,10 +362,10 @@ bool Database::Names(const std::vector<SqlToken>& tokens) const {
                 else if (c.IsPunct(')'))
                     --depth;
                 else if (depth == 0 && c.IsWord("from")) {
-                    c.Next();
-                    return Find(c.TableName()) != nullptr;
+                    Take(c);
+                    return Find(TableName(c)) != nullptr;
                 }
-                c.Next();
+                Take(c);
             }
             return false;
         }
@@ -419,8 +376,8 @@ bool Database::Names(const std::vector<SqlToken>& tokens) const {
         } else if (!c.AcceptWord("update")) {
             return false;
         }
-        return Find(c.TableName()) != nullptr;
-    } catch (const TableSyntaxError&) {
+        return Find(TableName(c)) != nullptr;
+    } catch (const StatementSyntaxError&) {
         return false;
     }
 }
@@ -428,25 +385,25 @@ bool Database::Names(const std::vector<SqlToken>& tokens) const {
 std::shared_ptr<const TableStatement> Database::Parse(const std::vector<SqlToken>& tokens) const {
     // The table definitions never change, so no lock is needed to read them.
     auto s = std::make_shared<TableStatement>();
-    Cursor c(tokens);
+    Tokens c(tokens);
     if (c.AcceptWord("select")) {
         s->kind = TableStatement::Kind::Select;
         // The list is read once the table is known.
-        Cursor scan(tokens);
+        Tokens scan(tokens);
         while (!scan.IsWord("from"))
-            scan.Next();
-        scan.Next();
-        s->table = scan.TableName();
+            Take(scan);
+        Take(scan);
+        s->table = TableName(scan);
         const Table& table = *Find(s->table);
         ReadColumns(c, table, s->columns, s->unknownColumn, nullptr);
-        c.ExpectWord("from");
-        c.TableName();
+        ExpectWord(c, "from");
+        TableName(c);
         ReadWhere(c, table, *s);
         if (c.AcceptWord("order")) {
-            c.ExpectWord("by");
+            ExpectWord(c, "by");
             do {
                 Order o;
-                const std::string name = c.Name();
+                const std::string name = Name(c);
                 if (const auto i = table.Column(name))
                     o.column = *i;
                 else if (s->unknownColumn.empty())
@@ -461,7 +418,7 @@ std::shared_ptr<const TableStatement> Database::Parse(const std::vector<SqlToken
     } else if (c.AcceptWord("insert")) {
         s->kind = TableStatement::Kind::Insert;
         c.AcceptWord("into");
-        s->table = c.TableName();
+        s->table = TableName(c);
         const Table& table = *Find(s->table);
         if (c.AcceptPunct('(')) {
             ReadColumns(c, table, s->columns, s->unknownColumn, nullptr);
@@ -474,11 +431,11 @@ std::shared_ptr<const TableStatement> Database::Parse(const std::vector<SqlToken
         if (c.AcceptWord("output"))
             ReadColumns(c, table, s->output, s->unknownColumn, "inserted");
         if (c.AcceptWord("default")) {
-            c.ExpectWord("values");
+            ExpectWord(c, "values");
             s->columns.clear();
             s->values.emplace_back();
         } else {
-            c.ExpectWord("values");
+            ExpectWord(c, "values");
             do {
                 c.ExpectPunct('(');
                 std::vector<Literal> row;
@@ -491,11 +448,11 @@ std::shared_ptr<const TableStatement> Database::Parse(const std::vector<SqlToken
         }
     } else if (c.AcceptWord("update")) {
         s->kind = TableStatement::Kind::Update;
-        s->table = c.TableName();
+        s->table = TableName(c);
         const Table& table = *Find(s->table);
-        c.ExpectWord("set");
+        ExpectWord(c, "set");
         do {
-            const std::string name = c.Name();
+            const std::string name = Name(c);
             std::size_t column = 0;
             if (const auto i = table.Column(name))
                 column = *i;
@@ -508,7 +465,7 @@ std::shared_ptr<const TableStatement> Database::Parse(const std::vector<SqlToken
     } else if (c.AcceptWord("delete")) {
         s->kind = TableStatement::Kind::Delete;
         c.AcceptWord("from");
-        s->table = c.TableName();
+        s->table = TableName(c);
         ReadWhere(c, *Find(s->table), *s);
     } else {
         c.Fail();
@@ -789,6 +746,15 @@ Column Number(const char* name, Column::Type type = Column::Type::SmallInt, bool
     return c;
 }
 
+//! A catalog procedure's answer: a result set, its columns and rows to come.
+TableResult CatalogResult(const char* procedure) {
+    TableResult r;
+    r.kind = procedure;
+    r.curCmd = CmdSelect;
+    r.hasRows = true;
+    return r;
+}
+
 //! A LIKE pattern of the catalog procedures: % any run, _ one character.
 bool Like(std::string_view pattern, std::string_view text) {
     if (pattern.empty())
@@ -810,10 +776,7 @@ bool Like(std::string_view pattern, std::string_view text) {
 
 TableResult Database::PrimaryKeys(const std::string& tableName) const {
     std::lock_guard lock(m_mutex);
-    TableResult r;
-    r.kind = "sp_pkeys";
-    r.curCmd = CmdSelect;
-    r.hasRows = true;
+    TableResult r = CatalogResult("sp_pkeys");
     r.columns = {Text("TABLE_QUALIFIER"), Text("TABLE_OWNER"), Text("TABLE_NAME", false), Text("COLUMN_NAME", false),
                  Number("KEY_SEQ", Column::Type::SmallInt, false), Text("PK_NAME")};
     if (const Table* t = Find(tableName))
@@ -825,10 +788,7 @@ TableResult Database::PrimaryKeys(const std::string& tableName) const {
 
 TableResult Database::Statistics(const std::string& tableName, bool uniqueOnly) const {
     std::lock_guard lock(m_mutex);
-    TableResult r;
-    r.kind = "sp_statistics";
-    r.curCmd = CmdSelect;
-    r.hasRows = true;
+    TableResult r = CatalogResult("sp_statistics");
     r.columns = {Text("TABLE_QUALIFIER"), Text("TABLE_OWNER"),    Text("TABLE_NAME", false),
                  Number("NON_UNIQUE"),   Text("INDEX_QUALIFIER"), Text("INDEX_NAME"),
                  Number("TYPE", Column::Type::SmallInt, false),   Number("SEQ_IN_INDEX"),
@@ -856,10 +816,7 @@ TableResult Database::Statistics(const std::string& tableName, bool uniqueOnly) 
 
 TableResult Database::ColumnsOf(const std::string& tableName, const std::string& columnPattern) const {
     std::lock_guard lock(m_mutex);
-    TableResult r;
-    r.kind = "sp_columns";
-    r.curCmd = CmdSelect;
-    r.hasRows = true;
+    TableResult r = CatalogResult("sp_columns");
     r.columns = {Text("TABLE_QUALIFIER"), Text("TABLE_OWNER"), Text("TABLE_NAME", false), Text("COLUMN_NAME", false),
                  Number("DATA_TYPE", Column::Type::SmallInt, false), Text("TYPE_NAME", false),
                  Number("PRECISION", Column::Type::Int), Number("LENGTH", Column::Type::Int), Number("SCALE"),

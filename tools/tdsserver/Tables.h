@@ -28,12 +28,6 @@ struct TableStatement;
 //! How a statement is named in the event log: "select_table", "insert", "update" or "delete".
 std::string TableKind(const TableStatement& statement);
 
-//! A statement that names a table but does not parse: reported as 102.
-struct TableSyntaxError {
-    std::string near;
-    std::size_t offset = 0;
-};
-
 //! What a table statement (or catalog procedure) answers.
 struct TableResult {
     std::string kind;        //!< for the event log: "select_table", "insert", "update", "delete", ...
@@ -63,7 +57,7 @@ public:
     //! Whether the statement of `tokens` names one of the tables (by its leading
     //! words and its target); others keep the server's canned answers.
     bool Names(const std::vector<SqlToken>& tokens) const;
-    //! Throws TableSyntaxError.
+    //! Throws StatementSyntaxError.
     std::shared_ptr<const TableStatement> Parse(const std::vector<SqlToken>& tokens) const;
     //! Runs a parsed statement for `session` (whose transaction logs the change).
     TableResult Run(const TableStatement& statement, Session& session);
