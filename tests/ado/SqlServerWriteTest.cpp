@@ -8,6 +8,7 @@
 #include "DatabaseBackends.h"
 
 #include "platform/ado/AdoObjects.h"
+#include "platform/core/DateTime.h"
 #include "platform/core/Variant.h"
 #include "tools/tdsserver/TdsServer.h"
 
@@ -236,6 +237,21 @@ TEST_F(SqlServerWrite, UpdatesAndDeletesReachTheTable) {
         EXPECT_EQ(Seen(), first.substr(0, first.rfind(':') + 1) + note);
         ExpectSentAsParameters({note});
     }
+}
+
+// A datetime holds 1/300 seconds: the original value read back finds its
+// row again, and a changed date reaches the table (both as parameters).
+TEST_F(SqlServerWrite, ADateTimeIsWrittenAndFindsItsRowAgain) {
+    auto rs = Items(adLockOptimistic);
+    const double when = core::ComposeDateTime(core::EncodeDate(2001, 2, 3), core::EncodeTime(4, 5, 6, 780));
+    for (const double value : {when, when + 1.0 / 86400 / 3}) {  // then a third of a second later
+        Set(*rs, u"created", Variant::FromDateTime(value));
+        rs->Update();
+        EXPECT_EQ(rs->Status(), adRecUnmodified);
+    }
+    const std::string stored = adotest::RowsText(other_, "select created from items where id = 1");
+    EXPECT_EQ(stored, core::VarToStr(Variant::FromDateTime(when + 1.0 / 86400 / 3)));
+    ASSERT_EQ(Named(*rs, u"id").AsInteger(), 1);
 }
 
 TEST_F(SqlServerWrite, AnotherWritersChangeIsAConflictThatLosesNothingElse) {

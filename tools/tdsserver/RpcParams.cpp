@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -44,6 +45,39 @@ std::int64_t SignedLe(const std::uint8_t* p, std::size_t n) {
     return static_cast<std::int64_t>(v);
 }
 
+//! A date and time as a T-SQL literal: `days` since 0001-01-01 and the time
+//! of day in 100-nanosecond units.
+std::string DateTimeLiteral(std::int64_t days, std::uint64_t time100ns) {
+    // civil_from_days (H. Hinnant), from 0001-01-01 = day 0.
+    const std::int64_t z = days + 306;
+    const std::int64_t era = z / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t m = mp + (mp < 10 ? 3 : -9);
+    const std::int64_t y = yoe + era * 400 + (m <= 2);
+    const std::uint64_t seconds = time100ns / 10000000;
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, "'%04lld-%02lld-%02lld %02llu:%02llu:%02llu.%07llu'", static_cast<long long>(y),
+                  static_cast<long long>(m), static_cast<long long>(d),
+                  static_cast<unsigned long long>(seconds / 3600), static_cast<unsigned long long>(seconds / 60 % 60),
+                  static_cast<unsigned long long>(seconds % 60),
+                  static_cast<unsigned long long>(time100ns % 10000000));
+    return buffer;
+}
+
+//! Days from 0001-01-01 to 1900-01-01, where datetime counts from.
+constexpr std::int64_t Days1900 = 693595;
+
+std::uint64_t UnsignedLe(const std::uint8_t* p, std::size_t n) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+    return v;
+}
+
 } // namespace
 
 std::vector<RpcParam> ReadRpcParams(Reader& r) {
@@ -75,6 +109,59 @@ std::vector<RpcParam> ReadRpcParams(Reader& r) {
             r.U8();
             const std::uint8_t length = r.U8();
             p.literal = length == 0 ? "null" : std::to_string(*r.Take(length) != 0 ? 1 : 0);
+            break;
+        }
+        case 0x6D: {                                          // FLTN
+            r.U8();
+            const std::uint8_t length = r.U8();
+            if (length == 0) {
+                p.literal = "null";
+            } else {
+                const std::uint64_t bits = UnsignedLe(r.Take(length), length);
+                double v = 0;
+                if (length == 4) {
+                    float f = 0;
+                    const auto narrow = static_cast<std::uint32_t>(bits);
+                    std::memcpy(&f, &narrow, sizeof f);
+                    v = f;
+                } else {
+                    std::memcpy(&v, &bits, sizeof v);
+                }
+                char buffer[32];
+                std::snprintf(buffer, sizeof buffer, "%.17g", v);
+                p.literal = buffer;
+            }
+            break;
+        }
+        case 0x6F: {                                          // DATETIMN
+            r.U8();
+            const std::uint8_t length = r.U8();
+            if (length == 0) {
+                p.literal = "null";
+            } else if (length == 4) { // smalldatetime: days, minutes
+                const std::uint64_t days = r.U16();
+                const std::uint64_t minutes = r.U16();
+                p.literal = DateTimeLiteral(Days1900 + static_cast<std::int64_t>(days), minutes * 600000000ull);
+            } else {
+                const auto days = static_cast<std::int32_t>(r.U32());
+                const std::uint64_t ticks = r.U32(); // 1/300 seconds
+                p.literal = DateTimeLiteral(Days1900 + days, (ticks * 100000 + 1) / 3);
+            }
+            break;
+        }
+        case 0x28: case 0x2A: {                               // DATEN, DATETIME2N
+            const std::uint8_t scale = type == 0x2A ? r.U8() : 0;
+            const std::uint8_t length = r.U8();
+            if (length == 0) {
+                p.literal = "null";
+                break;
+            }
+            if (length < 3)
+                throw ProtocolError("date value of " + std::to_string(length) + " bytes");
+            std::uint64_t time = UnsignedLe(r.Take(length - 3u), length - 3u);
+            for (int k = scale; k < 7; ++k)
+                time *= 10; // to 100-nanosecond units
+            p.literal = DateTimeLiteral(static_cast<std::int64_t>(UnsignedLe(r.Take(3), 3)), time);
             break;
         }
         case 0xE7: case 0xEF: case 0xA7: case 0xAF: {         // NVARCHAR, NCHAR, VARCHAR, CHAR

@@ -481,7 +481,7 @@ void Execute(const Statement& s, Session& session, const BatchHost& host, Reply&
         const TableResult r = session.tables->Run(*s.table, session);
         if (r.error) {
             reply.Message(true, r.error->number, r.error->state, r.error->severity, r.error->text, "", line);
-            if (s.table && r.curCmd != 0xC1)
+            if (r.curCmd != CmdSelect)
                 reply.Message(false, 3621, 0, 0, "The statement has been terminated.", "", line);
             reply.Done(token::Done, done::Final, r.curCmd, 0);
             return;

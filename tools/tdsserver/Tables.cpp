@@ -16,7 +16,7 @@ constexpr std::uint16_t CmdInsert = 0xC3;
 constexpr std::uint16_t CmdDelete = 0xC4;
 constexpr std::uint16_t CmdUpdate = 0xC5;
 
-constexpr std::int64_t DayMs = 86400000;
+constexpr std::int64_t DayTicks = 86400 * 300; // a datetime counts 1/300 seconds
 
 //! Days from 1900-01-01 to the given civil date (proleptic Gregorian).
 std::int64_t DaysSince1900(std::int64_t y, std::int64_t m, std::int64_t d) {
@@ -29,7 +29,8 @@ std::int64_t DaysSince1900(std::int64_t y, std::int64_t m, std::int64_t d) {
     return era * 146097 + doe - 719468 + 25567;
 }
 
-//! 'yyyy-mm-dd[( |T)hh:mm[:ss[.fff]]]' as milliseconds since 1900-01-01.
+//! 'yyyy-mm-dd[( |T)hh:mm[:ss[.fff...]]]' as a datetime: 1/300 seconds since
+//! 1900-01-01, the nearest tick, as a server rounds.
 std::optional<std::int64_t> ParseDateTime(const std::string& text) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
     char sep = ' ';
@@ -46,13 +47,15 @@ std::optional<std::int64_t> ParseDateTime(const std::string& text) {
             ms += (text[i] - '0') * scale;
         }
     }
-    return DaysSince1900(y, mo, d) * DayMs + ((h * 60 + mi) * 60 + s) * 1000 + ms;
+    const std::int64_t msOfDay = ((h * 60 + mi) * 60 + s) * 1000 + ms;
+    return DaysSince1900(y, mo, d) * DayTicks + (msOfDay * 3 + 5) / 10;
 }
 
-std::int64_t NowMs() {
+//! The time now (UTC) as a datetime.
+std::int64_t Now() {
     const auto unixMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    return unixMs + 25567 * DayMs;
+    return 25567 * DayTicks + (unixMs * 3 + 5) / 10;
 }
 
 //! A literal as written in a statement.
@@ -236,8 +239,8 @@ std::optional<Error> Convert(const Database::Table::Def& def, const Literal& lit
         value = literal.text;
         return std::nullopt;
     case Column::Type::DateTime:
-        if (const auto ms = ParseDateTime(literal.text)) {
-            value = *ms;
+        if (const auto ticks = ParseDateTime(literal.text)) {
+            value = *ticks;
             return std::nullopt;
         }
         return Fault(241, 1, 16, "Conversion failed when converting date and/or time from character string.");
@@ -394,6 +397,8 @@ std::shared_ptr<const TableStatement> Database::Parse(const std::vector<SqlToken
             Take(scan);
         Take(scan);
         s->table = TableName(scan);
+        if (Find(s->table) == nullptr)
+            scan.Fail(); // the first FROM is a subquery's
         const Table& table = *Find(s->table);
         ReadColumns(c, table, s->columns, s->unknownColumn, nullptr);
         ExpectWord(c, "from");
@@ -614,7 +619,7 @@ TableResult Database::Run(const TableStatement& s, Session& session) {
                 else if (!given[i] && def.defaultNumber)
                     row.values[i] = *def.defaultNumber;
                 else if (!given[i] && def.defaultNow)
-                    row.values[i] = NowMs();
+                    row.values[i] = Now();
                 if (!def.nullable && std::holds_alternative<std::monostate>(row.values[i])) {
                     result.error = notNull(i, "INSERT");
                     return result;
@@ -666,7 +671,7 @@ TableResult Database::Run(const TableStatement& s, Session& session) {
                 }
                 if (literal.kind == Literal::Kind::Default) {
                     values[column] = def.defaultNumber ? Value(*def.defaultNumber)
-                                     : def.defaultNow  ? Value(NowMs())
+                                     : def.defaultNow  ? Value(Now())
                                                        : Value(std::monostate{});
                 } else if (auto e = Convert(def, literal, values[column])) {
                     result.error = e;

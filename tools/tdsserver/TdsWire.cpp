@@ -346,17 +346,17 @@ void TokenWriter::Cell(const Column& column, const Value& v) {
             break;
         }
         // Days since 1900-01-01, then the time of day in 1/300 seconds.
-        const std::int64_t ms = std::get<std::int64_t>(v);
-        const std::int64_t dayMs = 86400000;
-        std::int64_t days = ms / dayMs;
-        std::int64_t rest = ms % dayMs;
+        const std::int64_t ticks = std::get<std::int64_t>(v);
+        const std::int64_t dayTicks = 86400 * 300;
+        std::int64_t days = ticks / dayTicks;
+        std::int64_t rest = ticks % dayTicks;
         if (rest < 0) {
-            rest += dayMs;
+            rest += dayTicks;
             --days;
         }
         U8(8);
         U32(static_cast<std::uint32_t>(static_cast<std::int32_t>(days)));
-        U32(static_cast<std::uint32_t>((rest * 3 + 5) / 10));
+        U32(static_cast<std::uint32_t>(rest));
         break;
     }
     }

@@ -102,7 +102,7 @@ private:
 };
 
 //! A cell of a result set: NULL, an integer or text. A DateTime column
-//! holds milliseconds since 1900-01-01 as its integer.
+//! holds 1/300 seconds since 1900-01-01 as its integer, as the type counts.
 using Value = std::variant<std::monostate, std::int64_t, std::string>;
 
 struct Column {
