@@ -1,9 +1,10 @@
 // Commands through the SQLOLEDB provider and the real FreeTDS driver against
 // the TDS test server. The server answers plain batches (constant selects,
-// PRINT, RAISERROR, sp_password) and parameterised statements sent through
-// sp_executesql with integer and text values; it does not run prepared
-// statements (sp_prepexec), so Prepared and the full range of types are
-// tested on SQLite and PostgreSQL (CommandTest.cpp).
+// PRINT, RAISERROR, sp_password, statements on its table dbo.items) and
+// parameterised statements sent through sp_executesql or prepared
+// (sp_prepexec, sp_execute) with integer, text, float and date values; the
+// full range of types is tested on SQLite and PostgreSQL (CommandTest.cpp),
+// the table's writes in SqlServerWriteTest.cpp.
 #include "EventRecorder.h"
 
 #include "platform/ado/Command.h"

@@ -1,4 +1,5 @@
-// tds-test-server: runs the TDS test server until SIGTERM or SIGINT.
+// tds-test-server: runs the TDS test server (with its table dbo.items,
+// empty at the start) until SIGTERM or SIGINT.
 // Prints "port=N browser=N" on stdout once listening (browser=0 when the SQL
 // Browser answer is off) and, with --log, appends one JSON object per event.
 
