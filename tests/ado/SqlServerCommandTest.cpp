@@ -2,7 +2,7 @@
 // the TDS test server. The server answers plain batches (constant selects,
 // PRINT, RAISERROR, sp_password, statements on its table dbo.items) and
 // parameterised statements sent through sp_executesql or prepared
-// (sp_prepexec, sp_execute) with integer, text, float and date values; the
+// (sp_prepexec, sp_execute) with integer, text and date values; the
 // full range of types is tested on SQLite and PostgreSQL (CommandTest.cpp),
 // the table's writes in SqlServerWriteTest.cpp.
 #include "EventRecorder.h"

@@ -111,28 +111,6 @@ std::vector<RpcParam> ReadRpcParams(Reader& r) {
             p.literal = length == 0 ? "null" : std::to_string(*r.Take(length) != 0 ? 1 : 0);
             break;
         }
-        case 0x6D: {                                          // FLTN
-            r.U8();
-            const std::uint8_t length = r.U8();
-            if (length == 0) {
-                p.literal = "null";
-            } else {
-                const std::uint64_t bits = UnsignedLe(r.Take(length), length);
-                double v = 0;
-                if (length == 4) {
-                    float f = 0;
-                    const auto narrow = static_cast<std::uint32_t>(bits);
-                    std::memcpy(&f, &narrow, sizeof f);
-                    v = f;
-                } else {
-                    std::memcpy(&v, &bits, sizeof v);
-                }
-                char buffer[32];
-                std::snprintf(buffer, sizeof buffer, "%.17g", v);
-                p.literal = buffer;
-            }
-            break;
-        }
         case 0x6F: {                                          // DATETIMN
             r.U8();
             const std::uint8_t length = r.U8();
