@@ -6,6 +6,7 @@
 // full range of types is tested on SQLite and PostgreSQL (CommandTest.cpp),
 // the table's writes in SqlServerWriteTest.cpp.
 #include "EventRecorder.h"
+#include "SqlServerBackend.h"
 
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
@@ -25,13 +26,8 @@ using tdsserver::TdsServer;
 class SqlServerCommand : public ::testing::Test {
 protected:
     void SetUp() override {
-        TdsServer::Options o;
-        o.saPassword = "Secret1";
-        server_ = std::make_unique<TdsServer>(o);
-        server_->Start();
-        connection_ = std::make_shared<Connection>();
-        connection_->Open(core::Utf8ToWide("Provider=SQLOLEDB.1;Data Source=127.0.0.1," + std::to_string(server_->Port()) +
-                                           ";User ID=sa;Password=Secret1"));
+        server_ = adotest::StartSqlServer();
+        connection_ = adotest::OpenSqlServer(*server_);
         command_.SetActiveConnection(connection_);
     }
 

@@ -6,6 +6,7 @@
 // through a second connection, and the server's log shows how the values
 // travelled.
 #include "DatabaseBackends.h"
+#include "SqlServerBackend.h"
 
 #include "platform/ado/AdoObjects.h"
 #include "platform/core/DateTime.h"
@@ -28,21 +29,11 @@ using tdsserver::TdsServer;
 class SqlServerWrite : public ::testing::Test {
 protected:
     void SetUp() override {
-        TdsServer::Options o;
-        o.saPassword = "Secret1";
-        server_ = std::make_unique<TdsServer>(o);
-        server_->Start();
-        connection_ = Open();
-        other_ = Open();
+        server_ = adotest::StartSqlServer();
+        connection_ = adotest::OpenSqlServer(*server_);
+        other_ = adotest::OpenSqlServer(*server_);
         Other("insert into items (name, qty, note) values (N'Ann', 10, N'first'), (N'Bob', 20, null)");
         server_->ClearEvents();
-    }
-
-    std::shared_ptr<Connection> Open() {
-        auto c = std::make_shared<Connection>();
-        c->Open(core::Utf8ToWide("Provider=SQLOLEDB.1;Data Source=127.0.0.1," + std::to_string(server_->Port()) +
-                                 ";User ID=sa;Password=Secret1"));
-        return c;
     }
 
     std::shared_ptr<Recordset> Items(int lockType) {
