@@ -9,6 +9,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Format.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/data/DatabaseError.h"
 
 namespace db {
@@ -124,25 +125,20 @@ void TMSCommand::ApplyCommandText(const core::WideString& value, bool loading) {
     // not fail the assignment: the text is still the text.
     try {
         SetConnectionUse(UseParamInfo, true);
-        try {
-            parameters_->ReadParamInfo();
-            if (extracted.Count() == parameters_->Count()) {
-                for (int i = 0; i < extracted.Count(); ++i) {
-                    TMSParam* to = extracted.Items(i);
-                    const TMSParam* from = parameters_->Items(i);
-                    to->SetDataType(from->DataType());
-                    to->SetSize(from->Size());
-                    to->SetNumericScale(from->NumericScale());
-                    to->SetPrecision(from->Precision());
-                    to->SetParamType(from->ParamType());
-                    to->SetAttributes(from->Attributes());
-                }
+        const core::ScopeExit release([&] { SetConnectionUse(UseParamInfo, false); });
+        parameters_->ReadParamInfo();
+        if (extracted.Count() == parameters_->Count()) {
+            for (int i = 0; i < extracted.Count(); ++i) {
+                TMSParam* to = extracted.Items(i);
+                const TMSParam* from = parameters_->Items(i);
+                to->SetDataType(from->DataType());
+                to->SetSize(from->Size());
+                to->SetNumericScale(from->NumericScale());
+                to->SetPrecision(from->Precision());
+                to->SetParamType(from->ParamType());
+                to->SetAttributes(from->Attributes());
             }
-        } catch (...) {
-            SetConnectionUse(UseParamInfo, false);
-            throw;
         }
-        SetConnectionUse(UseParamInfo, false);
     } catch (const std::exception&) {
     }
     if (extracted.Count() > 0) parameters_->Assign(&extracted);
@@ -167,17 +163,12 @@ void TMSCommand::SetPrepared(bool value) { adoCommand_->SetPrepared(value); }
 std::shared_ptr<ado::Recordset> TMSCommand::Execute(int& recordsAffected, const core::Variant& parameters) {
     SetConnectionUse(UseExecute, true);
     std::shared_ptr<ado::Recordset> result;
-    try {
-        PrepareCommand(true);
-        const int options = adoCommand_->CommandType() + ExecuteOptionsToAdo(executeOptions_);
-        core::Variant affected;
-        result = adoCommand_->Execute(&affected, parameters, options);
-        recordsAffected = affected.AsInteger();
-    } catch (...) {
-        SetConnectionUse(UseExecute, false);
-        throw;
-    }
-    SetConnectionUse(UseExecute, false);
+    const core::ScopeExit release([&] { SetConnectionUse(UseExecute, false); });
+    PrepareCommand(true);
+    const int options = adoCommand_->CommandType() + ExecuteOptionsToAdo(executeOptions_);
+    core::Variant affected;
+    result = adoCommand_->Execute(&affected, parameters, options);
+    recordsAffected = affected.AsInteger();
     return result;
 }
 

@@ -213,6 +213,8 @@ int TMSConnection::CallWithStatus(int& adStatus, const std::function<void(TEvent
         adStatus = AdoValueOf(EventStatusValues, status);
         return ado::S_OK;
     } catch (...) {
+        // An event sink answers ADO with a result code: nothing a handler
+        // raises may unwind into the object that fired it.
         return ado::E_FAIL;
     }
 }
@@ -251,7 +253,7 @@ int TMSConnection::Disconnect(int& adStatus, ado::Connection*) {
             auto* dataSet = dynamic_cast<TCustomMSDataSet*>(TCustomConnection::DataSets(i));
             if (dataSet != nullptr && dataSet->CursorStates().Contains(stClosed)) dataSet->Close();
         }
-    } catch (...) {
+    } catch (...) {  // a sink's boundary, as in CallWithStatus
         return ado::E_FAIL;
     }
     return result;
@@ -313,7 +315,7 @@ int TMSConnection::WillExecute(core::WideString& Source, int& CursorType, int& L
         Options = ExecuteOptionsToAdo(executeOptions) + AdoValueOf(CommandTypeValues, commandType);
         adStatus = AdoValueOf(EventStatusValues, status);
         return ado::S_OK;
-    } catch (...) {
+    } catch (...) {  // a sink's boundary, as in CallWithStatus
         return ado::E_FAIL;
     }
 }
@@ -340,7 +342,7 @@ int TMSConnection::WillConnect(core::WideString& ConnectionString, core::WideStr
         }
         if (OnLogin) OnLogin(this, core::WideToAnsi(UserID), core::WideToAnsi(Password));
         return ado::S_OK;
-    } catch (...) {
+    } catch (...) {  // a sink's boundary, as in CallWithStatus
         return ado::E_FAIL;
     }
 }

@@ -11,6 +11,8 @@
 
 #include "platform/ado/ClientCursor.h"
 #include "platform/ado/Recordset.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/data/DatabaseError.h"
 
 namespace db {
@@ -125,6 +127,7 @@ data::TGetResult TCustomMSDataSet::GetRecord(data::TRecordBuffer buffer, data::T
     data::TGetResult result = data::grError;
     // Set once: a handler must answer for every row it is shown.
     bool accept = true;
+    const core::ScopeExit restore([&] { RestoreState(saved); });
     try {
         do {
             result = FetchRecord(buffer, getMode, doCheck);
@@ -133,11 +136,12 @@ data::TGetResult TCustomMSDataSet::GetRecord(data::TRecordBuffer buffer, data::T
                 if (!accept && getMode == data::gmCurrent) result = data::grError;
             }
         } while (!accept && result == data::grOK);
-    } catch (...) {
+    } catch (const core::Exception&) {
+        // A refused row or handler goes to the application; anything else
+        // (no memory, a broken invariant) is the caller's.
         InternalHandleException();
         result = data::grError;
     }
-    RestoreState(saved);
     return result;
 }
 
@@ -204,7 +208,7 @@ data::TGetResult TCustomMSDataSet::FetchRecord(data::TRecordBuffer buffer, data:
             GetCalcFields(buffer);
         }
         return result;
-    } catch (...) {
+    } catch (const core::Exception&) {
         if (doCheck) throw;
         return data::grError;
     }

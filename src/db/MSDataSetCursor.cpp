@@ -103,6 +103,7 @@ void TCustomMSDataSet::Loaded() {
 void TCustomMSDataSet::OpenCursor(bool /*infoQuery*/) {
     // A field-definitions query on a closed dataset performs a full open.
     if (!recordset_) {
+        // An open Recordset keeps its use of the connection; a failed one gives it back.
         try {
             OpenRecordset();
         } catch (...) {
@@ -375,6 +376,7 @@ void TCustomMSDataSet::DataEvent(data::TDataEvent event, std::intptr_t info) {
 void TCustomMSDataSet::MarkConnectionUse(int flag, bool value) { command_->SetConnectionUse(flag, value); }
 
 void TCustomMSDataSet::ApplyRecordsetFilter(const std::string& text) {
+    // A refused filter may have moved the Recordset; an applied one moves the dataset itself.
     try {
         recordset_->SetFilter(core::Variant(core::AnsiToWide(text)));
     } catch (...) {
@@ -399,7 +401,7 @@ void TCustomMSDataSet::RequeryRecordset(TExecuteOptions options) {
             adoOptions = AdoValueOf(CommandTypeValues, CommandType()) + ExecuteOptionsToAdo(ExecuteOptions() - eoAsyncExecute);
         recordset_->Requery(adoOptions == 0 ? ado::adOptionUnspecified : adoOptions);
         RefreshAdoFields();
-    } catch (...) {
+    } catch (...) {  // a Recordset the requery closed closes the dataset; success goes to the first row
         if (recordset_ && recordset_->State() == ado::adStateClosed) Close();
         throw;
     }
@@ -474,6 +476,7 @@ void TCustomMSDataSet::SetRecordset(std::shared_ptr<ado::Recordset> recordset) {
     Close();
     recordset_ = std::move(recordset);
     if (!recordset_) return;
+    // Only a failure lets the Recordset go; an open dataset keeps it.
     try {
         Open();
     } catch (...) {

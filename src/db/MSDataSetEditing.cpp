@@ -46,6 +46,8 @@ void TCustomMSDataSet::InternalCancel() {}
 void TCustomMSDataSet::InternalPost() {
     UpdateCursorPos();
     const bool inserting = State() == data::dsInsert;
+    // The handlers below repair the Recordset after a refusal only; a
+    // written row needs none of it.
     try {
         if (State() == data::dsEdit) {
             WriteChangedFields();
@@ -113,7 +115,7 @@ void TCustomMSDataSet::WriteChangedFields() {
             }
         }
         if (rs.EditMode() != ado::adEditNone) rs.Update(core::EmptyParam(), core::EmptyParam());
-    } catch (...) {
+    } catch (...) {  // a refused write is undone; a written one stays
         CursorPosChanged();
         try {
             rs.CancelUpdate();

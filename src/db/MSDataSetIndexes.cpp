@@ -7,6 +7,7 @@
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/data/FieldDefs.h"
 #include "platform/data/IndexDefs.h"
@@ -35,13 +36,8 @@ void TCustomMSDataSet::UpdateIndexDefs() {
         const TCommandType type = CommandType();
         if ((type != cmdTable && type != cmdTableDirect) || CommandText().empty()) return;
         MarkConnectionUse(UseIndexDefs, true);
-        try {
-            ReadIndexDefs();
-        } catch (...) {
-            MarkConnectionUse(UseIndexDefs, false);
-            throw;
-        }
-        MarkConnectionUse(UseIndexDefs, false);
+        const core::ScopeExit release([&] { MarkConnectionUse(UseIndexDefs, false); });
+        ReadIndexDefs();
     } catch (const std::exception&) {
         // A provider without the schema, a table it does not know: the
         // definitions read so far are all there are.

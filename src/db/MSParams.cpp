@@ -15,6 +15,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Format.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/StringList.h"
 #include "platform/core/Streams.h"
 #include "platform/data/DataSet.h"
@@ -382,17 +383,14 @@ std::string TMSParams::ExtractParams(std::string_view sql, bool doCreate) {
 
 bool TMSParams::ReadParamInfo() {
     BeginUpdate();
-    try {
+    {
+        const core::ScopeExit endBatch([&] { EndUpdate(); });
         Clear();
         if (Command()->CommandType() == cmdText)
             ReadProviderParamInfo();
         else
             ReadAdoParamInfo();
-    } catch (...) {
-        EndUpdate();
-        throw;
     }
-    EndUpdate();
     return Count() > 0;
 }
 
@@ -441,14 +439,9 @@ bool TMSParams::RefreshParams() {
     TMSCommand* command = Command();
     command->SetConnectionUse(UseParamInfo, true);
     bool result = false;
-    try {
-        command->PrepareCommand(false);
-        result = ReadParamInfo();
-    } catch (...) {
-        command->SetConnectionUse(UseParamInfo, false);
-        throw;
-    }
-    command->SetConnectionUse(UseParamInfo, false);
+    const core::ScopeExit release([&] { command->SetConnectionUse(UseParamInfo, false); });
+    command->PrepareCommand(false);
+    result = ReadParamInfo();
     return result;
 }
 

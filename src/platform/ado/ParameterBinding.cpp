@@ -380,7 +380,7 @@ SQLRETURN ParameterBindings::SendLongData(Statement& statement, SQLRETURN rc) {
             if (!Ok(put)) {
                 try {
                     statement.Check(put);
-                } catch (...) {
+                } catch (...) {  // a refused piece cancels the statement before it is reported
                     SQLCancel(statement.Handle());
                     throw;
                 }

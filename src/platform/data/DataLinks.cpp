@@ -1,4 +1,5 @@
 // TDataSource, TDataLink and TMasterDataLink.
+#include "platform/core/ScopeGuard.h"
 #include "platform/data/DataLinks.h"
 
 #include <algorithm>
@@ -195,13 +196,10 @@ bool TDataLink::Edit() {
 
 void TDataLink::UpdateRecord() {
     updating_ = true;
-    try {
+    {
+        const core::ScopeExit done([&] { updating_ = false; });
         UpdateData();
-    } catch (...) {
-        updating_ = false;
-        throw;
     }
-    updating_ = false;
     modified_ = false;
 }
 
@@ -319,6 +317,7 @@ void TMasterDataLink::UpdateFields() {
     fields_.clear();
     if (!Active() || DataSet() == nullptr) return;
     try {
+    // Only a failure clears: a list half-filled is not kept.
         DataSet()->GetFieldList(fields_, fieldNames_);
     } catch (...) {
         fields_.clear();

@@ -57,6 +57,7 @@ void TDataSet::SetActive(bool value) {
         internalOpenComplete_ = false;
         try {
             OpenCursor(false);
+        // A failed open leaves the dataset closed; success goes on to complete it.
         } catch (...) {
             if (state_ != dsOpening) {
                 SetState(dsInactive);
@@ -105,6 +106,7 @@ void TDataSet::DoInternalOpen() {
 void TDataSet::OpenCursorComplete() {
     try {
         if (state_ == dsOpening) DoInternalOpen();
+    // Only a failure closes here; success settles in browse or closes its own way below.
     } catch (...) {
         SetState(dsInactive);
         FreeBuffers();
@@ -317,13 +319,8 @@ void TDataSet::InitFieldDefs() {
     if (IsCursorOpen()) {
         InternalInitFieldDefs();
     } else {
-        try {
-            OpenCursor(true);
-        } catch (...) {
-            CloseCursor();
-            throw;
-        }
-        CloseCursor();
+        const core::ScopeExit close([&] { CloseCursor(); });
+        OpenCursor(true);
     }
     fieldDefs_->SetUpdated(true);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/data/DataInternal.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Fields.h"
@@ -84,6 +85,8 @@ void TDataSet::BeginInsertAppend() {
 void TDataSet::EndInsertAppend() {
     SetState(dsInsert);
     try {
+    // A handler that refuses the new row takes the dataset back to browsing;
+    // success goes on to announce the row instead.
         DoOnNewRecord();
     } catch (...) {
         UpdateCursorPos();
@@ -182,19 +185,14 @@ void TDataSet::SetFields(const std::vector<core::Variant>& values) {
     bool wasEditing = state_ == dsEdit || state_ == dsInsert;
     if (!wasEditing) Edit();
     DisableControls();
-    try {
-        std::size_t n = std::min(values.size(), static_cast<std::size_t>(fields_->Count()));
-        for (std::size_t i = 0; i < n; ++i) {
-            if (values[i].IsEmpty()) continue;
-            TField* field = fields_->Fields(static_cast<int>(i));
-            if (field->ReadOnly() || !field->CanModify()) continue;
-            field->SetValue(values[i]);
-        }
-    } catch (...) {
-        EnableControls();
-        throw;
+    const core::ScopeExit enable([&] { EnableControls(); });
+    std::size_t n = std::min(values.size(), static_cast<std::size_t>(fields_->Count()));
+    for (std::size_t i = 0; i < n; ++i) {
+        if (values[i].IsEmpty()) continue;
+        TField* field = fields_->Fields(static_cast<int>(i));
+        if (field->ReadOnly() || !field->CanModify()) continue;
+        field->SetValue(values[i]);
     }
-    EnableControls();
 }
 
 void TDataSet::ClearFields() {
@@ -208,6 +206,7 @@ void TDataSet::ClearFields() {
 void TDataSet::AppendRecord(const std::vector<core::Variant>& values) {
     Append();
     try {
+    // Only a failure cancels: a posted row stays.
         SetFields(values);
         Post();
     } catch (...) {
@@ -219,6 +218,7 @@ void TDataSet::AppendRecord(const std::vector<core::Variant>& values) {
 void TDataSet::InsertRecord(const std::vector<core::Variant>& values) {
     Insert();
     try {
+    // Only a failure cancels: a posted row stays.
         SetFields(values);
         Post();
     } catch (...) {

@@ -6,6 +6,7 @@
 #include "platform/core/AppServices.h"
 #include "platform/core/Conversions.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/Strings.h"
 #include "platform/data/DataInternal.h"
 #include "platform/data/DataSet.h"
@@ -131,17 +132,13 @@ void TDataSet::GetCalcFields(TRecordBuffer buffer) {
     if (calcFieldsSize_ <= 0) return;
     TDataSetState saved = SetTempState(dsCalcFields);
     TRecordBuffer savedBuffer = calcBuffer_;
-    try {
-        calcBuffer_ = buffer;
-        ClearCalcFields(buffer);
-        CalculateFields(buffer);
-    } catch (...) {
+    const core::ScopeExit restore([&] {
         calcBuffer_ = savedBuffer;
         RestoreState(saved);
-        throw;
-    }
-    calcBuffer_ = savedBuffer;
-    RestoreState(saved);
+    });
+    calcBuffer_ = buffer;
+    ClearCalcFields(buffer);
+    CalculateFields(buffer);
 }
 
 void TDataSet::CalculateFields(TRecordBuffer buffer) {
@@ -149,17 +146,13 @@ void TDataSet::CalculateFields(TRecordBuffer buffer) {
     TDataSetState saved = ownState ? SetTempState(dsCalcFields) : state_;
     TRecordBuffer savedBuffer = calcBuffer_;
     calcBuffer_ = buffer;
-    try {
-        for (TField* field : fields_->List())
-            if (field->FieldKind() == fkLookup) CalcLookupValue(field);
-        DoOnCalcFields();
-    } catch (...) {
+    const core::ScopeExit restore([&] {
         calcBuffer_ = savedBuffer;
         if (ownState) RestoreState(saved);
-        throw;
-    }
-    calcBuffer_ = savedBuffer;
-    if (ownState) RestoreState(saved);
+    });
+    for (TField* field : fields_->List())
+        if (field->FieldKind() == fkLookup) CalcLookupValue(field);
+    DoOnCalcFields();
 }
 
 void TDataSet::CalcLookupValue(TField* field) {
@@ -383,26 +376,14 @@ std::unique_ptr<core::TStream> TDataSet::CreateBlobStream(TField* field, TBlobSt
 
 core::Variant TDataSet::GetStateFieldValue(TDataSetState state, TField* field) {
     TDataSetState saved = SetTempState(state);
-    core::Variant result;
-    try {
-        result = field->Value();
-    } catch (...) {
-        RestoreState(saved);
-        throw;
-    }
-    RestoreState(saved);
-    return result;
+    const core::ScopeExit restore([&] { RestoreState(saved); });
+    return field->Value();
 }
 
 void TDataSet::SetStateFieldValue(TDataSetState state, TField* field, const core::Variant& value) {
     TDataSetState saved = SetTempState(state);
-    try {
-        field->SetValue(value);
-    } catch (...) {
-        RestoreState(saved);
-        throw;
-    }
-    RestoreState(saved);
+    const core::ScopeExit restore([&] { RestoreState(saved); });
+    field->SetValue(value);
 }
 
 // --- Locate and Lookup ----------------------------------------------------------------------
@@ -455,21 +436,16 @@ bool TDataSet::Locate(const std::string& keyFields, const core::Variant& keyValu
     TBookmark start = GetBookmark();
     bool found = false;
     DisableControls();
-    try {
-        First();
-        while (!Eof()) {
-            if (matches()) {
-                found = true;
-                break;
-            }
-            Next();
+    const core::ScopeExit enable([&] { EnableControls(); });
+    First();
+    while (!Eof()) {
+        if (matches()) {
+            found = true;
+            break;
         }
-        if (!found && !start.empty()) GotoBookmark(start);
-    } catch (...) {
-        EnableControls();
-        throw;
+        Next();
     }
-    EnableControls();
+    if (!found && !start.empty()) GotoBookmark(start);
     return found;
 }
 
@@ -484,24 +460,19 @@ core::Variant TDataSet::Lookup(const std::string& keyFields, const core::Variant
     TBookmark start = GetBookmark();
     core::Variant result = core::Null();
     DisableControls();
-    try {
-        First();
-        while (!Eof()) {
-            bool match = true;
-            for (std::size_t i = 0; i < fields.size() && match; ++i)
-                match = ValueMatches(fields[i], keys[i], {});
-            if (match) {
-                result = FieldValues(resultFields);
-                break;
-            }
-            Next();
+    const core::ScopeExit enable([&] { EnableControls(); });
+    First();
+    while (!Eof()) {
+        bool match = true;
+        for (std::size_t i = 0; i < fields.size() && match; ++i)
+            match = ValueMatches(fields[i], keys[i], {});
+        if (match) {
+            result = FieldValues(resultFields);
+            break;
         }
-        if (!start.empty()) GotoBookmark(start);
-    } catch (...) {
-        EnableControls();
-        throw;
+        Next();
     }
-    EnableControls();
+    if (!start.empty()) GotoBookmark(start);
     return result;
 }
 
@@ -515,7 +486,8 @@ bool TDataSet::FindRecord(bool restart, bool goForward) {
     };
     const TBookmark start = GetBookmark();
     DisableControls();
-    try {
+    {
+        const core::ScopeExit enable([&] { EnableControls(); });
         if (restart) {
             if (goForward) First();
             else Last();
@@ -532,11 +504,7 @@ bool TDataSet::FindRecord(bool restart, bool goForward) {
             else Prior();
         }
         if (!found_ && !start.empty()) GotoBookmark(start);
-    } catch (...) {
-        EnableControls();
-        throw;
     }
-    EnableControls();
     return found_;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/data/FieldDefs.h"
 
+#include <memory>
+
 #include "platform/core/Strings.h"
 #include "platform/data/DataInternal.h"
 #include "platform/data/DataSet.h"
@@ -85,21 +87,17 @@ TField* TFieldDef::CreateField(core::TComponent* owner, const std::string& field
     std::string name = fieldName.empty() ? name_ : fieldName;
     if (checkName && dataSet != nullptr && dataSet->FindField(name) != nullptr)
         DatabaseError(core::Format("Duplicate field name '%s'", {detail::MsgText(name)}), dataSet);
-    TField* field = factory(owner);
-    try {
-        field->SetFieldName(name);
-        if (dataType_ != ftGuid && field->Size() != size_ && size_ != 0) field->SetSize(size_);
-        if (auto* bcd = dynamic_cast<TBCDField*>(field)) bcd->SetPrecision(precision_);
-        field->SetRequired(Required());
-        if (attributes_.Contains(faReadonly)) field->SetReadOnly(true);
-        if (attributes_.Contains(faHiddenCol)) field->SetVisible(false);
-        if (internalCalc_) field->SetFieldKind(fkInternalCalc);
-        field->SetDataSet(dataSet);
-    } catch (...) {
-        delete field;
-        throw;
-    }
-    return field;
+    // Handed to the caller only once fully set up.
+    std::unique_ptr<TField> field(factory(owner));
+    field->SetFieldName(name);
+    if (dataType_ != ftGuid && field->Size() != size_ && size_ != 0) field->SetSize(size_);
+    if (auto* bcd = dynamic_cast<TBCDField*>(field.get())) bcd->SetPrecision(precision_);
+    field->SetRequired(Required());
+    if (attributes_.Contains(faReadonly)) field->SetReadOnly(true);
+    if (attributes_.Contains(faHiddenCol)) field->SetVisible(false);
+    if (internalCalc_) field->SetFieldKind(fkInternalCalc);
+    field->SetDataSet(dataSet);
+    return field.release();
 }
 
 TFieldDefs::TFieldDefs(TDataSet* dataSet)

@@ -172,15 +172,11 @@ void TField::Validate(const void* buffer) {
     bool saved = isValidating_;
     validating_ = buffer;
     isValidating_ = true;
-    try {
-        OnValidate(this);
-    } catch (...) {
+    const core::ScopeExit restore([&] {
         validating_ = savedBuffer;
         isValidating_ = saved;
-        throw;
-    }
-    validating_ = savedBuffer;
-    isValidating_ = saved;
+    });
+    OnValidate(this);
 }
 
 void TField::Change() {

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/Strings.h"
 #include "platform/data/Fields.h"
 #include "platform/data/Params.h"
@@ -97,19 +98,14 @@ TChangeLog TDataSetProvider::GetRecords() {
     }
     const TBookmark start = source.GetBookmark();
     source.DisableControls();
-    try {
-        for (source.First(); !source.Eof(); source.Next()) {
-            std::vector<core::Variant> row;
-            row.reserve(fields.size());
-            for (TField* field : fields) row.push_back(field->Value());
-            log.rows_.push_back(std::move(row));
-        }
-        if (!start.empty()) source.GotoBookmark(start);
-    } catch (...) {
-        source.EnableControls();
-        throw;
+    const core::ScopeExit enable([&] { source.EnableControls(); });
+    for (source.First(); !source.Eof(); source.Next()) {
+        std::vector<core::Variant> row;
+        row.reserve(fields.size());
+        for (TField* field : fields) row.push_back(field->Value());
+        log.rows_.push_back(std::move(row));
     }
-    source.EnableControls();
+    if (!start.empty()) source.GotoBookmark(start);
     return log;
 }
 
@@ -245,6 +241,7 @@ int TDataSetProvider::ApplyUpdates(TChangeLog& log, int maxErrors) {
     std::unique_ptr<EUpdateError> previous;
     std::vector<TChangeLog::Change*> done;
     try {
+    // A failure rolls back; success commits or rolls back by the error count.
         for (TChangeLog::Change* change : pending) {
             try {
                 TParams params;

@@ -12,6 +12,7 @@
 #include <QWhatsThis>
 #include <QWindow>
 
+#include "platform/core/ScopeGuard.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Edge.h"
 #include "platform/gui/Picture.h"
@@ -362,14 +363,9 @@ void TCustomForm::WidgetGeometryChanged() {
     FrameMetrics(border, caption);
     const QPoint pos = w->pos();
     syncingGeometry_ = true;
-    try {
-        UpdateBoundsFromParent(pos.x(), pos.y(), w->width() + 2 * border,
-                               w->height() + caption + 2 * border);
-    } catch (...) {
-        syncingGeometry_ = false;
-        throw;
-    }
-    syncingGeometry_ = false;
+    const core::ScopeExit done([&] { syncingGeometry_ = false; });
+    UpdateBoundsFromParent(pos.x(), pos.y(), w->width() + 2 * border,
+                           w->height() + caption + 2 * border);
 }
 
 void TCustomForm::ApplyText() {
@@ -430,26 +426,20 @@ void TCustomForm::ShowWindow() {
 void TCustomForm::CMVisibleChanged(TMessage&) {
     if (Visible()) {
         formState_ += fsShowing;
-        try {
+        {
+            const core::ScopeExit settle([&] { formState_ -= fsShowing; });
             HandleNeeded();
             ApplyPosition();
             DoShow();
             ShowWindow();
-        } catch (...) {
-            formState_ -= fsShowing;
-            throw;
         }
-        formState_ -= fsShowing;
         formState_ += fsVisible;
     } else {
         formState_ += fsShowing;
-        try {
+        {
+            const core::ScopeExit settle([&] { formState_ -= fsShowing; });
             DoHide();
-        } catch (...) {
-            formState_ -= fsShowing;
-            throw;
         }
-        formState_ -= fsShowing;
         formState_ -= fsVisible;
         if (Widget() != nullptr) Widget()->hide();
     }
@@ -472,26 +462,22 @@ TModalResult TCustomForm::ShowModal() {
     Widget()->setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;
     modalLoop_ = &loop;
-    auto finish = [&] {
-        modalLoop_ = nullptr;
-        if (Widget() != nullptr) {
-            Hide();
-            Widget()->setWindowModality(Qt::NonModal);
-        }
-        formState_ -= fsModal;
-    };
-    try {
+    {
+        const core::ScopeExit finish([&] {
+            modalLoop_ = nullptr;
+            if (Widget() != nullptr) {
+                Hide();
+                Widget()->setWindowModality(Qt::NonModal);
+            }
+            formState_ -= fsModal;
+        });
         Show();
         do {
             if (modalResult_ == mrNone) loop.exec();
             if (Application != nullptr && Application->Terminated()) modalResult_ = mrCancel;
             if (modalResult_ != mrNone) CloseModal();
         } while (modalResult_ == mrNone);
-    } catch (...) {
-        finish();
-        throw;
     }
-    finish();
     return modalResult_;
 }
 
