@@ -1,6 +1,7 @@
 #include "db/MSCommand.h"
 
 #include "db/AdoHelpers.h"
+#include "db/DbMessages.h"
 #include "db/MSConnection.h"
 #include "platform/ado/AdoObjects.h"
 #include "platform/ado/Command.h"
@@ -40,7 +41,7 @@ std::string BracketName(std::string text) {
 TMSCommand::TMSCommand(core::TComponent* owner) : TComponent(owner) {
     adoCommand_ = std::dynamic_pointer_cast<ado::Command>(db::CreateADOObject(ado::CLSID_Command));
     if (!adoCommand_)
-        throw core::EOleSysError("The object does not support the Command interface.", ado::E_NOINTERFACE);
+        RaiseNoInterface(DbMessage::NoCommandInterface);
     parameters_ = std::make_unique<TMSParams>(this);
     SetCommandType(cmdText);
     adoCommand_->SetCommandTimeout(0);
@@ -197,7 +198,7 @@ void TMSCommand::AttachConnection() {
         connection_->EnsureConnected();
         adoCommand_->SetActiveConnection(connection_->AdoConnection());
     } else {
-        data::DatabaseError("链接信息丢失");
+        RaiseDbError(DbMessage::ConnectionLost);
     }
 }
 
@@ -220,7 +221,7 @@ void TMSCommand::DetachConnection() { adoCommand_->SetActiveConnection(std::shar
 std::shared_ptr<ado::Connection> TMSCommand::ActiveAdoConnection() const { return adoCommand_->ActiveConnection(); }
 
 void TMSCommand::RequireCommandText() const {
-    if (commandText_.empty()) data::DatabaseError(core::Format("缺少 %s 属性", {commandTextName_}), errorComponent_);
+    if (commandText_.empty()) RaiseDbError(DbMessage::MissingProperty, {commandTextName_}, errorComponent_);
 }
 
 bool TMSCommand::IsLoading() const {

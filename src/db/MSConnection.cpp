@@ -1,5 +1,6 @@
 #include "db/MSConnection.h"
 
+#include "db/DbMessages.h"
 #include "db/MSDataSet.h"
 
 #include <algorithm>
@@ -20,10 +21,10 @@ namespace db {
 TMSConnection::TMSConnection(core::TComponent* owner) : TCustomConnection(owner) {
     adoConnection_ = std::dynamic_pointer_cast<ado::Connection>(db::CreateADOObject(ado::CLSID_Connection));
     if (!adoConnection_)
-        throw core::EOleSysError("The object does not support the Connection interface.", ado::E_NOINTERFACE);
+        RaiseNoInterface(DbMessage::NoConnectionInterface);
     auto* container = dynamic_cast<ado::IConnectionPointContainer*>(adoConnection_.get());
     if (container == nullptr)
-        throw core::EOleSysError("The Connection has no connection points.", ado::E_NOINTERFACE);
+        RaiseNoInterface(DbMessage::NoConnectionPoints);
     eventsPoint_ = container->FindConnectionPoint(ado::IID_ConnectionEvents);
     eventsCookie_ = eventsPoint_->Advise(static_cast<ado::ConnectionEvents*>(this));
 
@@ -188,7 +189,7 @@ std::string TMSConnection::UserNameFromConnectionString(const core::WideString& 
         } catch (const core::Exception&) {
         }
         const auto links = std::dynamic_pointer_cast<ado::DataLinks>(db::CreateADOObject(ado::CLSID_DataLinks));
-        if (!links) throw core::EOleSysError("The object does not support IDataInitialize.", ado::E_NOINTERFACE);
+        if (!links) RaiseNoInterface(DbMessage::NoDataInitialize);
         try {
             text = core::WideToAnsi(links->LoadStringFromStorage(core::AnsiToWide(fileName)));
         } catch (const core::Exception&) {
@@ -288,7 +289,7 @@ int TMSConnection::ExecuteComplete(int RecordsAffected, ado::Error* pError, int&
 
 TCustomMSDataSet* TMSConnection::DataSets(int index) const {
     auto* dataSet = dynamic_cast<TCustomMSDataSet*>(TCustomConnection::DataSets(index));
-    if (dataSet == nullptr) throw core::EInvalidCast("Invalid class typecast");
+    if (dataSet == nullptr) RaiseInvalidCast();
     return dataSet;
 }
 

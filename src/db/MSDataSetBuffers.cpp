@@ -4,6 +4,7 @@
 // A record buffer is a RecInfo header (the row's ADO bookmark, its bookmark
 // flag, its record-status bits and its position) followed by one Variant per
 // field, Empty until the field is first read for that row.
+#include "db/DbMessages.h"
 #include "db/MSDataSet.h"
 
 #include <cstring>
@@ -119,7 +120,7 @@ data::TGetResult TCustomMSDataSet::GetRecord(data::TRecordBuffer buffer, data::T
     // Without bookmarks a row once passed cannot be read again, so only a
     // single-record window can be kept.
     if (!HasBookmarks() && BufferCount() > 1)
-        data::DatabaseError("数据集在请求多条记录控制时，不支持书签");
+        RaiseDbError(DbMessage::BookmarksForManyRows);
     if (!Filtered() || !OnFilterRecord) return FetchRecord(buffer, getMode, doCheck);
 
     filterRecBuf_ = buffer;

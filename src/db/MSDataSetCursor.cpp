@@ -1,6 +1,7 @@
 // TCustomMSDataSet: construction, the cursor life cycle (preparing the
 // source, creating and opening the Recordset, field definitions, closing),
 // requery and the connection's side of the dataset.
+#include "db/DbMessages.h"
 #include "db/MSDataSet.h"
 
 #include "db/AdoHelpers.h"
@@ -125,7 +126,7 @@ void TCustomMSDataSet::OpenRecordset() {
     if (Connection() == nullptr &&
         (options.Contains(eoAsyncExecute) || options.Contains(eoAsyncFetch) ||
          options.Contains(eoAsyncFetchNonBlocking)))
-        data::DatabaseError("A connection component is required for async ExecuteOptions");
+        RaiseDbError(DbMessage::AsyncNeedsConnection);
     connectionSwapped_ = false;
 
     core::Variant activeConnection = core::EmptyParam();
@@ -148,7 +149,7 @@ void TCustomMSDataSet::OpenRecordset() {
     }
 
     auto recordset = std::dynamic_pointer_cast<ado::Recordset>(db::CreateADOObject(ado::CLSID_Recordset));
-    if (!recordset) throw core::EOleSysError("The object does not support _Recordset.", ado::E_NOINTERFACE);
+    if (!recordset) RaiseNoInterface(DbMessage::NoRecordsetInterface);
     recordset->SetCursorLocation(AdoValueOf(CursorLocationValues, cursorLocation_));
     recordset->SetCacheSize(cacheSize_);
     recordset->SetMaxRecords(maxRecords_);
@@ -162,7 +163,7 @@ void TCustomMSDataSet::OpenRecordset() {
     const int adoOptions = AdoValueOf(CommandTypeValues, type) + ExecuteOptionsToAdo(options);
     recordset_->Open(source, activeConnection, AdoValueOf(CursorTypeValues, cursorType_),
                      AdoValueOf(LockTypeValues, lockType_), adoOptions);
-    if (!SkipResultsWithoutRows()) data::DatabaseError("CommandText 没有返回一个结果集", this);
+    if (!SkipResultsWithoutRows()) RaiseDbError(DbMessage::NoResultSet, this);
 }
 
 bool TCustomMSDataSet::SkipResultsWithoutRows() {
@@ -391,7 +392,7 @@ void TCustomMSDataSet::ClearRecordsetFilter() { recordset_->SetFilter(core::Vari
 
 void TCustomMSDataSet::RequeryRecordset(TExecuteOptions options) {
     CheckBrowseMode();
-    if (connectionSwapped_) data::DatabaseError("不能执行一个请求在链接被改变后");
+    if (connectionSwapped_) RaiseDbError(DbMessage::ConnectionChanged);
     try {
         // An empty set asks for no options: the Recordset runs its command
         // as it opened it. A requery keeps the dataset open, so it never
@@ -466,7 +467,7 @@ bool TCustomMSDataSet::CompleteAsyncOpen(const ado::Recordset* recordset, const 
     }
     if (!SkipResultsWithoutRows()) {
         abandon();
-        data::DatabaseError("CommandText 没有返回一个结果集", this);
+        RaiseDbError(DbMessage::NoResultSet, this);
     }
     OpenCursorComplete();
     return true;

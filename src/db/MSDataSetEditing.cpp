@@ -3,6 +3,7 @@
 // writes the changed values into the Recordset's Fields and updates the
 // Recordset, which writes the row at once (optimistic locking) or keeps it
 // pending for a batch update (batch-optimistic locking, cached updates).
+#include "db/DbMessages.h"
 #include "db/MSDataSet.h"
 
 #include "platform/ado/Fields.h"
@@ -102,7 +103,7 @@ void TCustomMSDataSet::WriteChangedFields() {
                     if (!value.IsNull()) {
                         EMSDatabaseError error(e);
                         if (e.Message().find(field->FieldName()) == std::string::npos)
-                            error.SetMessage("字段：" + field->DisplayLabel() + "：" + e.Message());
+                            error.SetMessage(MessageText(DbMessage::FieldPrefixed, {field->DisplayLabel(), e.Message()}));
                         throw error;
                     }
                     refused = true;
@@ -110,7 +111,7 @@ void TCustomMSDataSet::WriteChangedFields() {
             }
             if (refused) {
                 core::IAppServices& app = core::AppServices();
-                app.MessageBox("字段：" + field->DisplayLabel() + "不能为空，提交数据失败！", app.Title(),
+                app.MessageBox(MessageText(DbMessage::FieldNeedsValue, {field->DisplayLabel()}), app.Title(),
                                core::MB_OK | core::MB_ICONINFORMATION);
             }
         }

@@ -1,6 +1,7 @@
 // TCustomMSDataSet: the Filter text as an ADO filter, and the searches
 // (find operations, Locate, Lookup) run on read-only clones of the
 // Recordset, so the dataset only moves once a row is found.
+#include "db/DbMessages.h"
 #include "db/MSDataSet.h"
 
 #include "platform/ado/ClientCursor.h"
@@ -29,12 +30,12 @@ core::Variant KeyValue(const core::Variant& keyValues, std::size_t index, std::s
 // ---- the filter properties ---------------------------------------------------------------
 
 void TCustomMSDataSet::SetFilterOptions(data::TFilterOptions value) {
-    if (!value.Empty()) data::DatabaseError("不被支持的 FilterOptions");
+    if (!value.Empty()) RaiseDbError(DbMessage::FilterOptionsUnsupported);
 }
 
 void TCustomMSDataSet::SetFilterText(const std::string& value) {
     if (value == Filter()) return;
-    if (!value.empty() && !MasterFields().empty()) data::DatabaseError("Filter 属性不能用在从表中", this);
+    if (!value.empty() && !MasterFields().empty()) RaiseDbError(DbMessage::FilterOnDetail, this);
     if (Active() && Filtered()) {
         CheckBrowseMode();
         if (!value.empty()) ApplyRecordsetFilter(value);

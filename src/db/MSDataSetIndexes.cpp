@@ -1,5 +1,6 @@
 // TCustomMSDataSet: index definitions read from the provider's index
 // schema, and the dataset as the sink of its Recordset's events.
+#include "db/DbMessages.h"
 #include "db/MSDataSet.h"
 
 #include "platform/ado/AdoObjects.h"
@@ -98,7 +99,7 @@ void TCustomMSDataSet::ReadIndexDefs() {
 std::shared_ptr<ado::IConnectionPoint> TCustomMSDataSet::RecordsetEventsPoint() const {
     auto* container = dynamic_cast<ado::IConnectionPointContainer*>(recordset_.get());
     if (container == nullptr)
-        throw core::EOleSysError("The object does not support IConnectionPointContainer.", ado::E_NOINTERFACE);
+        RaiseNoInterface(DbMessage::NoConnectionPointContainer);
     return container->FindConnectionPoint(ado::IID_RecordsetEvents);
 }
 
@@ -108,7 +109,7 @@ void TCustomMSDataSet::AdviseRecordsetEvents() {
                          OnMoveComplete || OnEndOfRecordset || OnFetchProgress || OnFetchComplete;
     if (!handled) return;
     if (CommandType() == cmdTableDirect && CursorLocation() == clUseServer)
-        data::DatabaseError("Events are not supported with server side TableDirect cursors");
+        RaiseDbError(DbMessage::NoEventsOnTableDirect);
     eventsCookie_ = static_cast<std::int32_t>(RecordsetEventsPoint()->Advise(static_cast<ado::RecordsetEvents*>(this)));
 }
 

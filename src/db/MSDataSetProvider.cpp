@@ -1,6 +1,7 @@
 // TCustomMSDataSet: the answers a provider gets when it uses the dataset as
 // its source: table, keys, order and parameters, statements run on the
 // dataset's connection, and transactions around an update batch.
+#include "db/DbMessages.h"
 #include "db/MSDataSet.h"
 
 #include "db/MSODataSet.h"
@@ -100,7 +101,7 @@ void TCustomMSDataSet::PSStartTransaction() {
     // A started transaction keeps the connection in use until it ends.
     try {
         const std::shared_ptr<ado::Connection> connection = command_->ActiveAdoConnection();
-        if (!connection) data::DatabaseError("链接信息丢失", this);
+        if (!connection) RaiseDbError(DbMessage::ConnectionLost, this);
         (void)connection->BeginTrans();
     } catch (...) {
         MarkConnectionUse(UseProvider, false);

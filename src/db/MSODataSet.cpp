@@ -1,5 +1,6 @@
 #include "db/MSODataSet.h"
 
+#include "db/DbMessages.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/core/CodePage.h"
@@ -23,7 +24,7 @@ void TMSODataSet::SetDataSetField(data::TDataSetField* value) {
 void TMSODataSet::OpenCursor(bool infoQuery) {
     if (!Recordset() && DataSetField() != nullptr) {
         auto* parent = dynamic_cast<TCustomMSDataSet*>(DataSetField()->DataSet());
-        if (parent == nullptr) throw core::EInvalidCast("Invalid class typecast");
+        if (parent == nullptr) RaiseInvalidCast();
         SetNestingParent(parent);
 
         if (!parent->Active()) {
@@ -45,7 +46,7 @@ void TMSODataSet::OpenCursor(bool infoQuery) {
             const core::Variant chapter =
                 parentRows->Fields()->Item(core::AnsiToWide(DataSetField()->FieldName()))->Value();
             auto child = std::dynamic_pointer_cast<ado::Recordset>(chapter.AsInterface());
-            if (!child) throw core::EOleSysError("Interface not supported", ado::E_NOINTERFACE);
+            if (!child) RaiseNoInterface(DbMessage::InterfaceNotSupported);
             AdoptRecordset(std::move(child));
         }
         SetParentRecordNumber(parent->IsEmpty() ? 0 : parent->RecNo());

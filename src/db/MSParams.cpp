@@ -8,6 +8,7 @@
 
 #include "db/AdoHelpers.h"
 #include "db/AdoValues.h"
+#include "db/DbMessages.h"
 #include "db/MSCommand.h"
 #include "db/ParamParser.h"
 #include "platform/ado/Command.h"
@@ -18,6 +19,7 @@
 #include "platform/core/ScopeGuard.h"
 #include "platform/core/StringList.h"
 #include "platform/core/Streams.h"
+#include "platform/data/DataMessages.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/data/Fields.h"
@@ -133,7 +135,7 @@ TMSParams* TMSParam::Params() const { return dynamic_cast<TMSParams*>(Collection
 ado::Parameter& TMSParam::Ado() const {
     if (!adoParameter_) {
         const TMSParams* params = Params();
-        if (params == nullptr) throw core::EInvalidCast("Invalid class typecast");
+        if (params == nullptr) RaiseInvalidCast();
         adoParameter_ = params->NewAdoParameter(u"", data::ftUnknown, data::ptInput, 0);
     }
     return *adoParameter_;
@@ -327,7 +329,7 @@ TMSParams::TMSParams(core::TPersistent* owner) : TOwnedCollection(owner, core::I
 
 TMSCommand* TMSParams::Command() const {
     auto* command = dynamic_cast<TMSCommand*>(GetOwner());
-    if (command == nullptr) throw core::EInvalidCast("Invalid class typecast");
+    if (command == nullptr) RaiseInvalidCast();
     return command;
 }
 
@@ -358,7 +360,7 @@ TMSParam* TMSParams::GetByName(std::u16string_view name) const {
     if (const auto* command = dynamic_cast<const TMSCommand*>(component)) {
         if (auto* dataSet = dynamic_cast<const data::TDataSet*>(command->Owner())) component = dataSet;
     }
-    data::DatabaseError(core::Format("Parameter '%s' not found", {core::WideToUtf8(name)}), component);
+    data::DatabaseError(data::DataMessage::ParameterNotFound, {core::WideToUtf8(name)}, component);
 }
 
 void TMSParams::CopyValuesFrom(const TMSParams& source) {

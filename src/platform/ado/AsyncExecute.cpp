@@ -1,5 +1,6 @@
 #include "platform/ado/AsyncExecute.h"
 
+#include "platform/ado/AdoErrors.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/ParameterBinding.h"
@@ -17,16 +18,15 @@ namespace {
 constexpr int evExecuteComplete = 5;
 
 core::EOleException StillExecuting(const char* source) {
-    return core::EOleException("Operation cannot be performed while executing asynchronously.", adErrStillExecuting,
-                               source);
+    return AdoErrorOf(AdoError::StillExecuting, source);
 }
 
 core::EOleException Cancelled() {
-    return core::EOleException("Operation has been canceled by the user.", adErrOperationCancelled, "ADODB.Command");
+    return AdoErrorOf(AdoError::OperationCancelled, "ADODB.Command");
 }
 
 core::EOleException NothingToCancel(const char* source) {
-    return core::EOleException("Operation is not allowed in this context.", adErrIllegalOperation, source);
+    return AdoErrorOf(AdoError::IllegalOperation, source);
 }
 
 }  // namespace
@@ -157,9 +157,7 @@ void AsyncExecution::Complete() {
         }
     } else if (!failure_) {
         // The connection closed underneath.
-        failure_ = core::EOleException(
-            "The connection cannot be used to perform this operation. It is either closed or invalid in this context.",
-            adErrInvalidConnection, "ADODB.Command");
+        failure_ = AdoErrorOf(AdoError::InvalidConnection, "ADODB.Command");
     }
     statement_.reset();
 

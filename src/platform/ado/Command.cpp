@@ -1,5 +1,6 @@
 #include "platform/ado/Command.h"
 
+#include "platform/ado/AdoErrors.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/ParameterBinding.h"
 #include "platform/ado/Recordset.h"

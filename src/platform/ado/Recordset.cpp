@@ -1,5 +1,6 @@
 #include "platform/ado/Recordset.h"
 
+#include "platform/ado/AdoErrors.h"
 #include "platform/ado/AdoObjects.h"
 #include "platform/ado/AsyncExecute.h"
 #include "platform/ado/ClientCursor.h"
@@ -22,30 +23,23 @@ namespace {
 constexpr const char* kSource = "ADODB.Recordset";
 
 [[noreturn]] void ObjectClosed() {
-    throw core::EOleException("Operation is not allowed when the object is closed.", adErrObjectClosed, kSource);
+    RaiseAdoError(AdoError::ObjectClosed, kSource);
 }
 
 [[noreturn]] void InvalidArgument() {
-    throw core::EOleException(
-        "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another.",
-        adErrInvalidArgument, kSource);
+    RaiseAdoError(AdoError::InvalidArgument, kSource);
 }
 
 [[noreturn]] void FeatureNotAvailable() {
-    throw core::EOleException(
-        "Current Recordset does not support bookmarks. This may be a limitation of the provider or of the selected "
-        "cursor type.",
-        adErrFeatureNotAvailable, kSource);
+    RaiseAdoError(AdoError::BookmarksNotSupported, kSource);
 }
 
 [[noreturn]] void IllegalOperation() {
-    throw core::EOleException("Operation is not allowed in this context.", adErrIllegalOperation, kSource);
+    RaiseAdoError(AdoError::IllegalOperation, kSource);
 }
 
 [[noreturn]] void InvalidConnection() {
-    throw core::EOleException(
-        "The connection cannot be used to perform this operation. It is either closed or invalid in this context.",
-        adErrInvalidConnection, kSource);
+    RaiseAdoError(AdoError::InvalidConnection, kSource);
 }
 
 core::Variant Count(std::int64_t rows) {
@@ -106,7 +100,7 @@ void Paired(bool quiet, bool canDeny, Will&& will, Complete&& complete, Op&& op)
 Recordset::Recordset() : sinks_(std::make_shared<SinkList<RecordsetEvents>>(IID_RecordsetEvents)) {}
 
 core::EOleException Recordset::OperationCancelled() {
-    return core::EOleException("Operation has been canceled by the user.", adErrOperationCancelled, kSource);
+    return AdoErrorOf(AdoError::OperationCancelled, kSource);
 }
 
 std::shared_ptr<IConnectionPoint> Recordset::FindConnectionPoint(const Guid& iid) {
@@ -223,7 +217,7 @@ int Recordset::LocationFor(const Connection* connection) const {
 
 void Recordset::RequireClosed() const {
     if (State() != adStateClosed)
-        throw core::EOleException("Operation is not allowed when the object is open.", adErrObjectOpen, kSource);
+        RaiseAdoError(AdoError::ObjectOpen, kSource);
 }
 
 void Recordset::Clear() {
@@ -546,7 +540,7 @@ void Recordset::SetActiveConnection(std::shared_ptr<Connection> connection) {
     if (State() == adStateOpen) {
         auto* client = cursor_ ? cursor_->AsClient() : nullptr;
         if (connection || client == nullptr)
-            throw core::EOleException("Operation is not allowed when the object is open.", adErrObjectOpen, kSource);
+            RaiseAdoError(AdoError::ObjectOpen, kSource);
         client->Disconnect();
         connection_.reset();
         resyncable_ = -1;
@@ -604,7 +598,7 @@ void Recordset::Find(const core::WideString& criteria, std::int64_t skipRecords,
 namespace {
 
 [[noreturn]] void InsufficientKey() {
-    throw core::EOleException("Insufficient key column information for updating or refreshing.", E_FAIL, kSource);
+    RaiseAdoError(AdoError::InsufficientKeyInfo, kSource);
 }
 
 bool SameName(const core::WideString& a, const core::WideString& b) {
@@ -814,8 +808,7 @@ core::Variant Recordset::ReadUnderlying(int index) {
     core::Variant value = found ? rows->Fields()->Item(0)->Value() : core::Variant();
     if (rows && rows->State() == adStateOpen) rows->Close();
     if (!found)
-        throw core::EOleException("Row handle referred to a deleted row or a row marked for deletion.", DB_E_DELETEDROW,
-                                  kSource);
+        RaiseAdoError(AdoError::DeletedRow, kSource);
     return value;
 }
 
@@ -836,8 +829,7 @@ void Recordset::ApplyIndex(const core::WideString& name) {
     }
     const core::WideString table = BaseTable();
     if (table.empty() || !connection_ || connection_->State() != adStateOpen)
-        throw core::EOleException("Current provider does not support the necessary interface for Index functionality.",
-                                  adErrFeatureNotAvailable, kSource);
+        RaiseAdoError(AdoError::IndexNotSupported, kSource);
     // Statistics rows: 6 index name, 8 position in the index, 9 column, 10 'A' / 'D'.
     struct Part {
         std::int64_t position = 0;
@@ -901,10 +893,7 @@ void Recordset::ResyncRows(ClientCursor& client, int affectRecords, int resyncVa
         RequireNoEditInProgress(true);
         const auto row = client.CurrentRow();
         if (!row)
-            throw core::EOleException(
-                "Either BOF or EOF is True, or the current record has been deleted. Requested operation requires a "
-                "current record.",
-                adErrNoCurrentRecord, kSource);
+            RaiseAdoError(AdoError::NoCurrentRecord, kSource);
         const RowId current = *row;
         affected = [current](RowId r) { return r == current; };
     } else if (affectRecords == adAffectGroup ||

@@ -6,6 +6,7 @@
 
 #include "platform/core/ScopeGuard.h"
 #include "platform/data/DataLinks.h"
+#include "platform/data/DataMessages.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Fields.h"
 
@@ -261,7 +262,7 @@ void TDataSet::Resync(TResyncMode mode) {
     TRecordBuffer target = buffers_[static_cast<std::size_t>(recordCount_)];
     if (mode.Contains(rmExact)) {
         CursorPosChanged();
-        if (GetRecord(target, gmCurrent, true) != grOK) DatabaseError("Record not found", this);
+        if (GetRecord(target, gmCurrent, true) != grOK) DatabaseError(DataMessage::RecordNotFound, this);
     } else if (GetRecord(target, gmCurrent, false) != grOK && GetRecord(target, gmNext, false) != grOK &&
                GetRecord(target, gmPrior, false) != grOK) {
         ClearBuffers();

@@ -9,6 +9,7 @@
 #include "platform/core/ScopeGuard.h"
 #include "platform/core/Strings.h"
 #include "platform/data/DataInternal.h"
+#include "platform/data/DataMessages.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/FieldDefs.h"
 #include "platform/data/Fields.h"
@@ -21,7 +22,7 @@ TField* TDataSet::FindField(std::string_view name) const { return fields_->FindF
 
 TField* TDataSet::FieldByName(std::string_view name) const {
     TField* field = FindField(name);
-    if (field == nullptr) DatabaseError(core::Format("Field '%s' not found", {detail::MsgText(name)}), this);
+    if (field == nullptr) DatabaseError(DataMessage::FieldNotFound, {detail::MsgText(name)}, this);
     return field;
 }
 
@@ -69,10 +70,8 @@ void TDataSet::DestroyFields() { fields_->Clear(); }
 
 void TDataSet::CheckFieldCompatibility(TField* field, TFieldDef* fieldDef) {
     if (field->DataType() != fieldDef->DataType())
-        DatabaseError(core::Format("Type mismatch for field '%s', expecting: %s actual: %s",
-                                   {detail::MsgText(field->DisplayName()), FieldTypeName(field->DataType()),
-                                    FieldTypeName(fieldDef->DataType())}),
-                      this);
+        DatabaseError(DataMessage::FieldTypeMismatch, {detail::MsgText(field->DisplayName()), FieldTypeName(field->DataType()),
+                                    FieldTypeName(fieldDef->DataType())}, this);
     bool sized = false;
     switch (field->DataType()) {
         case ftString: case ftFixedChar: case ftWideString: case ftBytes: case ftVarBytes: case ftGuid:
@@ -82,9 +81,7 @@ void TDataSet::CheckFieldCompatibility(TField* field, TFieldDef* fieldDef) {
             break;
     }
     if (sized && field->Size() != fieldDef->Size())
-        DatabaseError(core::Format("Size mismatch for field '%s', expecting: %d actual: %d",
-                                   {detail::MsgText(field->DisplayName()), field->Size(), fieldDef->Size()}),
-                      this);
+        DatabaseError(DataMessage::FieldSizeMismatch, {detail::MsgText(field->DisplayName()), field->Size(), fieldDef->Size()}, this);
 }
 
 void TDataSet::BindFields(bool binding) {
@@ -103,13 +100,13 @@ void TDataSet::BindFields(bool binding) {
                 if (field->FieldKind() == fkLookup) {
                     field->CheckLookupInfo();
                     if (field->LookupDataSet() == this)
-                        DatabaseError("Circular datalinks are not allowed", this);
+                        DatabaseError(DataMessage::CircularDataLink, this);
                 }
                 break;
             case fkData: {
                 TFieldDef* def = fieldDefs_->FindDef(field->FieldName());
                 if (def == nullptr)
-                    DatabaseError(core::Format("Field '%s' not found", {detail::MsgText(field->FieldName())}), this);
+                    DatabaseError(DataMessage::FieldNotFound, {detail::MsgText(field->FieldName())}, this);
                 CheckFieldCompatibility(field, def);
                 field->fieldNo_ = def->FieldNo();
                 break;
@@ -197,7 +194,7 @@ bool TDataSet::GetFieldData(TField* field, void* buffer, bool nativeFormat) {
 }
 
 void TDataSet::SetFieldData(TField* /*field*/, const void* /*buffer*/) {
-    DatabaseError("Cannot modify a read-only dataset", this);
+    DatabaseError(DataMessage::DataSetReadOnly, this);
 }
 
 void TDataSet::SetFieldData(TField* field, const void* buffer, bool nativeFormat) {
@@ -315,9 +312,9 @@ public:
     TFieldBlobStream(TDataSet* dataSet, TField* field, TBlobStreamMode mode) : field_(field), mode_(mode) {
         if (mode != bmRead) {
             if (!field->CanModify() && dataSet->State() != dsCalcFields)
-                DatabaseError(core::Format("Field '%s' cannot be modified", {detail::MsgText(field->DisplayName())}));
+                DatabaseError(DataMessage::FieldReadOnly, {detail::MsgText(field->DisplayName())});
             if (dataSet->State() != dsEdit && dataSet->State() != dsInsert && dataSet->State() != dsCalcFields)
-                DatabaseError("Dataset not in edit or insert mode", dataSet);
+                DatabaseError(DataMessage::NotEditing, dataSet);
         }
         if (mode != bmWrite) {
             core::Variant value;

@@ -4,6 +4,7 @@
 
 #include "platform/core/Strings.h"
 #include "platform/data/DataInternal.h"
+#include "platform/data/DataMessages.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/data/Fields.h"
@@ -83,10 +84,10 @@ TField* TFieldDef::CreateField(core::TComponent* owner, const std::string& field
     TFieldFactory factory = FieldClassOf(dataType_);
     TDataSet* dataSet = FieldDefs() != nullptr ? FieldDefs()->DataSet() : nullptr;
     if (!factory)
-        DatabaseError(core::Format("Field '%s' is of an unknown type", {detail::MsgText(name_)}), dataSet);
+        DatabaseError(DataMessage::FieldTypeUnknown, {detail::MsgText(name_)}, dataSet);
     std::string name = fieldName.empty() ? name_ : fieldName;
     if (checkName && dataSet != nullptr && dataSet->FindField(name) != nullptr)
-        DatabaseError(core::Format("Duplicate field name '%s'", {detail::MsgText(name)}), dataSet);
+        DatabaseError(DataMessage::DuplicateFieldName, {detail::MsgText(name)}, dataSet);
     // Handed to the caller only once fully set up.
     std::unique_ptr<TField> field(factory(owner));
     field->SetFieldName(name);
@@ -104,9 +105,9 @@ TFieldDefs::TFieldDefs(TDataSet* dataSet)
     : TOwnedCollection(dataSet, core::ItemClassOf<TFieldDef>()), dataSet_(dataSet) {}
 
 TFieldDef* TFieldDefs::Add(const std::string& name, TFieldType dataType, int size, bool required) {
-    if (name.empty()) DatabaseError("Field name missing", dataSet_);
+    if (name.empty()) DatabaseError(DataMessage::FieldNameMissing, dataSet_);
     if (IndexOf(name) >= 0)
-        DatabaseError(core::Format("Duplicate field name '%s'", {detail::MsgText(name)}), dataSet_);
+        DatabaseError(DataMessage::DuplicateFieldName, {detail::MsgText(name)}, dataSet_);
     return new TFieldDef(this, name, dataType, size, required, 0);
 }
 
@@ -123,7 +124,7 @@ TFieldDef* TFieldDefs::FindDef(std::string_view name) const {
 
 TFieldDef* TFieldDefs::Find(std::string_view name) const {
     TFieldDef* def = FindDef(name);
-    if (def == nullptr) DatabaseError(core::Format("Field '%s' not found", {detail::MsgText(name)}), dataSet_);
+    if (def == nullptr) DatabaseError(DataMessage::FieldNotFound, {detail::MsgText(name)}, dataSet_);
     return def;
 }
 
