@@ -7,6 +7,7 @@
 #include "platform/ado/Odbc.h"
 #include "platform/ado/Providers.h"
 #include "platform/ado/SqlBrowser.h"
+#include "platform/ado/Statement.h"
 #include "platform/core/ScopeGuard.h"
 #include "platform/core/SecureMemory.h"
 
@@ -181,6 +182,25 @@ std::shared_ptr<IConnectionPoint> Connection::FindConnectionPoint(const Guid& ii
         throw core::EOleSysError("The object has no connection point for " + iid.ToString() + ".",
                                  CONNECT_E_NOCONNECTION);
     return sinks_;
+}
+
+std::unique_ptr<odbc::Statement> Connection::NewStatement(bool clearErrors) {
+    if (clearErrors) errors_->Clear();
+    return std::make_unique<odbc::Statement>(Dbc(dbc_), Statements(), errors_);
+}
+
+void Connection::FireWillExecute(core::WideString& source, int& cursorType, int& lockType, int& options, int& status,
+                                 Command* command, Recordset* recordset) {
+    sinks_->Fire(evWillExecute, status, [&](ConnectionEvents& s) {
+        return s.WillExecute(source, cursorType, lockType, options, status, command, recordset, this);
+    });
+}
+
+void Connection::FireExecuteComplete(int recordsAffected, Error* error, int& status, Command* command,
+                                     Recordset* recordset) {
+    sinks_->Fire(evExecuteComplete, status, [&](ConnectionEvents& s) {
+        return s.ExecuteComplete(recordsAffected, error, status, command, recordset, this);
+    });
 }
 
 void Connection::FireInfoMessage() {

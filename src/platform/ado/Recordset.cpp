@@ -438,7 +438,7 @@ std::shared_ptr<Recordset> Recordset::NextRecordset(core::Variant* recordsAffect
     if (recordsAffected != nullptr) *recordsAffected = Count(0);
     if (!statement || !statement->Live() || !connection_) return nullptr;
 
-    connection_->errors_->Clear();
+    connection_->Errors()->Clear();
     if (!onNextResult && !statement->MoreResults()) return nullptr;
     auto next = std::make_shared<Recordset>();
     next->cursorType_ = cursorType_;
@@ -647,17 +647,18 @@ std::vector<core::WideString> CatalogNames(odbc::Statement& statement, SQLUSMALL
 
 std::vector<core::WideString> Recordset::KeyNames(Connection& connection, const core::WideString& table) {
     if (connection.State() != adStateOpen) InvalidConnection();
-    const auto dbc = static_cast<SQLHDBC>(connection.dbc_);
     std::vector<core::WideString> keyNames;
     {
-        odbc::Statement statement(dbc, connection.Statements(), connection.errors_);
+        const auto owned = connection.NewStatement(false);
+        odbc::Statement& statement = *owned;
         core::WideString name = table;
         statement.Check(SQLPrimaryKeysW(statement.Handle(), nullptr, 0, nullptr, 0, odbc::Wide(name), SQL_NTS));
         keyNames = CatalogNames(statement, 4, 0);
     }
     if (keyNames.empty()) {
         // No primary key: the first unique index names the row.
-        odbc::Statement statement(dbc, connection.Statements(), connection.errors_);
+        const auto owned = connection.NewStatement(false);
+        odbc::Statement& statement = *owned;
         core::WideString name = table;
         statement.Check(SQLStatisticsW(statement.Handle(), nullptr, 0, nullptr, 0, odbc::Wide(name), SQL_NTS,
                                        SQL_INDEX_UNIQUE, SQL_QUICK));
@@ -668,7 +669,8 @@ std::vector<core::WideString> Recordset::KeyNames(Connection& connection, const 
 
 std::vector<core::WideString> Recordset::NotNullColumns(Connection& connection, const core::WideString& table) {
     if (connection.State() != adStateOpen) InvalidConnection();
-    odbc::Statement statement(static_cast<SQLHDBC>(connection.dbc_), connection.Statements(), connection.errors_);
+    const auto owned = connection.NewStatement(false);
+    odbc::Statement& statement = *owned;
     core::WideString name = table;
     statement.Check(SQLColumnsW(statement.Handle(), nullptr, 0, nullptr, 0, odbc::Wide(name), SQL_NTS, nullptr, 0));
     // Rows: 3 table, 4 column, 11 NULLABLE. The table argument is a pattern
@@ -731,7 +733,7 @@ Recordset::ResyncPlan Recordset::PlanResync(bool needKey) const {
     }
     if (table.empty()) InsufficientKey();
 
-    const auto dbc = static_cast<SQLHDBC>(connection_->dbc_);
+    const auto dbc = static_cast<SQLHDBC>(connection_->OdbcHandle());
     const std::vector<core::WideString> keyNames = KeyNames(*connection_, table);
     if (keyNames.empty() && needKey) InsufficientKey();
 
@@ -838,7 +840,8 @@ void Recordset::ApplyIndex(const core::WideString& name) {
     };
     std::vector<Part> parts;
     {
-        odbc::Statement statement(static_cast<SQLHDBC>(connection_->dbc_), connection_->Statements(), connection_->errors_);
+        const auto owned = connection_->NewStatement(false);
+        odbc::Statement& statement = *owned;
         core::WideString t = table;
         statement.Check(SQLStatisticsW(statement.Handle(), nullptr, 0, nullptr, 0, odbc::Wide(t), SQL_NTS, SQL_INDEX_ALL,
                                        SQL_QUICK));
@@ -923,7 +926,7 @@ void Recordset::ResyncRows(ClientCursor& client, int affectRecords, int resyncVa
         const core::EOleException conflict(
             "Key value for this row was changed or deleted at the data store. The local row is now deleted.",
             DB_E_DELETEDROW, kSource);
-        connection_->errors_->Add(ErrorFromException(conflict));
+        connection_->Errors()->Add(ErrorFromException(conflict));
         throw conflict;
     }
 }

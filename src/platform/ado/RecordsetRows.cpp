@@ -255,17 +255,17 @@ RowWriter& Recordset::Writer() {
     target.quotedTable = plan.quotedTable;
     target.quotedColumns = plan.quotedColumns;
     target.keys = plan.keys;
-    writer_ = std::make_unique<RowWriter>(static_cast<SQLHDBC>(connection_->dbc_), connection_->Statements(),
-                                          connection_->errors_, std::move(target));
+    writer_ = std::make_unique<RowWriter>(static_cast<SQLHDBC>(connection_->OdbcHandle()), connection_->Statements(),
+                                          connection_->Errors(), std::move(target));
     return *writer_;
 }
 
 void Recordset::WriteRows(ClientCursor& client, const std::vector<RowId>& rows) {
     RowWriter& writer = Writer();
-    connection_->errors_->Clear();
+    connection_->Errors()->Clear();
     RowWriter::Outcome outcome;
     try {
-        WriteTransaction transaction(static_cast<SQLHDBC>(connection_->dbc_), connection_->errors_,
+        WriteTransaction transaction(static_cast<SQLHDBC>(connection_->OdbcHandle()), connection_->Errors(),
                                      connection_->TransactionLevel() == 0);
         outcome = writer.Write(*client.Store(), rows);
         transaction.Commit();
@@ -279,7 +279,7 @@ void Recordset::WriteRows(ClientCursor& client, const std::vector<RowId>& rows) 
     const core::EOleException conflict(
         "Row cannot be located for updating. Some values may have been changed since it was last read.",
         DB_E_CONCURRENCYVIOLATION, kSource);
-    connection_->errors_->Add(ErrorFromException(conflict));
+    connection_->Errors()->Add(ErrorFromException(conflict));
     throw conflict;
 }
 
