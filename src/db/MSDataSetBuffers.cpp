@@ -10,7 +10,6 @@
 #include <cstring>
 #include <new>
 
-#include "platform/ado/ClientCursor.h"
 #include "platform/ado/Recordset.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/ScopeGuard.h"
@@ -187,16 +186,13 @@ data::TGetResult TCustomMSDataSet::FetchRecord(data::TRecordBuffer buffer, data:
 
         if (result == data::grOK) {
             RecInfo& info = Info(buffer);
-            // Status and bookmark straight from the client cursor: the
-            // Recordset would look up its cursor's type for each.
-            ado::ClientCursor* client = HasBookmarks() ? ClientCursorOf() : nullptr;
             // NOTE: the forward-only cursor offers no row status; its rows
             // are read-only and never changed, so they are unmodified.
-            info.rowStatusBits = !HasBookmarks() ? ado::adRecUnmodified : client ? client->Status() : rs.Status();
+            info.rowStatusBits = !HasBookmarks() ? ado::adRecUnmodified : rs.Status();
             if (HasBookmarks() && (info.rowStatusBits & ado::adRecDeleted) == 0) {
                 info.rowFlag = data::bfCurrent;
                 try {
-                    info.rowBookmark = client ? client->Bookmark() : rs.Bookmark();
+                    info.rowBookmark = rs.Bookmark();
                 } catch (const std::exception&) {
                     // The buffer keeps the bookmark it had.
                 }

@@ -321,8 +321,6 @@ void TCustomMSDataSet::ReleaseRecordset() {
     adoIndexes_.clear();
     fieldListSignature_ = 0;
     recordset_.reset();
-    cursorSeen_.reset();
-    clientSeen_ = nullptr;
 }
 
 void TCustomMSDataSet::ReleaseCursors() {

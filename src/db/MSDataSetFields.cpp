@@ -11,7 +11,6 @@
 
 #include "db/AdoHelpers.h"
 #include "db/MSBlobStream.h"
-#include "platform/ado/ClientCursor.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/core/CodePage.h"
@@ -80,8 +79,7 @@ void TCustomMSDataSet::SyncRecordsetToBuffer(data::TRecordBuffer buffer) {
     // no buffer's row. Asking for the bookmark alone (rather than BOF, EOF
     // and the bookmark) keeps this check cheap: it runs before every fetch.
     try {
-        ado::ClientCursor* client = ClientCursorOf();
-        const core::Variant current = client != nullptr ? client->Bookmark() : recordset_->Bookmark();
+        const core::Variant current = recordset_->Bookmark();
         const core::Variant& wanted = Info(buffer).rowBookmark;
         const bool same = current.VType() == core::varDouble && wanted.VType() == core::varDouble
                               ? current.AsDouble() == wanted.AsDouble()
@@ -93,15 +91,6 @@ void TCustomMSDataSet::SyncRecordsetToBuffer(data::TRecordBuffer buffer) {
         nestingParent_->SyncRecordsetToBuffer(nestingParent_->Buffers(nestingParent_->ActiveRecord()));
     InternalSetToRecord(buffer);
     CursorPosChanged();
-}
-
-ado::ClientCursor* TCustomMSDataSet::ClientCursorOf() {
-    const auto& cursor = recordset_->Cursor();
-    if (cursor.get() != cursorSeen_.get()) {
-        cursorSeen_ = cursor;
-        clientSeen_ = dynamic_cast<ado::ClientCursor*>(cursor.get());
-    }
-    return clientSeen_;
 }
 
 core::Variant TCustomMSDataSet::ReadColumnValue(const data::TField* field) const {

@@ -4,14 +4,11 @@
 #include "db/DbMessages.h"
 #include "db/MSDataSet.h"
 
-#include "platform/ado/ClientCursor.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/ScopeGuard.h"
 #include "platform/data/DatabaseError.h"
-
-#include <optional>
 
 namespace db {
 
@@ -94,16 +91,7 @@ bool TCustomMSDataSet::FindRecord(bool restart, bool goForward) {
     try {
         // After a find the clone stands on the dataset's row already; a
         // FindNext from there needs no jump.
-        ado::ClientCursor* own = ClientCursorOf();
-        ado::ClientCursor* clone = cursor == searchClone_.get() && searchClone_->Cursor()
-                                       ? searchClone_->Cursor()->AsClient()
-                                       : nullptr;
-        std::optional<ado::RowId> ownRow, cloneRow;
-        if (own != nullptr && clone != nullptr) {
-            ownRow = own->CurrentRow();
-            cloneRow = clone->CurrentRow();
-        }
-        const bool standing = ownRow && cloneRow && *ownRow == *cloneRow;
+        const bool standing = cursor == searchClone_.get() && recordset_->OnSameRow(*searchClone_);
         if (cursor == searchClone_.get() && fromCurrent && !standing) {
             // The dataset's row may be one the filter hides: the search
             // then goes on from where that row stands in the dataset's order.
@@ -192,8 +180,7 @@ bool TCustomMSDataSet::FindByKeys(const std::string& keyFields, const core::Vari
                 // Otherwise the criteria become its filter, replacing the
                 // previous search's in one rebuild (clearing it would sort
                 // every row again).
-                ado::ClientCursor* client = lookupClone_->Cursor() ? lookupClone_->Cursor()->AsClient() : nullptr;
-                if (client == nullptr || core::VarIsStr(lookupClone_->Filter()) || !client->FindSorted(wide))
+                if (core::VarIsStr(lookupClone_->Filter()) || !lookupClone_->FindSorted(wide))
                     lookupClone_->SetFilter(core::Variant(wide));
             }
         }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace ado {
@@ -576,6 +577,17 @@ void Recordset::SetAbsolutePosition(std::int64_t position) {
     Moving(adRsnMove, [&] { client.SetAbsolutePosition(position); });
 }
 int Recordset::Status() const { return Client().Status(); }
+bool Recordset::FindSorted(const core::WideString& criteria) {
+    auto* client = cursor_ ? cursor_->AsClient() : nullptr;
+    return client != nullptr && client->FindSorted(criteria);
+}
+bool Recordset::OnSameRow(const Recordset& other) const {
+    auto* own = cursor_ ? cursor_->AsClient() : nullptr;
+    auto* theirs = other.cursor_ ? other.cursor_->AsClient() : nullptr;
+    if (own == nullptr || theirs == nullptr) return false;
+    const std::optional<RowId> ownRow = own->CurrentRow(), theirRow = theirs->CurrentRow();
+    return ownRow && theirRow && *ownRow == *theirRow;
+}
 core::WideString Recordset::Sort() const {
     auto* client = State() == adStateOpen && cursor_ ? cursor_->AsClient() : nullptr;
     return client ? client->Sort() : core::WideString();
