@@ -140,7 +140,7 @@ void TMSCommand::ApplyCommandText(const core::WideString& value, bool loading) {
                 to->SetAttributes(from->Attributes());
             }
         }
-    } catch (const std::exception&) {
+    } catch (const core::Exception&) {
     }
     if (extracted.Count() > 0) parameters_->Assign(&extracted);
 }

@@ -44,7 +44,7 @@ TMSConnection::~TMSConnection() {
     if (eventsCookie_ > 0) {
         try {
             eventsPoint_->Unadvise(eventsCookie_);
-        } catch (...) {
+        } catch (...) {  // a destructor must not throw; the sink goes with the ADO object
         }
         eventsCookie_ = 0;
     }

@@ -193,7 +193,7 @@ data::TGetResult TCustomMSDataSet::FetchRecord(data::TRecordBuffer buffer, data:
                 info.rowFlag = data::bfCurrent;
                 try {
                     info.rowBookmark = rs.Bookmark();
-                } catch (const std::exception&) {
+                } catch (const core::Exception&) {
                     // The buffer keeps the bookmark it had.
                 }
                 info.rowPosition = ControlsDisabled() ? -2 : static_cast<std::int32_t>(rs.AbsolutePosition());
@@ -262,7 +262,7 @@ bool TCustomMSDataSet::BookmarkValid(const data::TBookmark& bookmark) {
     if (core::VarIsEmptyOrNull(value)) return false;
     try {
         recordset_->SetBookmark(value);
-    } catch (const std::exception&) {
+    } catch (const core::Exception&) {
         return false;
     }
     CursorPosChanged();
@@ -281,7 +281,7 @@ int TCustomMSDataSet::CompareBookmarks(const data::TBookmark& a, const data::TBo
         const int relation = recordset_->CompareBookmarks(first, second);
         if (relation >= ado::adCompareLessThan && relation <= ado::adCompareGreaterThan) return relation - 1;
         return first.AsInt64() > second.AsInt64() ? 1 : -1;
-    } catch (const std::exception&) {
+    } catch (const core::Exception&) {
         return 0;
     }
 }

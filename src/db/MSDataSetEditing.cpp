@@ -63,7 +63,7 @@ void TCustomMSDataSet::InternalPost() {
                 // at its end, so the Recordset goes back to the last row.
                 try {
                     if (rs.EndOfFile() && rs.BOF() && rs.RecordCount() > 0 && Eof()) rs.MoveLast();
-                } catch (const std::exception&) {
+                } catch (const core::Exception&) {
                 }
                 throw;
             }
@@ -120,7 +120,7 @@ void TCustomMSDataSet::WriteChangedFields() {
         CursorPosChanged();
         try {
             rs.CancelUpdate();
-        } catch (const std::exception&) {
+        } catch (const core::Exception&) {
             // The original failure is the one to report.
         }
         throw;
@@ -136,7 +136,7 @@ void TCustomMSDataSet::ResyncAfterPost() {
         if (rs.EndOfFile() && !rs.BOF() && rs.Supports(ado::adMovePrevious)) rs.MovePrevious();
         CursorPosChanged();
         UpdateCursorPos();
-    } catch (const std::exception&) {
+    } catch (const core::Exception&) {
         CursorPosChanged();
     }
 }
@@ -158,7 +158,7 @@ void TCustomMSDataSet::DeleteRows(TAffectRecords affectRecords) {
     } catch (const core::Exception& e) {
         try {
             rs.CancelUpdate();
-        } catch (const std::exception&) {
+        } catch (const core::Exception&) {
         }
         throw EMSDatabaseError::From(e);
     }

@@ -7,6 +7,7 @@
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/ScopeGuard.h"
 #include "platform/data/DatabaseError.h"
 
@@ -125,7 +126,7 @@ bool TCustomMSDataSet::FindRecord(bool restart, bool goForward) {
         if (cursor == searchClone_.get()) recordset_->SetBookmark(searchClone_->Bookmark());
         Resync({data::rmExact, data::rmCenter});
         SetFound(true);
-    } catch (const std::exception&) {
+    } catch (const core::Exception&) {
         // Running off either end (no current row to take) is "not found".
     }
     if (Found()) DoAfterScroll();
@@ -205,7 +206,7 @@ bool TCustomMSDataSet::FindByKeys(const std::string& keyFields, const core::Vari
             }
         }
         return result;
-    } catch (const std::exception&) {
+    } catch (const core::Exception&) {
         // No such field, a key value the field cannot take, a criterion
         // ADO refuses: nothing is found, the dataset keeps its row.
         return false;

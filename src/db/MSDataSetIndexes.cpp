@@ -8,6 +8,7 @@
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/ScopeGuard.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/data/FieldDefs.h"
@@ -39,7 +40,7 @@ void TCustomMSDataSet::UpdateIndexDefs() {
         MarkConnectionUse(UseIndexDefs, true);
         const core::ScopeExit release([&] { MarkConnectionUse(UseIndexDefs, false); });
         ReadIndexDefs();
-    } catch (const std::exception&) {
+    } catch (const core::Exception&) {
         // A provider without the schema, a table it does not know: the
         // definitions read so far are all there are.
     }

@@ -10,6 +10,7 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/ScopeGuard.h"
 #include "platform/data/IndexDefs.h"
 #include "platform/data/SqlText.h"
@@ -79,7 +80,7 @@ int TCustomMSDataSet::PSExecuteStatement(const std::string& sql, data::TParams* 
         } else {
             AssignParams(target, source);
         }
-    } catch (const std::exception&) {
+    } catch (const core::Exception&) {
         AssignParams(target, source);
     }
     if (resultSet != nullptr) {
@@ -161,7 +162,7 @@ std::unique_ptr<data::TIndexDef> TCustomMSDataSet::PSGetDefaultOrder() {
         if (!indexName.empty()) def = IndexDefs().Find(indexName);
         else if (!indexFields.empty()) def = IndexDefs().GetIndexForFields(indexFields, false);
         if (def != nullptr && !FieldsExist(*this, def->Fields())) def = nullptr;
-    } catch (const std::exception&) {
+    } catch (const core::Exception&) {
         def = nullptr;
     }
     if (def == nullptr) def = FirstWith(*this, data::ixPrimary);

@@ -433,7 +433,7 @@ void TMSParams::ReadAdoParamInfo() {
             parameter->SetAttributes(source->Attributes());
             NewParam()->SetAdoParameter(std::move(parameter));
         }
-    } catch (const std::exception&) {
+    } catch (const core::Exception&) {
     }
 }
 
@@ -455,7 +455,7 @@ void TMSParams::PushToCommand() {
     try {
         parameters->Append(NewAdoParameter(u"_", data::ftInteger, data::ptInput, 0));
         for (int i = parameters->Count() - 1; i >= 0; --i) parameters->Delete(i);
-    } catch (const std::exception&) {
+    } catch (const core::Exception&) {
     }
     for (int i = 0; i < Count(); ++i) parameters->Append(Items(i)->AdoParameter());
     modified_ = false;

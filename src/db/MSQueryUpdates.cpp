@@ -293,7 +293,7 @@ void TMSDataSet::ApplyThroughRecordset() {
         try {
             UpdateCursorPos();
             Resync({});
-        } catch (const std::exception&) {
+        } catch (const core::Exception&) {
             First();
         }
     };
@@ -498,7 +498,7 @@ void TMSDataSet::ApplyThroughStatements() {
                     // connection is gone) no answer can save the apply.
                     try {
                         transaction.Undo();
-                    } catch (const std::exception&) {
+                    } catch (const core::Exception&) {
                         throw error;
                     }
                     const TUpdateAction action = AskUpdateError(error, row.kind);

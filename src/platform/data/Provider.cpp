@@ -254,7 +254,7 @@ int TDataSetProvider::ApplyUpdates(TChangeLog& log, int maxErrors) {
                         DatabaseError(affected == 0 ? DataMessage::RecordChanged : DataMessage::TooManyRecords, &target);
                 }
                 done.push_back(change);
-            } catch (const std::exception& e) {
+            } catch (const core::Exception& e) {  // the data source refused this change
                 ++errors;
                 std::unique_ptr<EUpdateError> error = target.PSGetUpdateException(e, previous.get());
                 change->error = error->what();
