@@ -35,6 +35,10 @@ constexpr Entry kErrors[] = {
      "The bookmark is invalid."},
     {AdoError::DeletedRow, DB_E_DELETEDROW,
      "Row handle referred to a deleted row or a row marked for deletion."},
+    {AdoError::RowChangedAtSource, DB_E_DELETEDROW,
+     "Key value for this row was changed or deleted at the data store. The local row is now deleted."},
+    {AdoError::RowNotLocated, DB_E_CONCURRENCYVIOLATION,
+     "Row cannot be located for updating. Some values may have been changed since it was last read."},
     {AdoError::ItemNotFound, adErrItemNotFound,
      "Item cannot be found in the collection corresponding to the requested "
      "name or ordinal."},

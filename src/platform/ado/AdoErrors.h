@@ -17,6 +17,8 @@ enum class AdoError {
     NoCurrentRecord,
     BadBookmark,
     DeletedRow,
+    RowChangedAtSource,
+    RowNotLocated,
     ItemNotFound,
     AlreadyInCollection,
     UpdateNotSupported,

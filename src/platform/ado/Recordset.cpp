@@ -935,9 +935,7 @@ void Recordset::ResyncRows(ClientCursor& client, int affectRecords, int resyncVa
     if (gone > 0) {
         // The other rows are refreshed; the conflict is reported after them,
         // and Status (adRecDBDeleted) tells which rows it concerns.
-        const core::EOleException conflict(
-            "Key value for this row was changed or deleted at the data store. The local row is now deleted.",
-            DB_E_DELETEDROW, kSource);
+        const core::EOleException conflict = AdoErrorOf(AdoError::RowChangedAtSource, kSource);
         connection_->Errors()->Add(ErrorFromException(conflict));
         throw conflict;
     }

@@ -276,9 +276,7 @@ void Recordset::WriteRows(ClientCursor& client, const std::vector<RowId>& rows) 
     }
     RowWriter::Accept(*client.Store(), outcome);
     if (outcome.conflicts.empty()) return;
-    const core::EOleException conflict(
-        "Row cannot be located for updating. Some values may have been changed since it was last read.",
-        DB_E_CONCURRENCYVIOLATION, kSource);
+    const core::EOleException conflict = AdoErrorOf(AdoError::RowNotLocated, kSource);
     connection_->Errors()->Add(ErrorFromException(conflict));
     throw conflict;
 }
