@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
         return Run(argc, argv);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", OneLine(error.what()).c_str());
-    } catch (...) {
+    } catch (...) {  // the program's edge: whatever reaches it is reported, not a crash
         std::fprintf(stderr, "unknown error\n");
     }
     return 1;

@@ -1,10 +1,12 @@
 #include "db/MSBlobStream.h"
 
+#include "db/DbMessages.h"
 #include "db/MSDataSet.h"
 #include "platform/core/AppServices.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Format.h"
+#include "platform/data/DataMessages.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/data/Fields.h"
 
@@ -12,15 +14,15 @@ namespace db {
 
 TMSBlobStream::TMSBlobStream(data::TBlobField* field, data::TBlobStreamMode mode) : blobField_(field) {
     blobDataSet_ = dynamic_cast<TCustomMSDataSet*>(field->DataSet());
-    if (blobDataSet_ == nullptr) throw core::EInvalidCast("Invalid class typecast");
+    if (blobDataSet_ == nullptr) RaiseInvalidCast();
     if (blobDataSet_->CurrentRecBuf() == nullptr) return;
 
     if (mode != data::bmRead) {
         if (field->ReadOnly())
-            data::DatabaseError(core::Format("Field '%s' cannot be modified", {field->DisplayName()}), blobDataSet_);
+            data::DatabaseError(data::DataMessage::FieldReadOnly, {field->DisplayName()}, blobDataSet_);
         const data::TDataSetState state = blobDataSet_->State();
         if (state != data::dsEdit && state != data::dsInsert)
-            data::DatabaseError("Dataset not in edit or insert mode", blobDataSet_);
+            data::DatabaseError(data::DataMessage::NotEditing, blobDataSet_);
     }
     if (mode == data::bmWrite) {
         ClearBlob();

@@ -1,6 +1,7 @@
 #include "db/MSCommand.h"
 
 #include "db/AdoHelpers.h"
+#include "db/DbMessages.h"
 #include "db/MSConnection.h"
 #include "platform/ado/AdoObjects.h"
 #include "platform/ado/Command.h"
@@ -9,6 +10,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Format.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/data/DatabaseError.h"
 
 namespace db {
@@ -39,7 +41,7 @@ std::string BracketName(std::string text) {
 TMSCommand::TMSCommand(core::TComponent* owner) : TComponent(owner) {
     adoCommand_ = std::dynamic_pointer_cast<ado::Command>(db::CreateADOObject(ado::CLSID_Command));
     if (!adoCommand_)
-        throw core::EOleSysError("The object does not support the Command interface.", ado::E_NOINTERFACE);
+        RaiseNoInterface(DbMessage::NoCommandInterface);
     parameters_ = std::make_unique<TMSParams>(this);
     SetCommandType(cmdText);
     adoCommand_->SetCommandTimeout(0);
@@ -124,26 +126,21 @@ void TMSCommand::ApplyCommandText(const core::WideString& value, bool loading) {
     // not fail the assignment: the text is still the text.
     try {
         SetConnectionUse(UseParamInfo, true);
-        try {
-            parameters_->ReadParamInfo();
-            if (extracted.Count() == parameters_->Count()) {
-                for (int i = 0; i < extracted.Count(); ++i) {
-                    TMSParam* to = extracted.Items(i);
-                    const TMSParam* from = parameters_->Items(i);
-                    to->SetDataType(from->DataType());
-                    to->SetSize(from->Size());
-                    to->SetNumericScale(from->NumericScale());
-                    to->SetPrecision(from->Precision());
-                    to->SetParamType(from->ParamType());
-                    to->SetAttributes(from->Attributes());
-                }
+        const core::ScopeExit release([&] { SetConnectionUse(UseParamInfo, false); });
+        parameters_->ReadParamInfo();
+        if (extracted.Count() == parameters_->Count()) {
+            for (int i = 0; i < extracted.Count(); ++i) {
+                TMSParam* to = extracted.Items(i);
+                const TMSParam* from = parameters_->Items(i);
+                to->SetDataType(from->DataType());
+                to->SetSize(from->Size());
+                to->SetNumericScale(from->NumericScale());
+                to->SetPrecision(from->Precision());
+                to->SetParamType(from->ParamType());
+                to->SetAttributes(from->Attributes());
             }
-        } catch (...) {
-            SetConnectionUse(UseParamInfo, false);
-            throw;
         }
-        SetConnectionUse(UseParamInfo, false);
-    } catch (const std::exception&) {
+    } catch (const core::Exception&) {
     }
     if (extracted.Count() > 0) parameters_->Assign(&extracted);
 }
@@ -167,17 +164,12 @@ void TMSCommand::SetPrepared(bool value) { adoCommand_->SetPrepared(value); }
 std::shared_ptr<ado::Recordset> TMSCommand::Execute(int& recordsAffected, const core::Variant& parameters) {
     SetConnectionUse(UseExecute, true);
     std::shared_ptr<ado::Recordset> result;
-    try {
-        PrepareCommand(true);
-        const int options = adoCommand_->CommandType() + ExecuteOptionsToAdo(executeOptions_);
-        core::Variant affected;
-        result = adoCommand_->Execute(&affected, parameters, options);
-        recordsAffected = affected.AsInteger();
-    } catch (...) {
-        SetConnectionUse(UseExecute, false);
-        throw;
-    }
-    SetConnectionUse(UseExecute, false);
+    const core::ScopeExit release([&] { SetConnectionUse(UseExecute, false); });
+    PrepareCommand(true);
+    const int options = adoCommand_->CommandType() + ExecuteOptionsToAdo(executeOptions_);
+    core::Variant affected;
+    result = adoCommand_->Execute(&affected, parameters, options);
+    recordsAffected = affected.AsInteger();
     return result;
 }
 
@@ -206,7 +198,7 @@ void TMSCommand::AttachConnection() {
         connection_->EnsureConnected();
         adoCommand_->SetActiveConnection(connection_->AdoConnection());
     } else {
-        data::DatabaseError("链接信息丢失");
+        RaiseDbError(DbMessage::ConnectionLost);
     }
 }
 
@@ -229,7 +221,7 @@ void TMSCommand::DetachConnection() { adoCommand_->SetActiveConnection(std::shar
 std::shared_ptr<ado::Connection> TMSCommand::ActiveAdoConnection() const { return adoCommand_->ActiveConnection(); }
 
 void TMSCommand::RequireCommandText() const {
-    if (commandText_.empty()) data::DatabaseError(core::Format("缺少 %s 属性", {commandTextName_}), errorComponent_);
+    if (commandText_.empty()) RaiseDbError(DbMessage::MissingProperty, {commandTextName_}, errorComponent_);
 }
 
 bool TMSCommand::IsLoading() const {

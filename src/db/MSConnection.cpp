@@ -1,5 +1,6 @@
 #include "db/MSConnection.h"
 
+#include "db/DbMessages.h"
 #include "db/MSDataSet.h"
 
 #include <algorithm>
@@ -20,10 +21,10 @@ namespace db {
 TMSConnection::TMSConnection(core::TComponent* owner) : TCustomConnection(owner) {
     adoConnection_ = std::dynamic_pointer_cast<ado::Connection>(db::CreateADOObject(ado::CLSID_Connection));
     if (!adoConnection_)
-        throw core::EOleSysError("The object does not support the Connection interface.", ado::E_NOINTERFACE);
+        RaiseNoInterface(DbMessage::NoConnectionInterface);
     auto* container = dynamic_cast<ado::IConnectionPointContainer*>(adoConnection_.get());
     if (container == nullptr)
-        throw core::EOleSysError("The Connection has no connection points.", ado::E_NOINTERFACE);
+        RaiseNoInterface(DbMessage::NoConnectionPoints);
     eventsPoint_ = container->FindConnectionPoint(ado::IID_ConnectionEvents);
     eventsCookie_ = eventsPoint_->Advise(static_cast<ado::ConnectionEvents*>(this));
 
@@ -43,7 +44,7 @@ TMSConnection::~TMSConnection() {
     if (eventsCookie_ > 0) {
         try {
             eventsPoint_->Unadvise(eventsCookie_);
-        } catch (...) {
+        } catch (...) {  // a destructor must not throw; the sink goes with the ADO object
         }
         eventsCookie_ = 0;
     }
@@ -188,7 +189,7 @@ std::string TMSConnection::UserNameFromConnectionString(const core::WideString& 
         } catch (const core::Exception&) {
         }
         const auto links = std::dynamic_pointer_cast<ado::DataLinks>(db::CreateADOObject(ado::CLSID_DataLinks));
-        if (!links) throw core::EOleSysError("The object does not support IDataInitialize.", ado::E_NOINTERFACE);
+        if (!links) RaiseNoInterface(DbMessage::NoDataInitialize);
         try {
             text = core::WideToAnsi(links->LoadStringFromStorage(core::AnsiToWide(fileName)));
         } catch (const core::Exception&) {
@@ -213,6 +214,8 @@ int TMSConnection::CallWithStatus(int& adStatus, const std::function<void(TEvent
         adStatus = AdoValueOf(EventStatusValues, status);
         return ado::S_OK;
     } catch (...) {
+        // An event sink answers ADO with a result code: nothing a handler
+        // raises may unwind into the object that fired it.
         return ado::E_FAIL;
     }
 }
@@ -251,7 +254,7 @@ int TMSConnection::Disconnect(int& adStatus, ado::Connection*) {
             auto* dataSet = dynamic_cast<TCustomMSDataSet*>(TCustomConnection::DataSets(i));
             if (dataSet != nullptr && dataSet->CursorStates().Contains(stClosed)) dataSet->Close();
         }
-    } catch (...) {
+    } catch (...) {  // a sink's boundary, as in CallWithStatus
         return ado::E_FAIL;
     }
     return result;
@@ -286,7 +289,7 @@ int TMSConnection::ExecuteComplete(int RecordsAffected, ado::Error* pError, int&
 
 TCustomMSDataSet* TMSConnection::DataSets(int index) const {
     auto* dataSet = dynamic_cast<TCustomMSDataSet*>(TCustomConnection::DataSets(index));
-    if (dataSet == nullptr) throw core::EInvalidCast("Invalid class typecast");
+    if (dataSet == nullptr) RaiseInvalidCast();
     return dataSet;
 }
 
@@ -313,7 +316,7 @@ int TMSConnection::WillExecute(core::WideString& Source, int& CursorType, int& L
         Options = ExecuteOptionsToAdo(executeOptions) + AdoValueOf(CommandTypeValues, commandType);
         adStatus = AdoValueOf(EventStatusValues, status);
         return ado::S_OK;
-    } catch (...) {
+    } catch (...) {  // a sink's boundary, as in CallWithStatus
         return ado::E_FAIL;
     }
 }
@@ -340,7 +343,7 @@ int TMSConnection::WillConnect(core::WideString& ConnectionString, core::WideStr
         }
         if (OnLogin) OnLogin(this, core::WideToAnsi(UserID), core::WideToAnsi(Password));
         return ado::S_OK;
-    } catch (...) {
+    } catch (...) {  // a sink's boundary, as in CallWithStatus
         return ado::E_FAIL;
     }
 }

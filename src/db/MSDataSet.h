@@ -44,12 +44,10 @@
 #include "platform/ado/RecordsetEvents.h"
 
 namespace ado {
-class ClientCursor;
 class Error;
 class IConnectionPoint;
 class Field;
 class Recordset;
-class RecordsetCursor;
 }  // namespace ado
 
 namespace db {
@@ -516,9 +514,6 @@ private:
     //! The buffer field access works on in the current state, or nullptr.
     data::TRecordBuffer CurrentRecBuf();
     void SyncRecordsetToBuffer(data::TRecordBuffer buffer);
-    //! The Recordset's client cursor, or nullptr (closed, or a server
-    //! cursor): the type is asked once per cursor, not at every field read.
-    ado::ClientCursor* ClientCursorOf();
     void DefineAdoField(const std::shared_ptr<ado::Field>& adoField, bool hasAutoIncrementProperty);
     //! Builds the detail filter; applies it and returns true when it changed.
     bool BuildDetailFilter();
@@ -540,10 +535,6 @@ private:
     [[noreturn]] static void UnsupportedFieldType(const data::TField* field);
 
     std::shared_ptr<ado::Recordset> recordset_;
-    //! The cursor ClientCursorOf last looked at (held, so its address is
-    //! never taken by another) and what it found.
-    std::shared_ptr<ado::RecordsetCursor> cursorSeen_;
-    ado::ClientCursor* clientSeen_ = nullptr;
     std::shared_ptr<ado::Recordset> searchClone_;
     std::shared_ptr<ado::Recordset> lookupClone_;
     std::int32_t eventsCookie_ = 0;

@@ -4,13 +4,15 @@
 // A record buffer is a RecInfo header (the row's ADO bookmark, its bookmark
 // flag, its record-status bits and its position) followed by one Variant per
 // field, Empty until the field is first read for that row.
+#include "db/DbMessages.h"
 #include "db/MSDataSet.h"
 
 #include <cstring>
 #include <new>
 
-#include "platform/ado/ClientCursor.h"
 #include "platform/ado/Recordset.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/data/DatabaseError.h"
 
 namespace db {
@@ -117,7 +119,7 @@ data::TGetResult TCustomMSDataSet::GetRecord(data::TRecordBuffer buffer, data::T
     // Without bookmarks a row once passed cannot be read again, so only a
     // single-record window can be kept.
     if (!HasBookmarks() && BufferCount() > 1)
-        data::DatabaseError("数据集在请求多条记录控制时，不支持书签");
+        RaiseDbError(DbMessage::BookmarksForManyRows);
     if (!Filtered() || !OnFilterRecord) return FetchRecord(buffer, getMode, doCheck);
 
     filterRecBuf_ = buffer;
@@ -125,6 +127,7 @@ data::TGetResult TCustomMSDataSet::GetRecord(data::TRecordBuffer buffer, data::T
     data::TGetResult result = data::grError;
     // Set once: a handler must answer for every row it is shown.
     bool accept = true;
+    const core::ScopeExit restore([&] { RestoreState(saved); });
     try {
         do {
             result = FetchRecord(buffer, getMode, doCheck);
@@ -133,11 +136,12 @@ data::TGetResult TCustomMSDataSet::GetRecord(data::TRecordBuffer buffer, data::T
                 if (!accept && getMode == data::gmCurrent) result = data::grError;
             }
         } while (!accept && result == data::grOK);
-    } catch (...) {
+    } catch (const core::Exception&) {
+        // A refused row or handler goes to the application; anything else
+        // (no memory, a broken invariant) is the caller's.
         InternalHandleException();
         result = data::grError;
     }
-    RestoreState(saved);
     return result;
 }
 
@@ -182,17 +186,14 @@ data::TGetResult TCustomMSDataSet::FetchRecord(data::TRecordBuffer buffer, data:
 
         if (result == data::grOK) {
             RecInfo& info = Info(buffer);
-            // Status and bookmark straight from the client cursor: the
-            // Recordset would look up its cursor's type for each.
-            ado::ClientCursor* client = HasBookmarks() ? ClientCursorOf() : nullptr;
             // NOTE: the forward-only cursor offers no row status; its rows
             // are read-only and never changed, so they are unmodified.
-            info.rowStatusBits = !HasBookmarks() ? ado::adRecUnmodified : client ? client->Status() : rs.Status();
+            info.rowStatusBits = !HasBookmarks() ? ado::adRecUnmodified : rs.Status();
             if (HasBookmarks() && (info.rowStatusBits & ado::adRecDeleted) == 0) {
                 info.rowFlag = data::bfCurrent;
                 try {
-                    info.rowBookmark = client ? client->Bookmark() : rs.Bookmark();
-                } catch (const std::exception&) {
+                    info.rowBookmark = rs.Bookmark();
+                } catch (const core::Exception&) {
                     // The buffer keeps the bookmark it had.
                 }
                 info.rowPosition = ControlsDisabled() ? -2 : static_cast<std::int32_t>(rs.AbsolutePosition());
@@ -204,7 +205,7 @@ data::TGetResult TCustomMSDataSet::FetchRecord(data::TRecordBuffer buffer, data:
             GetCalcFields(buffer);
         }
         return result;
-    } catch (...) {
+    } catch (const core::Exception&) {
         if (doCheck) throw;
         return data::grError;
     }
@@ -261,7 +262,7 @@ bool TCustomMSDataSet::BookmarkValid(const data::TBookmark& bookmark) {
     if (core::VarIsEmptyOrNull(value)) return false;
     try {
         recordset_->SetBookmark(value);
-    } catch (const std::exception&) {
+    } catch (const core::Exception&) {
         return false;
     }
     CursorPosChanged();
@@ -280,7 +281,7 @@ int TCustomMSDataSet::CompareBookmarks(const data::TBookmark& a, const data::TBo
         const int relation = recordset_->CompareBookmarks(first, second);
         if (relation >= ado::adCompareLessThan && relation <= ado::adCompareGreaterThan) return relation - 1;
         return first.AsInt64() > second.AsInt64() ? 1 : -1;
-    } catch (const std::exception&) {
+    } catch (const core::Exception&) {
         return 0;
     }
 }

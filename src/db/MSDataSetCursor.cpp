@@ -1,6 +1,7 @@
 // TCustomMSDataSet: construction, the cursor life cycle (preparing the
 // source, creating and opening the Recordset, field definitions, closing),
 // requery and the connection's side of the dataset.
+#include "db/DbMessages.h"
 #include "db/MSDataSet.h"
 
 #include "db/AdoHelpers.h"
@@ -103,6 +104,7 @@ void TCustomMSDataSet::Loaded() {
 void TCustomMSDataSet::OpenCursor(bool /*infoQuery*/) {
     // A field-definitions query on a closed dataset performs a full open.
     if (!recordset_) {
+        // An open Recordset keeps its use of the connection; a failed one gives it back.
         try {
             OpenRecordset();
         } catch (...) {
@@ -124,7 +126,7 @@ void TCustomMSDataSet::OpenRecordset() {
     if (Connection() == nullptr &&
         (options.Contains(eoAsyncExecute) || options.Contains(eoAsyncFetch) ||
          options.Contains(eoAsyncFetchNonBlocking)))
-        data::DatabaseError("A connection component is required for async ExecuteOptions");
+        RaiseDbError(DbMessage::AsyncNeedsConnection);
     connectionSwapped_ = false;
 
     core::Variant activeConnection = core::EmptyParam();
@@ -147,7 +149,7 @@ void TCustomMSDataSet::OpenRecordset() {
     }
 
     auto recordset = std::dynamic_pointer_cast<ado::Recordset>(db::CreateADOObject(ado::CLSID_Recordset));
-    if (!recordset) throw core::EOleSysError("The object does not support _Recordset.", ado::E_NOINTERFACE);
+    if (!recordset) RaiseNoInterface(DbMessage::NoRecordsetInterface);
     recordset->SetCursorLocation(AdoValueOf(CursorLocationValues, cursorLocation_));
     recordset->SetCacheSize(cacheSize_);
     recordset->SetMaxRecords(maxRecords_);
@@ -161,7 +163,7 @@ void TCustomMSDataSet::OpenRecordset() {
     const int adoOptions = AdoValueOf(CommandTypeValues, type) + ExecuteOptionsToAdo(options);
     recordset_->Open(source, activeConnection, AdoValueOf(CursorTypeValues, cursorType_),
                      AdoValueOf(LockTypeValues, lockType_), adoOptions);
-    if (!SkipResultsWithoutRows()) data::DatabaseError("CommandText 没有返回一个结果集", this);
+    if (!SkipResultsWithoutRows()) RaiseDbError(DbMessage::NoResultSet, this);
 }
 
 bool TCustomMSDataSet::SkipResultsWithoutRows() {
@@ -319,8 +321,6 @@ void TCustomMSDataSet::ReleaseRecordset() {
     adoIndexes_.clear();
     fieldListSignature_ = 0;
     recordset_.reset();
-    cursorSeen_.reset();
-    clientSeen_ = nullptr;
 }
 
 void TCustomMSDataSet::ReleaseCursors() {
@@ -375,6 +375,7 @@ void TCustomMSDataSet::DataEvent(data::TDataEvent event, std::intptr_t info) {
 void TCustomMSDataSet::MarkConnectionUse(int flag, bool value) { command_->SetConnectionUse(flag, value); }
 
 void TCustomMSDataSet::ApplyRecordsetFilter(const std::string& text) {
+    // A refused filter may have moved the Recordset; an applied one moves the dataset itself.
     try {
         recordset_->SetFilter(core::Variant(core::AnsiToWide(text)));
     } catch (...) {
@@ -389,7 +390,7 @@ void TCustomMSDataSet::ClearRecordsetFilter() { recordset_->SetFilter(core::Vari
 
 void TCustomMSDataSet::RequeryRecordset(TExecuteOptions options) {
     CheckBrowseMode();
-    if (connectionSwapped_) data::DatabaseError("不能执行一个请求在链接被改变后");
+    if (connectionSwapped_) RaiseDbError(DbMessage::ConnectionChanged);
     try {
         // An empty set asks for no options: the Recordset runs its command
         // as it opened it. A requery keeps the dataset open, so it never
@@ -399,7 +400,7 @@ void TCustomMSDataSet::RequeryRecordset(TExecuteOptions options) {
             adoOptions = AdoValueOf(CommandTypeValues, CommandType()) + ExecuteOptionsToAdo(ExecuteOptions() - eoAsyncExecute);
         recordset_->Requery(adoOptions == 0 ? ado::adOptionUnspecified : adoOptions);
         RefreshAdoFields();
-    } catch (...) {
+    } catch (...) {  // a Recordset the requery closed closes the dataset; success goes to the first row
         if (recordset_ && recordset_->State() == ado::adStateClosed) Close();
         throw;
     }
@@ -464,7 +465,7 @@ bool TCustomMSDataSet::CompleteAsyncOpen(const ado::Recordset* recordset, const 
     }
     if (!SkipResultsWithoutRows()) {
         abandon();
-        data::DatabaseError("CommandText 没有返回一个结果集", this);
+        RaiseDbError(DbMessage::NoResultSet, this);
     }
     OpenCursorComplete();
     return true;
@@ -474,6 +475,7 @@ void TCustomMSDataSet::SetRecordset(std::shared_ptr<ado::Recordset> recordset) {
     Close();
     recordset_ = std::move(recordset);
     if (!recordset_) return;
+    // Only a failure lets the Recordset go; an open dataset keeps it.
     try {
         Open();
     } catch (...) {

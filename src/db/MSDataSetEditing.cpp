@@ -3,6 +3,7 @@
 // writes the changed values into the Recordset's Fields and updates the
 // Recordset, which writes the row at once (optimistic locking) or keeps it
 // pending for a batch update (batch-optimistic locking, cached updates).
+#include "db/DbMessages.h"
 #include "db/MSDataSet.h"
 
 #include "platform/ado/Fields.h"
@@ -46,6 +47,8 @@ void TCustomMSDataSet::InternalCancel() {}
 void TCustomMSDataSet::InternalPost() {
     UpdateCursorPos();
     const bool inserting = State() == data::dsInsert;
+    // The handlers below repair the Recordset after a refusal only; a
+    // written row needs none of it.
     try {
         if (State() == data::dsEdit) {
             WriteChangedFields();
@@ -60,7 +63,7 @@ void TCustomMSDataSet::InternalPost() {
                 // at its end, so the Recordset goes back to the last row.
                 try {
                     if (rs.EndOfFile() && rs.BOF() && rs.RecordCount() > 0 && Eof()) rs.MoveLast();
-                } catch (const std::exception&) {
+                } catch (const core::Exception&) {
                 }
                 throw;
             }
@@ -100,7 +103,7 @@ void TCustomMSDataSet::WriteChangedFields() {
                     if (!value.IsNull()) {
                         EMSDatabaseError error(e);
                         if (e.Message().find(field->FieldName()) == std::string::npos)
-                            error.SetMessage("字段：" + field->DisplayLabel() + "：" + e.Message());
+                            error.SetMessage(MessageText(DbMessage::FieldPrefixed, {field->DisplayLabel(), e.Message()}));
                         throw error;
                     }
                     refused = true;
@@ -108,16 +111,16 @@ void TCustomMSDataSet::WriteChangedFields() {
             }
             if (refused) {
                 core::IAppServices& app = core::AppServices();
-                app.MessageBox("字段：" + field->DisplayLabel() + "不能为空，提交数据失败！", app.Title(),
+                app.MessageBox(MessageText(DbMessage::FieldNeedsValue, {field->DisplayLabel()}), app.Title(),
                                core::MB_OK | core::MB_ICONINFORMATION);
             }
         }
         if (rs.EditMode() != ado::adEditNone) rs.Update(core::EmptyParam(), core::EmptyParam());
-    } catch (...) {
+    } catch (...) {  // a refused write is undone; a written one stays
         CursorPosChanged();
         try {
             rs.CancelUpdate();
-        } catch (const std::exception&) {
+        } catch (const core::Exception&) {
             // The original failure is the one to report.
         }
         throw;
@@ -133,7 +136,7 @@ void TCustomMSDataSet::ResyncAfterPost() {
         if (rs.EndOfFile() && !rs.BOF() && rs.Supports(ado::adMovePrevious)) rs.MovePrevious();
         CursorPosChanged();
         UpdateCursorPos();
-    } catch (const std::exception&) {
+    } catch (const core::Exception&) {
         CursorPosChanged();
     }
 }
@@ -155,7 +158,7 @@ void TCustomMSDataSet::DeleteRows(TAffectRecords affectRecords) {
     } catch (const core::Exception& e) {
         try {
             rs.CancelUpdate();
-        } catch (const std::exception&) {
+        } catch (const core::Exception&) {
         }
         throw EMSDatabaseError::From(e);
     }

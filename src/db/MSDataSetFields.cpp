@@ -3,6 +3,7 @@
 // row (and is cached there as a Variant), from the buffer into the field's
 // buffer in the format the field asks for, and back from a field's buffer
 // into the record buffer when a field is written.
+#include "db/DbMessages.h"
 #include "db/MSDataSet.h"
 
 #include <algorithm>
@@ -10,13 +11,13 @@
 
 #include "db/AdoHelpers.h"
 #include "db/MSBlobStream.h"
-#include "platform/ado/ClientCursor.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Format.h"
 #include "platform/data/DataConvert.h"
+#include "platform/data/DataMessages.h"
 #include "platform/data/DatabaseError.h"
 
 namespace db {
@@ -78,8 +79,7 @@ void TCustomMSDataSet::SyncRecordsetToBuffer(data::TRecordBuffer buffer) {
     // no buffer's row. Asking for the bookmark alone (rather than BOF, EOF
     // and the bookmark) keeps this check cheap: it runs before every fetch.
     try {
-        ado::ClientCursor* client = ClientCursorOf();
-        const core::Variant current = client != nullptr ? client->Bookmark() : recordset_->Bookmark();
+        const core::Variant current = recordset_->Bookmark();
         const core::Variant& wanted = Info(buffer).rowBookmark;
         const bool same = current.VType() == core::varDouble && wanted.VType() == core::varDouble
                               ? current.AsDouble() == wanted.AsDouble()
@@ -91,15 +91,6 @@ void TCustomMSDataSet::SyncRecordsetToBuffer(data::TRecordBuffer buffer) {
         nestingParent_->SyncRecordsetToBuffer(nestingParent_->Buffers(nestingParent_->ActiveRecord()));
     InternalSetToRecord(buffer);
     CursorPosChanged();
-}
-
-ado::ClientCursor* TCustomMSDataSet::ClientCursorOf() {
-    const auto& cursor = recordset_->Cursor();
-    if (cursor.get() != cursorSeen_.get()) {
-        cursorSeen_ = cursor;
-        clientSeen_ = dynamic_cast<ado::ClientCursor*>(cursor.get());
-    }
-    return clientSeen_;
 }
 
 core::Variant TCustomMSDataSet::ReadColumnValue(const data::TField* field) const {
@@ -257,8 +248,7 @@ void TCustomMSDataSet::ValueToFieldBuffer(data::TField* field, const core::Varia
 }
 
 void TCustomMSDataSet::UnsupportedFieldType(const data::TField* field) {
-    data::DatabaseError(
-        core::Format("不被支持的字段类型 (%s) 在字段 %s 中", {data::FieldTypeName(field->DataType()), field->DisplayName()}));
+    RaiseDbError(DbMessage::FieldTypeUnsupported, {data::FieldTypeName(field->DataType()), field->DisplayName()});
 }
 
 // ---- writing ------------------------------------------------------------------------------
@@ -272,16 +262,16 @@ void TCustomMSDataSet::SetFieldData(data::TField* field, const void* buffer, boo
     case dsEdit: case dsInsert: case dsSetKey: case dsCalcFields: case dsFilter: case dsNewValue: case dsInternalCalc:
         break;
     default:
-        DatabaseError("Dataset not in edit or insert mode", this);
+        DatabaseError(data::DataMessage::NotEditing, this);
     }
     const TRecordBuffer recordBuffer = CurrentRecBuf();
     // Key buffers are not kept by this dataset, so a write without a target
     // buffer (dsSetKey) is refused like any write outside editing.
-    if (recordBuffer == nullptr) DatabaseError("Dataset not in edit or insert mode", this);
+    if (recordBuffer == nullptr) DatabaseError(data::DataMessage::NotEditing, this);
 
     if (field->FieldNo() > 0) {
         if (field->ReadOnly() && state != dsSetKey && state != dsFilter)
-            DatabaseError(core::Format("Field '%s' cannot be modified", {field->DisplayName()}));
+            DatabaseError(data::DataMessage::FieldReadOnly, {field->DisplayName()});
         field->Validate(buffer);
         if (std::find(changedFields_.begin(), changedFields_.end(), field) == changedFields_.end())
             changedFields_.push_back(field);
@@ -377,7 +367,7 @@ core::Variant TCustomMSDataSet::GetStateFieldValue(data::TDataSetState state, da
 
 std::unique_ptr<core::TStream> TCustomMSDataSet::CreateBlobStream(data::TField* field, data::TBlobStreamMode mode) {
     if (dynamic_cast<data::TBlobField*>(field) == nullptr)
-        throw core::EInvalidCast("Invalid class typecast");
+        RaiseInvalidCast();
     return std::make_unique<TMSBlobStream>(static_cast<data::TBlobField*>(field), mode);
 }
 

@@ -1,16 +1,15 @@
 // TCustomMSDataSet: the Filter text as an ADO filter, and the searches
 // (find operations, Locate, Lookup) run on read-only clones of the
 // Recordset, so the dataset only moves once a row is found.
+#include "db/DbMessages.h"
 #include "db/MSDataSet.h"
 
-#include "platform/ado/ClientCursor.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/ScopeGuard.h"
 #include "platform/data/DatabaseError.h"
-
-#include <optional>
 
 namespace db {
 
@@ -29,12 +28,12 @@ core::Variant KeyValue(const core::Variant& keyValues, std::size_t index, std::s
 // ---- the filter properties ---------------------------------------------------------------
 
 void TCustomMSDataSet::SetFilterOptions(data::TFilterOptions value) {
-    if (!value.Empty()) data::DatabaseError("不被支持的 FilterOptions");
+    if (!value.Empty()) RaiseDbError(DbMessage::FilterOptionsUnsupported);
 }
 
 void TCustomMSDataSet::SetFilterText(const std::string& value) {
     if (value == Filter()) return;
-    if (!value.empty() && !MasterFields().empty()) data::DatabaseError("Filter 属性不能用在从表中", this);
+    if (!value.empty() && !MasterFields().empty()) RaiseDbError(DbMessage::FilterOnDetail, this);
     if (Active() && Filtered()) {
         CheckBrowseMode();
         if (!value.empty()) ApplyRecordsetFilter(value);
@@ -93,16 +92,7 @@ bool TCustomMSDataSet::FindRecord(bool restart, bool goForward) {
     try {
         // After a find the clone stands on the dataset's row already; a
         // FindNext from there needs no jump.
-        ado::ClientCursor* own = ClientCursorOf();
-        ado::ClientCursor* clone = cursor == searchClone_.get() && searchClone_->Cursor()
-                                       ? searchClone_->Cursor()->AsClient()
-                                       : nullptr;
-        std::optional<ado::RowId> ownRow, cloneRow;
-        if (own != nullptr && clone != nullptr) {
-            ownRow = own->CurrentRow();
-            cloneRow = clone->CurrentRow();
-        }
-        const bool standing = ownRow && cloneRow && *ownRow == *cloneRow;
+        const bool standing = cursor == searchClone_.get() && recordset_->OnSameRow(*searchClone_);
         if (cursor == searchClone_.get() && fromCurrent && !standing) {
             // The dataset's row may be one the filter hides: the search
             // then goes on from where that row stands in the dataset's order.
@@ -136,7 +126,7 @@ bool TCustomMSDataSet::FindRecord(bool restart, bool goForward) {
         if (cursor == searchClone_.get()) recordset_->SetBookmark(searchClone_->Bookmark());
         Resync({data::rmExact, data::rmCenter});
         SetFound(true);
-    } catch (const std::exception&) {
+    } catch (const core::Exception&) {
         // Running off either end (no current row to take) is "not found".
     }
     if (Found()) DoAfterScroll();
@@ -191,8 +181,7 @@ bool TCustomMSDataSet::FindByKeys(const std::string& keyFields, const core::Vari
                 // Otherwise the criteria become its filter, replacing the
                 // previous search's in one rebuild (clearing it would sort
                 // every row again).
-                ado::ClientCursor* client = lookupClone_->Cursor() ? lookupClone_->Cursor()->AsClient() : nullptr;
-                if (client == nullptr || core::VarIsStr(lookupClone_->Filter()) || !client->FindSorted(wide))
+                if (core::VarIsStr(lookupClone_->Filter()) || !lookupClone_->FindSorted(wide))
                     lookupClone_->SetFilter(core::Variant(wide));
             }
         }
@@ -217,7 +206,7 @@ bool TCustomMSDataSet::FindByKeys(const std::string& keyFields, const core::Vari
             }
         }
         return result;
-    } catch (const std::exception&) {
+    } catch (const core::Exception&) {
         // No such field, a key value the field cannot take, a criterion
         // ADO refuses: nothing is found, the dataset keeps its row.
         return false;

@@ -1,5 +1,6 @@
 // TCustomMSDataSet: index definitions read from the provider's index
 // schema, and the dataset as the sink of its Recordset's events.
+#include "db/DbMessages.h"
 #include "db/MSDataSet.h"
 
 #include "platform/ado/AdoObjects.h"
@@ -7,6 +8,8 @@
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/data/FieldDefs.h"
 #include "platform/data/IndexDefs.h"
@@ -35,14 +38,9 @@ void TCustomMSDataSet::UpdateIndexDefs() {
         const TCommandType type = CommandType();
         if ((type != cmdTable && type != cmdTableDirect) || CommandText().empty()) return;
         MarkConnectionUse(UseIndexDefs, true);
-        try {
-            ReadIndexDefs();
-        } catch (...) {
-            MarkConnectionUse(UseIndexDefs, false);
-            throw;
-        }
-        MarkConnectionUse(UseIndexDefs, false);
-    } catch (const std::exception&) {
+        const core::ScopeExit release([&] { MarkConnectionUse(UseIndexDefs, false); });
+        ReadIndexDefs();
+    } catch (const core::Exception&) {
         // A provider without the schema, a table it does not know: the
         // definitions read so far are all there are.
     }
@@ -102,7 +100,7 @@ void TCustomMSDataSet::ReadIndexDefs() {
 std::shared_ptr<ado::IConnectionPoint> TCustomMSDataSet::RecordsetEventsPoint() const {
     auto* container = dynamic_cast<ado::IConnectionPointContainer*>(recordset_.get());
     if (container == nullptr)
-        throw core::EOleSysError("The object does not support IConnectionPointContainer.", ado::E_NOINTERFACE);
+        RaiseNoInterface(DbMessage::NoConnectionPointContainer);
     return container->FindConnectionPoint(ado::IID_RecordsetEvents);
 }
 
@@ -112,7 +110,7 @@ void TCustomMSDataSet::AdviseRecordsetEvents() {
                          OnMoveComplete || OnEndOfRecordset || OnFetchProgress || OnFetchComplete;
     if (!handled) return;
     if (CommandType() == cmdTableDirect && CursorLocation() == clUseServer)
-        data::DatabaseError("Events are not supported with server side TableDirect cursors");
+        RaiseDbError(DbMessage::NoEventsOnTableDirect);
     eventsCookie_ = static_cast<std::int32_t>(RecordsetEventsPoint()->Advise(static_cast<ado::RecordsetEvents*>(this)));
 }
 

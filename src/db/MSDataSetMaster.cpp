@@ -10,6 +10,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Conversions.h"
 #include "platform/core/DateTime.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/data/DatabaseError.h"
 
 namespace db {
@@ -150,18 +151,13 @@ void TCustomMSDataSet::MasterLinkChanged(core::TObject* /*sender*/) {
     if (!Active()) return;
     if (Params()->Count() > 0) {
         DisableControls();
-        try {
-            data::TDataSource* source = masterLink_->DataSource();
-            data::TDataSet* master = source != nullptr ? source->DataSet() : nullptr;
-            if (master != nullptr && master->Active() && master->State() != data::dsSetKey) {
-                CopyMasterValuesToParams();
-                RequeryRecordset({});
-            }
-        } catch (...) {
-            EnableControls();
-            throw;
+        const core::ScopeExit enable([&] { EnableControls(); });
+        data::TDataSource* source = masterLink_->DataSource();
+        data::TDataSet* master = source != nullptr ? source->DataSet() : nullptr;
+        if (master != nullptr && master->Active() && master->State() != data::dsSetKey) {
+            CopyMasterValuesToParams();
+            RequeryRecordset({});
         }
-        EnableControls();
         return;
     }
     CheckBrowseMode();

@@ -2,10 +2,12 @@
 // cursor settings kept here, read back from the Recordset when there is
 // one), sort and order fields, record count and position, cursor and row
 // status.
+#include "db/DbMessages.h"
 #include "db/MSDataSet.h"
 
 #include "platform/ado/Recordset.h"
 #include "platform/core/CodePage.h"
+#include "platform/data/DataMessages.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/data/IndexDefs.h"
 
@@ -130,14 +132,14 @@ void TCustomMSDataSet::NotifyPropertyChange() {
 data::TDataSource* TCustomMSDataSet::GetDataSource() const { return masterLink_->DataSource(); }
 
 void TCustomMSDataSet::ChangeDataSource(data::TDataSource* source) {
-    if (source != nullptr && IsLinkedTo(source)) data::DatabaseError("Circular datalinks are not allowed", this);
+    if (source != nullptr && IsLinkedTo(source)) data::DatabaseError(data::DataMessage::CircularDataLink, this);
     masterLink_->SetDataSource(source);
 }
 
 const std::string& TCustomMSDataSet::MasterFields() const { return masterLink_->FieldNames(); }
 
 void TCustomMSDataSet::SetMasterFields(const std::string& value) {
-    if (!value.empty() && !Filter().empty()) data::DatabaseError("Filter 属性不能用在从表中", this);
+    if (!value.empty() && !Filter().empty()) RaiseDbError(DbMessage::FilterOnDetail, this);
     masterLink_->SetFieldNames(value);
 }
 

@@ -1,6 +1,7 @@
 // TCustomMSDataSet: the answers a provider gets when it uses the dataset as
 // its source: table, keys, order and parameters, statements run on the
 // dataset's connection, and transactions around an update batch.
+#include "db/DbMessages.h"
 #include "db/MSDataSet.h"
 
 #include "db/MSODataSet.h"
@@ -9,6 +10,8 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/data/IndexDefs.h"
 #include "platform/data/SqlText.h"
 
@@ -56,44 +59,39 @@ int TCustomMSDataSet::PSExecuteStatement(const std::string& sql, data::TParams* 
     const bool was = ((command_->ConnectionUses() >> UseProvider) & 1u) != 0;
     MarkConnectionUse(UseProvider, true);
     int result = 0;
+    const core::ScopeExit release([&] { if (!was) MarkConnectionUse(UseProvider, false); });
+    const std::unique_ptr<TMSCommand> statement(new TMSCommand(this));
+    statement->AdoCommand()->SetActiveConnection(command_->AdoCommand()->ActiveConnection());
+    // The text goes to ADO as it is, "?" markers and all.
+    statement->SetParamCheck(false);
+    statement->SetCommandText(core::AnsiToWide(sql));
+    TMSParams& target = *statement->Parameters();
+    const data::TParams empty;
+    const data::TParams& source = params != nullptr ? *params : empty;
     try {
-        const std::unique_ptr<TMSCommand> statement(new TMSCommand(this));
-        statement->AdoCommand()->SetActiveConnection(command_->AdoCommand()->ActiveConnection());
-        // The text goes to ADO as it is, "?" markers and all.
-        statement->SetParamCheck(false);
-        statement->SetCommandText(core::AnsiToWide(sql));
-        TMSParams& target = *statement->Parameters();
-        const data::TParams empty;
-        const data::TParams& source = params != nullptr ? *params : empty;
-        try {
-            // The provider's description of the markers, with the caller's
-            // types where they differ; else the caller's parameters as they are.
-            if (target.RefreshParams() && target.Count() == source.Count()) {
-                for (int i = 0; i < source.Count(); ++i) {
-                    TMSParam* param = target.Items(i);
-                    if (param->DataType() != source.Items(i)->DataType()) param->SetDataType(source.Items(i)->DataType());
-                    param->SetValue(source.Items(i)->Value());
-                }
-            } else {
-                AssignParams(target, source);
+        // The provider's description of the markers, with the caller's
+        // types where they differ; else the caller's parameters as they are.
+        if (target.RefreshParams() && target.Count() == source.Count()) {
+            for (int i = 0; i < source.Count(); ++i) {
+                TMSParam* param = target.Items(i);
+                if (param->DataType() != source.Items(i)->DataType()) param->SetDataType(source.Items(i)->DataType());
+                param->SetValue(source.Items(i)->Value());
             }
-        } catch (const std::exception&) {
+        } else {
             AssignParams(target, source);
         }
-        if (resultSet != nullptr) {
-            std::shared_ptr<ado::Recordset> rows = statement->Execute();
-            auto dataSet = std::make_unique<TMSODataSet>(nullptr);
-            dataSet->SetRecordset(std::move(rows));
-            *resultSet = std::move(dataSet);
-        } else {
-            statement->SetExecuteOptions({eoExecuteNoRecords});
-            (void)statement->Execute(result, core::EmptyParam());
-        }
-    } catch (...) {
-        if (!was) MarkConnectionUse(UseProvider, false);
-        throw;
+    } catch (const core::Exception&) {
+        AssignParams(target, source);
     }
-    if (!was) MarkConnectionUse(UseProvider, false);
+    if (resultSet != nullptr) {
+        std::shared_ptr<ado::Recordset> rows = statement->Execute();
+        auto dataSet = std::make_unique<TMSODataSet>(nullptr);
+        dataSet->SetRecordset(std::move(rows));
+        *resultSet = std::move(dataSet);
+    } else {
+        statement->SetExecuteOptions({eoExecuteNoRecords});
+        (void)statement->Execute(result, core::EmptyParam());
+    }
     return result;
 }
 
@@ -101,9 +99,10 @@ int TCustomMSDataSet::PSExecuteStatement(const std::string& sql, data::TParams* 
 
 void TCustomMSDataSet::PSStartTransaction() {
     MarkConnectionUse(UseProvider, true);
+    // A started transaction keeps the connection in use until it ends.
     try {
         const std::shared_ptr<ado::Connection> connection = command_->ActiveAdoConnection();
-        if (!connection) data::DatabaseError("链接信息丢失", this);
+        if (!connection) RaiseDbError(DbMessage::ConnectionLost, this);
         (void)connection->BeginTrans();
     } catch (...) {
         MarkConnectionUse(UseProvider, false);
@@ -114,14 +113,9 @@ void TCustomMSDataSet::PSStartTransaction() {
 void TCustomMSDataSet::PSEndTransaction(bool commit) {
     const std::shared_ptr<ado::Connection> connection = command_->ActiveAdoConnection();
     if (!connection) return;
-    try {
-        if (commit) connection->CommitTrans();
-        else connection->RollbackTrans();
-    } catch (...) {
-        MarkConnectionUse(UseProvider, false);
-        throw;
-    }
-    MarkConnectionUse(UseProvider, false);
+    const core::ScopeExit release([&] { MarkConnectionUse(UseProvider, false); });
+    if (commit) connection->CommitTrans();
+    else connection->RollbackTrans();
 }
 
 bool TCustomMSDataSet::PSInTransaction() {
@@ -168,7 +162,7 @@ std::unique_ptr<data::TIndexDef> TCustomMSDataSet::PSGetDefaultOrder() {
         if (!indexName.empty()) def = IndexDefs().Find(indexName);
         else if (!indexFields.empty()) def = IndexDefs().GetIndexForFields(indexFields, false);
         if (def != nullptr && !FieldsExist(*this, def->Fields())) def = nullptr;
-    } catch (const std::exception&) {
+    } catch (const core::Exception&) {
         def = nullptr;
     }
     if (def == nullptr) def = FirstWith(*this, data::ixPrimary);

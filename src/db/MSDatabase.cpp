@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "db/DatabaseParams.h"
+#include "db/DbMessages.h"
 #include "db/MSQuery.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Conversions.h"
@@ -48,10 +49,10 @@ TMSDatabase::~TMSDatabase() {
 }
 
 void TMSDatabase::SetDatabaseName(const std::string& value) {
-    if (Connected()) data::DatabaseError("请先断开数据库连接");
+    if (Connected()) RaiseDbError(DbMessage::DisconnectFirst);
     if (value == databaseName_) return;
     // A database finds itself too, so a change of letter case alone is refused.
-    if (!value.empty() && FindDatabase(value) != nullptr) data::DatabaseError("存在相同的DatabaseName");
+    if (!value.empty() && FindDatabase(value) != nullptr) RaiseDbError(DbMessage::DuplicateDatabaseName);
     databaseName_ = value;
     // Datasets bound by name follow the new name; each one looks it up again.
     for (int i = data::TCustomConnection::DataSetCount() - 1; i >= 0; --i)
@@ -62,7 +63,7 @@ void TMSDatabase::SetDatabaseName(const std::string& value) {
 std::string TMSDatabase::ConnectionStr() const { return core::WideToAnsi(ConnectionString()); }
 
 void TMSDatabase::DoConnect() {
-    if (databaseName_.empty()) data::DatabaseError("没有指定DatabaseName属性");
+    if (databaseName_.empty()) RaiseDbError(DbMessage::NoDatabaseName);
 
     core::TStringList params;
     PrepareConnectionParams(*params_, params);

@@ -1,9 +1,11 @@
 #include "db/MSODataSet.h"
 
+#include "db/DbMessages.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/data/Fields.h"
 
 namespace db {
@@ -22,20 +24,15 @@ void TMSODataSet::SetDataSetField(data::TDataSetField* value) {
 void TMSODataSet::OpenCursor(bool infoQuery) {
     if (!Recordset() && DataSetField() != nullptr) {
         auto* parent = dynamic_cast<TCustomMSDataSet*>(DataSetField()->DataSet());
-        if (parent == nullptr) throw core::EInvalidCast("Invalid class typecast");
+        if (parent == nullptr) RaiseInvalidCast();
         SetNestingParent(parent);
 
         if (!parent->Active()) {
             // The parent opens its nested datasets when it has opened; this
             // one is on its way already and is left alone meanwhile.
             SetState(data::dsOpening);
-            try {
-                parent->Open();
-            } catch (...) {
-                SetState(data::dsInactive);
-                throw;
-            }
-            SetState(data::dsInactive);
+            const core::ScopeExit settle([&] { SetState(data::dsInactive); });
+            parent->Open();
         }
         if (parent->State() != data::dsInsert) parent->UpdateCursorPos();
 
@@ -44,17 +41,14 @@ void TMSODataSet::OpenCursor(bool infoQuery) {
         // never written, stands in while the chapter is read.
         const bool temporaryRow = parent->IsEmpty();
         if (temporaryRow) parentRows->AddNew();
-        try {
+        {
+            const core::ScopeExit dropRow([&] { if (temporaryRow) parentRows->CancelUpdate(); });
             const core::Variant chapter =
                 parentRows->Fields()->Item(core::AnsiToWide(DataSetField()->FieldName()))->Value();
             auto child = std::dynamic_pointer_cast<ado::Recordset>(chapter.AsInterface());
-            if (!child) throw core::EOleSysError("Interface not supported", ado::E_NOINTERFACE);
+            if (!child) RaiseNoInterface(DbMessage::InterfaceNotSupported);
             AdoptRecordset(std::move(child));
-        } catch (...) {
-            if (temporaryRow) parentRows->CancelUpdate();
-            throw;
         }
-        if (temporaryRow) parentRows->CancelUpdate();
         SetParentRecordNumber(parent->IsEmpty() ? 0 : parent->RecNo());
     }
     TCustomMSDataSet::OpenCursor(infoQuery);

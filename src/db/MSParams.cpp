@@ -8,6 +8,7 @@
 
 #include "db/AdoHelpers.h"
 #include "db/AdoValues.h"
+#include "db/DbMessages.h"
 #include "db/MSCommand.h"
 #include "db/ParamParser.h"
 #include "platform/ado/Command.h"
@@ -15,8 +16,10 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Format.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/StringList.h"
 #include "platform/core/Streams.h"
+#include "platform/data/DataMessages.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/data/Fields.h"
@@ -132,7 +135,7 @@ TMSParams* TMSParam::Params() const { return dynamic_cast<TMSParams*>(Collection
 ado::Parameter& TMSParam::Ado() const {
     if (!adoParameter_) {
         const TMSParams* params = Params();
-        if (params == nullptr) throw core::EInvalidCast("Invalid class typecast");
+        if (params == nullptr) RaiseInvalidCast();
         adoParameter_ = params->NewAdoParameter(u"", data::ftUnknown, data::ptInput, 0);
     }
     return *adoParameter_;
@@ -326,7 +329,7 @@ TMSParams::TMSParams(core::TPersistent* owner) : TOwnedCollection(owner, core::I
 
 TMSCommand* TMSParams::Command() const {
     auto* command = dynamic_cast<TMSCommand*>(GetOwner());
-    if (command == nullptr) throw core::EInvalidCast("Invalid class typecast");
+    if (command == nullptr) RaiseInvalidCast();
     return command;
 }
 
@@ -357,7 +360,7 @@ TMSParam* TMSParams::GetByName(std::u16string_view name) const {
     if (const auto* command = dynamic_cast<const TMSCommand*>(component)) {
         if (auto* dataSet = dynamic_cast<const data::TDataSet*>(command->Owner())) component = dataSet;
     }
-    data::DatabaseError(core::Format("Parameter '%s' not found", {core::WideToUtf8(name)}), component);
+    data::DatabaseError(data::DataMessage::ParameterNotFound, {core::WideToUtf8(name)}, component);
 }
 
 void TMSParams::CopyValuesFrom(const TMSParams& source) {
@@ -382,17 +385,14 @@ std::string TMSParams::ExtractParams(std::string_view sql, bool doCreate) {
 
 bool TMSParams::ReadParamInfo() {
     BeginUpdate();
-    try {
+    {
+        const core::ScopeExit endBatch([&] { EndUpdate(); });
         Clear();
         if (Command()->CommandType() == cmdText)
             ReadProviderParamInfo();
         else
             ReadAdoParamInfo();
-    } catch (...) {
-        EndUpdate();
-        throw;
     }
-    EndUpdate();
     return Count() > 0;
 }
 
@@ -433,7 +433,7 @@ void TMSParams::ReadAdoParamInfo() {
             parameter->SetAttributes(source->Attributes());
             NewParam()->SetAdoParameter(std::move(parameter));
         }
-    } catch (const std::exception&) {
+    } catch (const core::Exception&) {
     }
 }
 
@@ -441,14 +441,9 @@ bool TMSParams::RefreshParams() {
     TMSCommand* command = Command();
     command->SetConnectionUse(UseParamInfo, true);
     bool result = false;
-    try {
-        command->PrepareCommand(false);
-        result = ReadParamInfo();
-    } catch (...) {
-        command->SetConnectionUse(UseParamInfo, false);
-        throw;
-    }
-    command->SetConnectionUse(UseParamInfo, false);
+    const core::ScopeExit release([&] { command->SetConnectionUse(UseParamInfo, false); });
+    command->PrepareCommand(false);
+    result = ReadParamInfo();
     return result;
 }
 
@@ -460,7 +455,7 @@ void TMSParams::PushToCommand() {
     try {
         parameters->Append(NewAdoParameter(u"_", data::ftInteger, data::ptInput, 0));
         for (int i = parameters->Count() - 1; i >= 0; --i) parameters->Delete(i);
-    } catch (const std::exception&) {
+    } catch (const core::Exception&) {
     }
     for (int i = 0; i < Count(); ++i) parameters->Append(Items(i)->AdoParameter());
     modified_ = false;

@@ -1,6 +1,7 @@
 // TMSDataSet and TMSQuery.
 #include "db/MSQuery.h"
 
+#include "db/DbMessages.h"
 #include "db/MSDatabase.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Strings.h"
@@ -53,7 +54,7 @@ void TMSDataSet::SetUpdateObject(TMSUpdateSQL* value) {
     // it over, so such a move is refused before anything changes.
     if (value != nullptr && value->Tag() == OwnedUpdateObjectTag && value->dataSet_ != nullptr &&
         value->dataSet_ != this)
-        data::DatabaseError("更新对象属于另一个数据集，不能移动", this);
+        RaiseDbError(DbMessage::UpdateObjectElsewhere, this);
 
     if (TMSUpdateSQL* old = updateObject_) {
         updateObject_ = nullptr;

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <map>
 
+#include "db/DbMessages.h"
 #include "db/MSConnection.h"
 #include "db/MSQuery.h"
 #include "platform/ado/Command.h"
@@ -292,7 +293,7 @@ void TMSDataSet::ApplyThroughRecordset() {
         try {
             UpdateCursorPos();
             Resync({});
-        } catch (const std::exception&) {
+        } catch (const core::Exception&) {
             First();
         }
     };
@@ -342,7 +343,7 @@ void TMSDataSet::ApplyThroughRecordset() {
 
 void TMSDataSet::ApplyThroughStatements() {
     const std::shared_ptr<ado::Connection> connection = Recordset()->ActiveConnection();
-    if (!connection) data::DatabaseError("数据集没有连接，不能提交缓存的更新", this);
+    if (!connection) RaiseDbError(DbMessage::NoConnectionForUpdates, this);
 
     // Rows changed before an update object was attached have no values
     // kept: they are read from the Recordset now.
@@ -382,7 +383,7 @@ void TMSDataSet::ApplyThroughStatements() {
                 binding.old = StartsWithOld(name);
                 binding.field = FindField(binding.old ? name.substr(4) : name);
                 if (binding.field == nullptr || binding.field->FieldNo() <= 0)
-                    data::DatabaseError(core::Format("更新语句的参数 %s 没有对应的字段", {name}), this);
+                    RaiseDbError(DbMessage::UpdateParamWithoutField, {name}, this);
                 bindings.push_back(binding);
             }
         }
@@ -401,9 +402,7 @@ void TMSDataSet::ApplyThroughStatements() {
         if (updateObject_ != nullptr) {
             const std::string text = updateObject_->SQL(row.kind).Text();
             if (core::Trim(text).empty())
-                data::DatabaseError(
-                    core::Format("更新对象没有%s语句", {row.kind == ukModify ? "ModifySQL" : row.kind == ukInsert ? "InsertSQL" : "DeleteSQL"}),
-                    this);
+                RaiseDbError(DbMessage::NoUpdateStatement, {row.kind == ukModify ? "ModifySQL" : row.kind == ukInsert ? "InsertSQL" : "DeleteSQL"}, this);
             return &statementFor(text, {});
         }
         const core::TStrings& own = row.kind == ukModify   ? dataUpdate_->ModifySQL()
@@ -411,7 +410,7 @@ void TMSDataSet::ApplyThroughStatements() {
                                                            : dataUpdate_->DeleteSQL();
         if (!core::Trim(own.Text()).empty()) return &statementFor(own.Text(), {});
         if (core::Trim(dataUpdate_->TableName()).empty())
-            data::DatabaseError("DataUpdate 没有 TableName，不能生成更新语句", this);
+            RaiseDbError(DbMessage::NoUpdateTable, this);
 
         std::vector<Binding> bindings;
         const auto marker = [&](data::TField* field, bool old) {
@@ -419,7 +418,7 @@ void TMSDataSet::ApplyThroughStatements() {
             return ":p" + std::to_string(bindings.size() - 1);
         };
         const auto where = [&] {
-            if (keys.empty()) data::DatabaseError("DataUpdate 没有 KeyFields，不能生成更新语句", this);
+            if (keys.empty()) RaiseDbError(DbMessage::NoUpdateKeys, this);
             std::string text;
             for (const std::string& key : keys) {
                 data::TField* field = FieldByName(key);
@@ -476,7 +475,7 @@ void TMSDataSet::ApplyThroughStatements() {
         statement->command->Execute(affected, core::EmptyParam());
         // A statement that found no row did not write the change.
         if (affected == 0)
-            throw EMSDatabaseError("数据源中找不到要更新的记录，提交数据失败（它可能已被其他用户修改或删除）");
+            throw EMSDatabaseError(MessageText(DbMessage::RowToUpdateGone));
     };
 
     std::vector<CachedRow*> applied;
@@ -499,7 +498,7 @@ void TMSDataSet::ApplyThroughStatements() {
                     // connection is gone) no answer can save the apply.
                     try {
                         transaction.Undo();
-                    } catch (const std::exception&) {
+                    } catch (const core::Exception&) {
                         throw error;
                     }
                     const TUpdateAction action = AskUpdateError(error, row.kind);

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/core/Exceptions.h"
 #include "platform/gui/Raster.h"
 
 namespace ui {
@@ -33,7 +34,7 @@ void DrawStyleGlyph(gui::TCanvas& canvas, const gui::TRect& rect, gui::TBitmap& 
         canvas.Brush()->SetStyle(gui::bsClear);
         const gui::TColor key = piece->PixelColor(0, 0);
         canvas.BrushCopy(rect, *piece, gui::Rect(0, 0, w, h), key);
-    } catch (...) {
+    } catch (const core::Exception&) {
         // A face that cannot be drawn leaves the background; painting goes on.
     }
 }

@@ -4,6 +4,7 @@
 #include "platform/core/Classes.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Conversions.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/Registry.h"
 #include "platform/core/StringList.h"
 #include "platform/gui/Form.h"
@@ -97,7 +98,7 @@ bool FreeNumberedObject(std::int32_t number) {
         try {
             FreeObject(ZeroObject);
             ZeroObject = nullptr;
-        } catch (...) {
+        } catch (const core::Exception&) {  // the object refused to go
             return false;
         }
         return true;
@@ -108,7 +109,7 @@ bool FreeNumberedObject(std::int32_t number) {
     try {
         FreeObject(NumberedObjects->Objects(index));
         NumberedObjects->Delete(index);
-    } catch (...) {
+    } catch (const core::Exception&) {  // the object refused to go
         return false;
     }
     return true;

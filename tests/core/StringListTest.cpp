@@ -145,6 +145,31 @@ TEST(StringList, OnChangeFiresOncePerChangeAndOncePerBatch) {
     EXPECT_EQ(changed, 2);
 }
 
+// A handler raising at the end of a batch reaches the caller, and a batch
+// that failed half-way still ends, so the next change is announced again.
+TEST(StringList, BatchEndsWhenItsWorkOrItsHandlerFails) {
+    TStringList source;
+    source.Add("a");
+    source.Add("b");
+    TStringList list;
+    bool refuse = true;
+    int changed = 0;
+    list.OnChange = [&](core::TObject*) {
+        ++changed;
+        if (refuse) throw core::Exception("refused");
+    };
+    EXPECT_THROW(list.AddStrings(source), core::Exception);
+    EXPECT_EQ(Lines(list), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(changed, 1);
+
+    refuse = false;
+    changed = 0;
+    EXPECT_THROW(list.Move(0, 5), core::Exception);  // fails inside the batch
+    EXPECT_EQ(changed, 1);                             // ... which still ended
+    list.Add("c");
+    EXPECT_EQ(changed, 2);
+}
+
 TEST(StringList, IndexErrorsNameTheIndex) {
     TStringList list;
     list.Add("only");

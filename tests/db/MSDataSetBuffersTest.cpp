@@ -2,6 +2,11 @@
 // cursor, lazy value transfer, record position, sort and row status.
 #include "DataSetFixture.h"
 
+#include <functional>
+#include <new>
+#include <stdexcept>
+
+#include "platform/core/AppServices.h"
 #include "platform/core/Exceptions.h"
 #include "platform/data/DatabaseError.h"
 
@@ -374,6 +379,47 @@ TEST_P(DataSetTransfer, FilterRecordHandlerAndCalculatedFields) {
     ds->Open();
     EXPECT_TRUE(ds->Eof());
     EXPECT_TRUE(ds->IsEmpty());
+}
+
+// What a filter handler raises: a refusal of the platform's kind hides the
+// row and goes to the application's handler; anything else (no memory, a
+// broken invariant) is not the data source refusing and reaches the caller.
+TEST_P(DataSetBuffers, AFilterHandlerFailureIsReportedOrPassedOnByKind) {
+    struct Case {
+        const char* label;
+        std::function<void()> raise;
+        bool reachesCaller;
+    } cases[] = {
+        {"platform refusal", [] { throw core::EConvertError("no such value"); }, false},
+        {"no memory", [] { throw std::bad_alloc(); }, true},
+        {"broken invariant", [] { throw std::logic_error("invariant"); }, true},
+    };
+    const std::string t = People();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        core::ScriptedAppServices app;
+        core::ScopedAppServices scope(app);
+        auto* ds = NewDataSet("select id, name from " + t + " order by id");
+        ds->OnFilterRecord = [&](data::TDataSet* d, bool& accept) {
+            if (d->FieldByName("id")->AsInteger() == 2) c.raise();
+            accept = true;
+        };
+        ds->SetFiltered(true);
+        ds->Open();
+        ds->First();
+        if (c.reachesCaller) {
+            EXPECT_ANY_THROW(ds->Next());
+            EXPECT_TRUE(app.handledExceptions.empty());
+        } else {
+            EXPECT_NO_THROW(ds->Next());
+            ASSERT_FALSE(app.handledExceptions.empty());
+            EXPECT_EQ(app.handledExceptions.front(), "no such value");
+        }
+        // The dataset is back in browse mode either way: the filter's
+        // temporary state was left.
+        EXPECT_EQ(ds->State(), data::dsBrowse);
+        ds->Close();
+    }
 }
 
 }  // namespace

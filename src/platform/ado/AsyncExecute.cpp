@@ -1,5 +1,6 @@
 #include "platform/ado/AsyncExecute.h"
 
+#include "platform/ado/AdoErrors.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/ParameterBinding.h"
@@ -13,20 +14,16 @@ namespace ado {
 
 namespace {
 
-// The connection's sink list numbers events in the interface's order.
-constexpr int evExecuteComplete = 5;
-
 core::EOleException StillExecuting(const char* source) {
-    return core::EOleException("Operation cannot be performed while executing asynchronously.", adErrStillExecuting,
-                               source);
+    return AdoErrorOf(AdoError::StillExecuting, source);
 }
 
 core::EOleException Cancelled() {
-    return core::EOleException("Operation has been canceled by the user.", adErrOperationCancelled, "ADODB.Command");
+    return AdoErrorOf(AdoError::OperationCancelled, "ADODB.Command");
 }
 
 core::EOleException NothingToCancel(const char* source) {
-    return core::EOleException("Operation is not allowed in this context.", adErrIllegalOperation, source);
+    return AdoErrorOf(AdoError::IllegalOperation, source);
 }
 
 }  // namespace
@@ -46,17 +43,13 @@ std::shared_ptr<AsyncExecution> AsyncExecution::Start(std::shared_ptr<odbc::Stat
     // From here until the completion the worker alone talks to the statement.
     execution->statement_->SetErrors(execution->workerErrors_);
     if (recordset) recordset->executing_ = execution;
-    auto& running = execution->connection_->executions_;
-    running.erase(std::remove_if(running.begin(), running.end(),
-                                 [](const std::weak_ptr<AsyncExecution>& e) { return e.expired(); }),
-                  running.end());
-    running.push_back(execution);
+    execution->connection_->AddExecution(execution);
     try {
         execution->worker_ = std::thread([raw = execution.get(), run = std::move(run)] { raw->Work(run); });
     } catch (const std::system_error& e) {
         execution->completed_ = true;
         if (recordset) recordset->executing_.reset();
-        execution->statement_->SetErrors(execution->connection_->errors_);
+        execution->statement_->SetErrors(execution->connection_->Errors());
         throw core::EOleException(std::string("No thread could be started for the execute: ") + e.what(), E_FAIL,
                                   "ADODB.Command");
     }
@@ -115,7 +108,7 @@ void AsyncExecution::Abandon() noexcept {
     StopWorker();
     completed_ = true;
     if (statement_) {
-        statement_->SetErrors(connection_->errors_);
+        statement_->SetErrors(connection_->Errors());
         statement_->Release();
     }
     if (auto recordset = recordset_.lock()) recordset->executing_.reset();
@@ -131,10 +124,10 @@ void AsyncExecution::Complete() {
     const auto recordset = recordset_.lock();
     if (recordset) recordset->executing_.reset();
 
-    auto& errors = *connection->errors_;
+    auto& errors = *connection->Errors();
     errors.Clear();
     for (const auto& item : workerErrors_->Items()) errors.Add(item);
-    statement_->SetErrors(connection->errors_);
+    statement_->SetErrors(connection->Errors());
 
     std::int64_t affected = -1;
     if (!failure_ && statement_->Live()) {
@@ -157,9 +150,7 @@ void AsyncExecution::Complete() {
         }
     } else if (!failure_) {
         // The connection closed underneath.
-        failure_ = core::EOleException(
-            "The connection cannot be used to perform this operation. It is either closed or invalid in this context.",
-            adErrInvalidConnection, "ADODB.Command");
+        failure_ = AdoErrorOf(AdoError::InvalidConnection, "ADODB.Command");
     }
     statement_.reset();
 
@@ -186,13 +177,18 @@ void AsyncExecution::Complete() {
         connection->FireInfoMessage();
     }
     const int reported = static_cast<int>(std::clamp<std::int64_t>(affected, -1, 0x7FFFFFFF));
-    connection->sinks_->Fire(evExecuteComplete, status, [&](ConnectionEvents& s) {
-        return s.ExecuteComplete(reported, error.get(), status, command.get(), recordset.get(), connection.get());
-    });
+    connection->FireExecuteComplete(reported, error.get(), status, command.get(), recordset.get());
     if (recordset) recordset->AsyncCompleted(error.get(), status);
 }
 
 // ---- the objects' side ----------------------------------------------------------------
+
+void Connection::AddExecution(const std::shared_ptr<AsyncExecution>& execution) {
+    executions_.erase(std::remove_if(executions_.begin(), executions_.end(),
+                                     [](const std::weak_ptr<AsyncExecution>& e) { return e.expired(); }),
+                      executions_.end());
+    executions_.push_back(execution);
+}
 
 void Connection::RequireNoExecution(const char* source) const {
     for (const auto& weak : executions_)
@@ -210,18 +206,8 @@ void Command::StartAsync(std::shared_ptr<odbc::Statement> statement, core::WideS
                          std::shared_ptr<Connection> connection, std::shared_ptr<Recordset> recordset,
                          const core::WideString& source) {
     const bool prepare = prepared_;
-    auto bindings = std::static_pointer_cast<odbc::ParameterBindings>(statement->bindings);
-    AsyncExecution::Run run = [sql = std::move(sql), prepare, bindings](odbc::Statement& st) mutable {
-        const SQLHSTMT h = st.Handle();
-        SQLRETURN rc = SQL_SUCCESS;
-        if (prepare) {
-            st.Check(SQLPrepareW(h, odbc::Wide(sql), SQL_NTS));
-            rc = SQLExecute(h);
-        } else {
-            rc = SQLExecDirectW(h, odbc::Wide(sql), SQL_NTS);
-        }
-        if (rc == SQL_NEED_DATA) rc = bindings->SendLongData(st, rc);
-        st.Check(rc);
+    AsyncExecution::Run run = [sql = std::move(sql), prepare](odbc::Statement& st) mutable {
+        ExecuteText(st, sql, prepare);
     };
     auto execution = AsyncExecution::Start(std::move(statement), std::move(run), std::move(connection),
                                            shared_from_this(), recordset, source);

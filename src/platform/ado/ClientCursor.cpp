@@ -1,5 +1,6 @@
 #include "platform/ado/ClientCursor.h"
 
+#include "platform/ado/AdoErrors.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ado/Statement.h"
@@ -14,20 +15,15 @@ namespace {
 constexpr const char* kSource = "ADODB.Recordset";
 
 [[noreturn]] void NoCurrentRecord() {
-    throw core::EOleException(
-        "Either BOF or EOF is True, or the current record has been deleted. Requested operation requires a current "
-        "record.",
-        adErrNoCurrentRecord, kSource);
+    RaiseAdoError(AdoError::NoCurrentRecord, kSource);
 }
 
 [[noreturn]] void InvalidArgument() {
-    throw core::EOleException(
-        "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another.",
-        adErrInvalidArgument, kSource);
+    RaiseAdoError(AdoError::InvalidArgument, kSource);
 }
 
 [[noreturn]] void BadBookmark() {
-    throw core::EOleException("The bookmark is invalid.", DB_E_BADBOOKMARK, kSource);
+    RaiseAdoError(AdoError::BadBookmark, kSource);
 }
 
 //! The view index `count` rows from `from` (in [-1, size]), stopping at
@@ -67,7 +63,7 @@ bool ClientCursor::IsOpen() const {
 
 void ClientCursor::RequireOpenView() const {
     if (!IsOpen())
-        throw core::EOleException("Operation is not allowed when the object is closed.", adErrObjectClosed, kSource);
+        RaiseAdoError(AdoError::ObjectClosed, kSource);
     if (following_) Follow();
 }
 
@@ -479,16 +475,13 @@ void ClientCursor::RequireNoPendingRow() const {
     // updates first (the Recordset does for edited rows), and a new row
     // must be updated or cancelled before the cursor moves.
     if (adding_ || editing_)
-        throw core::EOleException("Operation is not allowed in this context.", adErrIllegalOperation, kSource);
+        RaiseAdoError(AdoError::IllegalOperation, kSource);
 }
 
 void ClientCursor::AddNew() {
     RequireOpenView();
     if (lockType_ == adLockReadOnly)
-        throw core::EOleException(
-            "Current Recordset does not support updating. This may be a limitation of the provider, or of the "
-            "selected locktype.",
-            adErrFeatureNotAvailable, kSource);
+        RaiseAdoError(AdoError::UpdateNotSupported, kSource);
     RequireNoPendingRow();
     PendingRow row;
     // Empty marks a column not given: the insert leaves it to the data
@@ -510,10 +503,7 @@ std::vector<RowId> ClientCursor::Delete(int affectRecords) {
     RequireOpenView();
     if (affectRecords != adAffectCurrent && affectRecords != adAffectGroup) InvalidArgument();
     if (lockType_ == adLockReadOnly)
-        throw core::EOleException(
-            "Current Recordset does not support updating. This may be a limitation of the provider, or of the "
-            "selected locktype.",
-            adErrFeatureNotAvailable, kSource);
+        RaiseAdoError(AdoError::UpdateNotSupported, kSource);
     std::vector<RowId> marked;
     if (adding_) {
         CancelUpdate();
@@ -538,10 +528,7 @@ std::vector<RowId> ClientCursor::Delete(int affectRecords) {
 void ClientCursor::SetValue(int index, const core::Variant& value) {
     RequireOpenView();
     if (lockType_ == adLockReadOnly)
-        throw core::EOleException(
-            "Current Recordset does not support updating. This may be a limitation of the provider, or of the "
-            "selected locktype.",
-            adErrFeatureNotAvailable, kSource);
+        RaiseAdoError(AdoError::UpdateNotSupported, kSource);
     if (index < 0 || index >= ColumnCount()) InvalidArgument();
     const auto column = static_cast<std::size_t>(index);
     if (adding_) {

@@ -1,5 +1,6 @@
 #include "platform/ado/Command.h"
 
+#include "platform/ado/AdoErrors.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/ParameterBinding.h"
 #include "platform/ado/Recordset.h"
@@ -16,23 +17,15 @@ namespace {
 
 constexpr const char* kSource = "ADODB.Command";
 
-// Event numbers of the connection's sink list: the interface's method
-// order, as the connection numbers them.
-constexpr int evWillExecute = 4;
-constexpr int evExecuteComplete = 5;
-
 constexpr int kCommandTypeBits = adCmdText | adCmdTable | adCmdStoredProc | adCmdUnknown | adCmdFile | adCmdTableDirect;
 constexpr int kExecuteOptionBits = adAsyncExecute | adAsyncFetch | adAsyncFetchNonBlocking | adExecuteNoRecords;
 
 [[noreturn]] void InvalidArgument() {
-    throw core::EOleException(
-        "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another.",
-        adErrInvalidArgument, kSource);
+    RaiseAdoError(AdoError::InvalidArgument, kSource);
 }
 
 core::EOleException ParamUnavailable() {
-    return core::EOleException("Provider cannot derive parameter information and SetParameterInfo has not been called.",
-                               DB_E_PARAMUNAVAILABLE, odbc::kProviderSource);
+    return AdoErrorOf(AdoError::ParameterInfoUnavailable, odbc::kProviderSource);
 }
 
 std::shared_ptr<Error> FirstFailure(const Errors& errors, const core::EOleException& e) {
@@ -124,9 +117,7 @@ std::shared_ptr<Parameter> Command::CreateParameter(const core::WideString& name
 
 std::shared_ptr<Connection> Command::RequireConnection() const {
     if (!connection_ || connection_->State() != adStateOpen)
-        throw core::EOleException(
-            "The connection cannot be used to perform this operation. It is either closed or invalid in this context.",
-            adErrInvalidConnection, kSource);
+        RaiseAdoError(AdoError::InvalidConnection, kSource);
     return connection_;
 }
 
@@ -156,30 +147,79 @@ std::shared_ptr<Recordset> Command::Execute(core::Variant* recordsAffected, cons
     return ExecuteInto(nullptr, recordsAffected, parameters, options);
 }
 
+// One execution as it goes through ExecuteInto's steps.
+struct Command::Execution {
+    std::shared_ptr<Connection> connection;
+    int type = adCmdUnknown;
+    int executeOptions = 0;
+    std::vector<odbc::ParameterDesc> descs;
+    //! The collection's parameter for each bound one, to receive output values.
+    std::vector<std::shared_ptr<Parameter>> targets;
+    std::shared_ptr<Recordset> recordset;
+    core::WideString text;
+};
+
 std::shared_ptr<Recordset> Command::ExecuteInto(std::shared_ptr<Recordset> target, core::Variant* recordsAffected,
                                                 const core::Variant& parameters, int options) {
-    const auto connection = RequireConnection();
+    Execution run;
+    run.connection = RequireConnection();
     if (commandText_.empty())
-        throw core::EOleException("Command text was not set for the command object.", DB_E_NOCOMMAND, kSource);
-    connection->RequireNoExecution(kSource);
+        RaiseAdoError(AdoError::NoCommandText, kSource);
+    run.connection->RequireNoExecution(kSource);
+    ResolveOptions(run, options);
+    PlanBindings(run, parameters);
+    if ((run.executeOptions & adExecuteNoRecords) == 0)
+        run.recordset = target ? std::move(target) : std::make_shared<Recordset>();
+    run.text = commandText_;
+    AnnounceExecute(run);
 
-    int type = commandType_;
-    int executeOptions = 0;
-    if (options != adOptionUnspecified) {
-        if ((options & kCommandTypeBits) != 0) type = options & kCommandTypeBits;
-        executeOptions = options & ~kCommandTypeBits;
-        if ((executeOptions & ~kExecuteOptionBits) != 0) InvalidArgument();
+    run.connection->Errors()->Clear();
+    std::int64_t affected = -1;
+    try {
+        if (run.recordset && run.connection->DataShaping() && shape::IsShapeCommand(run.text)) {
+            // The shaping provider runs the statements the command names itself.
+            ExecuteShape(run.connection, run.text, *run.recordset, weak_from_this(), commandTimeout_);
+        } else {
+            std::shared_ptr<odbc::Statement> statement = BindStatement(run);
+            core::WideString sql = StatementText(run.type, run.text);
+            if ((run.executeOptions & adAsyncExecute) != 0) {
+                // Errors and events come with the completion (AsyncExecute.h).
+                StartAsync(std::move(statement), std::move(sql), run.connection, run.recordset, run.text);
+                if (recordsAffected != nullptr) *recordsAffected = core::Variant(static_cast<std::int32_t>(-1));
+                return run.recordset;
+            }
+            affected = RunStatement(run, statement, sql);
+        }
+    } catch (const core::EOleException& e) {
+        // Only a failure completes with its error; success completes below.
+        Complete(run, -1, FirstFailure(*run.connection->Errors(), e).get(), adStatusErrorsOccurred);
+        throw;
     }
-    if (type == adCmdFile || type == adCmdUnspecified) InvalidArgument();
+    run.connection->FireInfoMessage();
+    Complete(run, affected, nullptr, adStatusOK);
+    if (recordsAffected != nullptr)
+        *recordsAffected = core::Variant(static_cast<std::int32_t>(std::clamp<std::int64_t>(affected, -1, 0x7FFFFFFF)));
+    return run.recordset;
+}
 
+void Command::ResolveOptions(Execution& run, int options) const {
+    run.type = commandType_;
+    run.executeOptions = 0;
+    if (options != adOptionUnspecified) {
+        if ((options & kCommandTypeBits) != 0) run.type = options & kCommandTypeBits;
+        run.executeOptions = options & ~kCommandTypeBits;
+        if ((run.executeOptions & ~kExecuteOptionBits) != 0) InvalidArgument();
+    }
+    if (run.type == adCmdFile || run.type == adCmdUnspecified) InvalidArgument();
+}
+
+void Command::PlanBindings(Execution& run, const core::Variant& parameters) const {
     // The values bound: an array handed in here stands in for the
     // collection's values; the collection's parameters keep their
     // definitions and receive output values.
     const std::vector<core::Variant> values = ArgumentValues(parameters);
     const auto& items = parameters_->Items();
     if (!values.empty() && !items.empty() && values.size() > items.size()) InvalidArgument();
-    std::vector<odbc::ParameterDesc> descs;
-    std::vector<std::shared_ptr<Parameter>> targets;
     const std::size_t count = std::max(values.size(), items.size());
     for (std::size_t i = 0; i < count; ++i) {
         odbc::ParameterDesc desc;
@@ -196,117 +236,86 @@ std::shared_ptr<Recordset> Command::ExecuteInto(std::shared_ptr<Recordset> targe
             desc.name = "Param" + std::to_string(i + 1);
             desc.value = core::VarToOleVariant(values[i]);
         }
-        descs.push_back(std::move(desc));
-        targets.push_back(std::move(p));
+        run.descs.push_back(std::move(desc));
+        run.targets.push_back(std::move(p));
     }
+}
 
-    auto recordset = (executeOptions & adExecuteNoRecords) != 0 ? nullptr
-                     : target                                  ? std::move(target)
-                                                               : std::make_shared<Recordset>();
-    core::WideString text = commandText_;
+void Command::AnnounceExecute(Execution& run) {
     int cursorType = adOpenForwardOnly, lockType = adLockReadOnly;
-    int eventOptions = type | executeOptions;
+    int eventOptions = run.type | run.executeOptions;
     int status = adStatusOK;
-    auto& sinks = *connection->sinks_;
-    sinks.Fire(evWillExecute, status, [&](ConnectionEvents& s) {
-        return s.WillExecute(text, cursorType, lockType, eventOptions, status, this, recordset.get(), connection.get());
-    });
-    auto complete = [&](std::int64_t affected, Error* error, int completeStatus) {
-        sinks.Fire(evExecuteComplete, completeStatus, [&](ConnectionEvents& s) {
-            return s.ExecuteComplete(static_cast<int>(affected), error, completeStatus, this, recordset.get(),
-                                     connection.get());
-        });
-    };
+    run.connection->FireWillExecute(run.text, cursorType, lockType, eventOptions, status, this, run.recordset.get());
     if (status == adStatusCancel) {
-        const core::EOleException cancelled("Operation has been canceled by the user.", adErrOperationCancelled, kSource);
-        complete(-1, ErrorFromException(cancelled).get(), adStatusCancel);
+        const core::EOleException cancelled = AdoErrorOf(AdoError::OperationCancelled, kSource);
+        Complete(run, -1, ErrorFromException(cancelled).get(), adStatusCancel);
         throw cancelled;
     }
     // What the sink changed stands.
     if ((eventOptions & kCommandTypeBits) != 0 && (eventOptions & kCommandTypeBits) != adCmdFile)
-        type = eventOptions & kCommandTypeBits;
-    executeOptions = eventOptions & kExecuteOptionBits;
-    if ((executeOptions & adExecuteNoRecords) != 0) recordset.reset();
+        run.type = eventOptions & kCommandTypeBits;
+    run.executeOptions = eventOptions & kExecuteOptionBits;
+    if ((run.executeOptions & adExecuteNoRecords) != 0) run.recordset.reset();
+}
 
-    connection->errors_->Clear();
-    std::int64_t affected = -1;
-    if (recordset && connection->DataShaping() && shape::IsShapeCommand(text)) {
-        // The shaping provider runs the statements the command names itself.
-        try {
-            ExecuteShape(connection, text, *recordset, weak_from_this(), commandTimeout_);
-        } catch (const core::EOleException& e) {
-            complete(-1, FirstFailure(*connection->errors_, e).get(), adStatusErrorsOccurred);
-            throw;
-        }
-        connection->FireInfoMessage();
-        complete(-1, nullptr, adStatusOK);
-        if (recordsAffected != nullptr) *recordsAffected = core::Variant(static_cast<std::int32_t>(-1));
-        return recordset;
+void Command::Complete(Execution& run, std::int64_t affected, Error* error, int status) {
+    run.connection->FireExecuteComplete(static_cast<int>(affected), error, status, this, run.recordset.get());
+}
+
+std::shared_ptr<odbc::Statement> Command::BindStatement(Execution& run) const {
+    std::shared_ptr<odbc::Statement> statement = run.connection->NewStatement(false);
+    const SQLHSTMT h = statement->Handle();
+    // NOTE: a driver without query time-outs refuses the attribute
+    // (HYC00) and the statement runs without one.
+    SQLSetStmtAttrW(h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(commandTimeout_)),
+                    SQL_IS_UINTEGER);
+
+    auto bindings = std::make_shared<odbc::ParameterBindings>();
+    bindings->Bind(h, run.descs);
+    statement->bindings = bindings;
+    statement->onFinished = [bindings, targets = run.targets](odbc::Statement&, bool finished) {
+        if (!finished) return;  // output values come only with the end of the batch
+        for (std::size_t i = 0; i < targets.size(); ++i)
+            if (targets[i] && bindings->IsOutput(i)) targets[i]->SetValue(bindings->OutputValue(i));
+    };
+    return statement;
+}
+
+std::int64_t Command::RunStatement(Execution& run, const std::shared_ptr<odbc::Statement>& bound,
+                                   core::WideString& sql) {
+    odbc::Statement& statement = *bound;
+    ExecuteText(statement, sql, prepared_);
+    if (run.recordset) return run.recordset->AttachResult(bound, run.connection, run.text, weak_from_this());
+    // No Recordset wanted: the batch runs to its end here.
+    SQLSMALLINT columns = 0;
+    statement.Check(SQLNumResultCols(statement.Handle(), &columns));
+    const std::int64_t affected = columns > 0 ? -1 : statement.RowCount();
+    while (statement.MoreResults()) {
     }
-    try {
-        auto statement = std::make_shared<odbc::Statement>(static_cast<SQLHDBC>(connection->dbc_),
-                                                           connection->Statements(), connection->errors_);
-        const SQLHSTMT h = statement->Handle();
-        // NOTE: a driver without query time-outs refuses the attribute
-        // (HYC00) and the statement runs without one.
-        SQLSetStmtAttrW(h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(commandTimeout_)),
-                        SQL_IS_UINTEGER);
+    statement.Release();
+    return affected;
+}
 
-        auto bindings = std::make_shared<odbc::ParameterBindings>();
-        bindings->Bind(h, descs);
-        statement->bindings = bindings;
-        statement->onFinished = [bindings, targets](odbc::Statement&, bool finished) {
-            if (!finished) return;  // output values come only with the end of the batch
-            for (std::size_t i = 0; i < targets.size(); ++i)
-                if (targets[i] && bindings->IsOutput(i)) targets[i]->SetValue(bindings->OutputValue(i));
-        };
-
-        core::WideString sql = StatementText(type, text);
-        if ((executeOptions & adAsyncExecute) != 0) {
-            // Errors and events come with the completion (AsyncExecute.h).
-            StartAsync(std::move(statement), std::move(sql), connection, recordset, text);
-            if (recordsAffected != nullptr) *recordsAffected = core::Variant(static_cast<std::int32_t>(-1));
-            return recordset;
-        }
-        SQLRETURN rc = SQL_SUCCESS;
-        if (prepared_) {
-            statement->Check(SQLPrepareW(h, odbc::Wide(sql), SQL_NTS));
-            rc = SQLExecute(h);
-        } else {
-            rc = SQLExecDirectW(h, odbc::Wide(sql), SQL_NTS);
-        }
-        if (rc == SQL_NEED_DATA) rc = bindings->SendLongData(*statement, rc);
-        statement->Check(rc);
-
-        if (recordset) {
-            affected = recordset->AttachResult(statement, connection, text, weak_from_this());
-        } else {
-            // No Recordset wanted: the batch runs to its end here.
-            SQLSMALLINT columns = 0;
-            statement->Check(SQLNumResultCols(h, &columns));
-            affected = columns > 0 ? -1 : statement->RowCount();
-            while (statement->MoreResults()) {
-            }
-            statement->Release();
-        }
-    } catch (const core::EOleException& e) {
-        complete(-1, FirstFailure(*connection->errors_, e).get(), adStatusErrorsOccurred);
-        throw;
+void Command::ExecuteText(odbc::Statement& statement, core::WideString& sql, bool prepare) {
+    const SQLHSTMT h = statement.Handle();
+    SQLRETURN rc = SQL_SUCCESS;
+    if (prepare) {
+        statement.Check(SQLPrepareW(h, odbc::Wide(sql), SQL_NTS));
+        rc = SQLExecute(h);
+    } else {
+        rc = SQLExecDirectW(h, odbc::Wide(sql), SQL_NTS);
     }
-    connection->FireInfoMessage();
-    complete(affected, nullptr, adStatusOK);
-    if (recordsAffected != nullptr)
-        *recordsAffected = core::Variant(static_cast<std::int32_t>(std::clamp<std::int64_t>(affected, -1, 0x7FFFFFFF)));
-    return recordset;
+    if (rc == SQL_NEED_DATA) rc = statement.bindings->SendLongData(statement, rc);
+    statement.Check(rc);
 }
 
 std::vector<Command::Described> Command::Describe() {
     const auto connection = RequireConnection();
     if (commandText_.empty())
-        throw core::EOleException("Command text was not set for the command object.", DB_E_NOCOMMAND, kSource);
-    const auto dbc = static_cast<SQLHDBC>(connection->dbc_);
-    connection->errors_->Clear();
-    odbc::Statement statement(dbc, connection->Statements(), connection->errors_);
+        RaiseAdoError(AdoError::NoCommandText, kSource);
+    const auto dbc = static_cast<SQLHDBC>(connection->OdbcHandle());
+    const auto owned = connection->NewStatement(true);
+    odbc::Statement& statement = *owned;
     const SQLHSTMT h = statement.Handle();
     core::WideString sql = commandText_;
     statement.Check(SQLPrepareW(h, odbc::Wide(sql), SQL_NTS));
@@ -418,7 +427,7 @@ void Command::RefreshParameters() {
 std::vector<std::shared_ptr<Parameter>> Command::ProcedureParameters() {
     const auto connection = RequireConnection();
     if (commandText_.empty())
-        throw core::EOleException("Command text was not set for the command object.", DB_E_NOCOMMAND, kSource);
+        RaiseAdoError(AdoError::NoCommandText, kSource);
     // "catalog.schema.procedure;number": the number is SQL Server's grouping.
     core::WideString name = commandText_.substr(0, commandText_.find(u';'));
     std::vector<core::WideString> parts;
@@ -434,8 +443,8 @@ std::vector<std::shared_ptr<Parameter>> Command::ProcedureParameters() {
     if (parts.size() >= 2) schema = parts[parts.size() - 2];
     if (parts.size() >= 3) catalog = parts[parts.size() - 3];
 
-    connection->errors_->Clear();
-    odbc::Statement statement(static_cast<SQLHDBC>(connection->dbc_), connection->Statements(), connection->errors_);
+    const auto owned = connection->NewStatement(true);
+    odbc::Statement& statement = *owned;
     const SQLHSTMT h = statement.Handle();
     auto arg = [](core::WideString& s) { return s.empty() ? nullptr : odbc::Wide(s); };
     auto len = [](const core::WideString& s) { return s.empty() ? SQLSMALLINT{0} : static_cast<SQLSMALLINT>(SQL_NTS); };

@@ -41,6 +41,7 @@
 namespace ado {
 
 class AsyncExecution;
+class Error;
 class Connection;
 class Recordset;
 
@@ -145,6 +146,25 @@ private:
     //! instead of a new Recordset when it is given.
     std::shared_ptr<Recordset> ExecuteInto(std::shared_ptr<Recordset> target, core::Variant* recordsAffected,
                                            const core::Variant& parameters, int options);
+    // ExecuteInto's steps, in their order.
+    struct Execution;
+    //! The command type and execute options from Execute's options.
+    void ResolveOptions(Execution& run, int options) const;
+    //! The parameters to bind, from the collection and the values handed in.
+    void PlanBindings(Execution& run, const core::Variant& parameters) const;
+    //! WillExecute: the sink may rewrite the text and options, or cancel.
+    void AnnounceExecute(Execution& run);
+    //! A statement on the connection with the parameters bound.
+    std::shared_ptr<odbc::Statement> BindStatement(Execution& run) const;
+    //! Runs the statement; its rows go to the Recordset, or the batch runs
+    //! to its end when none is wanted. Returns the rows affected (-1: unknown).
+    std::int64_t RunStatement(Execution& run, const std::shared_ptr<odbc::Statement>& statement,
+                              core::WideString& sql);
+    //! ExecuteComplete.
+    void Complete(Execution& run, std::int64_t affected, Error* error, int status);
+    //! Runs the text on the bound statement (prepared first when asked),
+    //! sending long parameter values as the driver asks for them.
+    static void ExecuteText(odbc::Statement& statement, core::WideString& sql, bool prepare);
     std::shared_ptr<Connection> RequireConnection() const;
     //! Hands a bound statement to a worker (AsyncExecute.cpp).
     void StartAsync(std::shared_ptr<odbc::Statement> statement, core::WideString sql,

@@ -1,11 +1,13 @@
 #include "platform/ado/Connection.h"
 
+#include "platform/ado/AdoErrors.h"
 #include "platform/ado/AdoObjects.h"
 #include "platform/ado/ConnectionString.h"
 #include "platform/ado/DataLinks.h"
 #include "platform/ado/Odbc.h"
 #include "platform/ado/Providers.h"
 #include "platform/ado/SqlBrowser.h"
+#include "platform/ado/Statement.h"
 #include "platform/core/ScopeGuard.h"
 #include "platform/core/SecureMemory.h"
 
@@ -33,10 +35,6 @@ enum : int {
     evConnectComplete,
     evDisconnect,
 };
-
-core::EOleException AdoError(std::int32_t code, const char* text) {
-    return core::EOleException(text, code, kSource);
-}
 
 SQLHDBC Dbc(void* handle) { return static_cast<SQLHDBC>(handle); }
 
@@ -113,12 +111,12 @@ void Connection::FreeHandle() noexcept {
 
 void Connection::RequireOpen() const {
     if (state_ == adStateConnecting)
-        throw AdoError(adErrStillConnecting, "Operation cannot be performed while connecting asynchronously.");
-    if (state_ == adStateClosed) throw AdoError(adErrObjectClosed, "Operation is not allowed when the object is closed.");
+        RaiseAdoError(AdoError::StillConnecting, kSource);
+    if (state_ == adStateClosed) RaiseAdoError(AdoError::ObjectClosed, kSource);
 }
 
 void Connection::RequireClosed() const {
-    if (state_ != adStateClosed) throw AdoError(adErrObjectOpen, "Operation is not allowed when the object is open.");
+    if (state_ != adStateClosed) RaiseAdoError(AdoError::ObjectOpen, kSource);
 }
 
 void Connection::SetConnectionString(const core::WideString& value) {
@@ -129,22 +127,19 @@ void Connection::SetConnectionString(const core::WideString& value) {
 void Connection::SetConnectionTimeout(int seconds) {
     RequireClosed();
     if (seconds < 0)
-        throw AdoError(adErrInvalidArgument,
-                       "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another.");
+        RaiseAdoError(AdoError::InvalidArgument, kSource);
     connectionTimeout_ = seconds;
 }
 
 void Connection::SetCommandTimeout(int seconds) {
     if (seconds < 0)
-        throw AdoError(adErrInvalidArgument,
-                       "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another.");
+        RaiseAdoError(AdoError::InvalidArgument, kSource);
     commandTimeout_ = seconds;
 }
 
 void Connection::SetCursorLocation(int value) {
     if (value != adUseServer && value != adUseClient && value != adUseNone)
-        throw AdoError(adErrInvalidArgument,
-                       "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another.");
+        RaiseAdoError(AdoError::InvalidArgument, kSource);
     cursorLocation_ = value;
 }
 
@@ -171,16 +166,14 @@ core::WideString Connection::Provider() const {
 
 void Connection::SetIsolationLevel(int value) {
     if (value != adXactUnspecified && value != adXactChaos && IsolationToOdbc(value) == 0)
-        throw AdoError(adErrInvalidArgument,
-                       "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another.");
+        RaiseAdoError(AdoError::InvalidArgument, kSource);
     isolationLevel_ = value;
     isolationSet_ = true;
 }
 
 void Connection::SetAttributes(int value) {
     if ((value & ~(adXactCommitRetaining | adXactAbortRetaining)) != 0)
-        throw AdoError(adErrInvalidArgument,
-                       "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another.");
+        RaiseAdoError(AdoError::InvalidArgument, kSource);
     attributes_ = value;
 }
 
@@ -189,6 +182,25 @@ std::shared_ptr<IConnectionPoint> Connection::FindConnectionPoint(const Guid& ii
         throw core::EOleSysError("The object has no connection point for " + iid.ToString() + ".",
                                  CONNECT_E_NOCONNECTION);
     return sinks_;
+}
+
+std::unique_ptr<odbc::Statement> Connection::NewStatement(bool clearErrors) {
+    if (clearErrors) errors_->Clear();
+    return std::make_unique<odbc::Statement>(Dbc(dbc_), Statements(), errors_);
+}
+
+void Connection::FireWillExecute(core::WideString& source, int& cursorType, int& lockType, int& options, int& status,
+                                 Command* command, Recordset* recordset) {
+    sinks_->Fire(evWillExecute, status, [&](ConnectionEvents& s) {
+        return s.WillExecute(source, cursorType, lockType, options, status, command, recordset, this);
+    });
+}
+
+void Connection::FireExecuteComplete(int recordsAffected, Error* error, int& status, Command* command,
+                                     Recordset* recordset) {
+    sinks_->Fire(evExecuteComplete, status, [&](ConnectionEvents& s) {
+        return s.ExecuteComplete(recordsAffected, error, status, command, recordset, this);
+    });
 }
 
 void Connection::FireInfoMessage() {
@@ -208,8 +220,7 @@ void Connection::Open(const core::WideString& connectionString, const core::Wide
                       const core::WideString& password, int options) {
     RequireClosed();
     if (options != adConnectUnspecified && (options & ~adAsyncConnect) != 0)
-        throw AdoError(adErrInvalidArgument,
-                       "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another.");
+        RaiseAdoError(AdoError::InvalidArgument, kSource);
     if (!connectionString.empty()) connectionString_ = connectionString;
     sinks_->ResetUnwanted();
     errors_->Clear();
@@ -225,7 +236,7 @@ void Connection::Open(const core::WideString& connectionString, const core::Wide
     sinks_->Fire(evWillConnect, status,
                  [&](ConnectionEvents& s) { return s.WillConnect(cs, user, pwd, opts, status, this); });
     if (status == adStatusCancel) {
-        const auto cancelled = AdoError(adErrOperationCancelled, "Operation has been canceled by the user.");
+        const auto cancelled = AdoErrorOf(AdoError::OperationCancelled, kSource);
         FireConnectComplete(ErrorFromException(cancelled).get(), adStatusCancel);
         throw cancelled;
     }
@@ -337,9 +348,9 @@ void Connection::Close() {
         FinishConnect(std::move(pending->outcome), false);
         if (state_ == adStateClosed) return;  // the connect failed: nothing left to close
     }
-    if (state_ == adStateClosed) throw AdoError(adErrObjectClosed, "Operation is not allowed when the object is closed.");
+    if (state_ == adStateClosed) RaiseAdoError(AdoError::ObjectClosed, kSource);
     if (transactionLevel_ > 0)
-        throw AdoError(adErrInTransaction, "Connection object cannot be explicitly closed while in a transaction.");
+        RaiseAdoError(AdoError::CloseInTransaction, kSource);
     // Errors is left alone: it still describes the last statement.
     AbandonExecutions();
     ReleaseStatements();
@@ -378,7 +389,7 @@ void Connection::Check(short rc, const char*) {
 int Connection::BeginTrans() {
     RequireOpen();
     if (transactionLevel_ > 0)
-        throw core::EOleException("Only one transaction can be active on this session.", XACT_E_XTIONEXISTS, kSource);
+        RaiseAdoError(AdoError::TransactionExists, kSource);
     errors_->Clear();
     try {
         // Only a level the caller chose is imposed; otherwise the driver's stands.
@@ -411,7 +422,7 @@ void Connection::RollbackTrans() { EndTransaction(false); }
 
 void Connection::EndTransaction(bool commit) {
     RequireOpen();
-    if (transactionLevel_ == 0) throw core::EOleException("No transaction is active.", XACT_E_NOTRANSACTION, kSource);
+    if (transactionLevel_ == 0) RaiseAdoError(AdoError::NoTransaction, kSource);
     errors_->Clear();
     const int event = commit ? evCommitTransComplete : evRollbackTransComplete;
     auto fire = [&](Error* error, int status) {

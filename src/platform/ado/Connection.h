@@ -41,6 +41,7 @@ class Recordset;
 
 namespace odbc {
 class Environment;
+class Statement;
 class StatementList;
 }
 
@@ -153,10 +154,30 @@ public:
     //! The event source for IID_ConnectionEvents.
     std::shared_ptr<IConnectionPoint> FindConnectionPoint(const Guid& iid) override;
 
+    // --- for the engine's own objects (Command, Recordset and their
+    // asynchronous executes); the odbc types are the engine's.
+    //! A new statement on the open connection whose records go to Errors;
+    //! with clearErrors Errors is emptied first, as before an operation of
+    //! its own.
+    std::unique_ptr<odbc::Statement> NewStatement(bool clearErrors);
+    //! The open connection's ODBC handle (SQLHDBC) and its live statements,
+    //! for the objects that make statements of their own (a row writer).
+    void* OdbcHandle() const { return dbc_; }
+    const std::shared_ptr<odbc::StatementList>& Statements();
+    //! WillExecute to every sink; what they change stands.
+    void FireWillExecute(core::WideString& source, int& cursorType, int& lockType, int& options, int& status,
+                         Command* command, Recordset* recordset);
+    //! ExecuteComplete to every sink.
+    void FireExecuteComplete(int recordsAffected, Error* error, int& status, Command* command, Recordset* recordset);
+    //! InfoMessage, when the last operation left records in Errors.
+    void FireInfoMessage();
+    //! Raises adErrStillExecuting while an asynchronous execute started
+    //! here has not completed.
+    void RequireNoExecution(const char* source) const;
+    //! Counts an asynchronous execute as started here.
+    void AddExecution(const std::shared_ptr<AsyncExecution>& execution);
+
 private:
-    friend class AsyncExecution;
-    friend class Command;
-    friend class Recordset;
     struct Pending;
     struct Outcome;
     struct Plan;
@@ -173,7 +194,6 @@ private:
     void Check(short rc, const char* operation);
     void EndTransaction(bool commit);
 
-    void FireInfoMessage();
     void FireConnectComplete(Error* error, int status);
 
     std::shared_ptr<odbc::Environment> environment_;
@@ -202,13 +222,10 @@ private:
     //! (Statement.h, which defines these two); released before the handle
     //! is disconnected, which closes their recordsets as ADO does.
     std::shared_ptr<odbc::StatementList> statements_;
-    const std::shared_ptr<odbc::StatementList>& Statements();
     void ReleaseStatements() noexcept;
 
     //! Asynchronous executes started here (AsyncExecute.h).
     std::vector<std::weak_ptr<AsyncExecution>> executions_;
-    //! Raises adErrStillExecuting while one of them has not completed.
-    void RequireNoExecution(const char* source) const;
     //! Cancels and waits for every one still running, without events.
     void AbandonExecutions() noexcept;
 };

@@ -1,5 +1,6 @@
 // Connection.OpenSchema: schema rowsets built from the driver's catalog
 // functions (SQLStatistics, SQLPrimaryKeys, SQLTables).
+#include "platform/ado/AdoErrors.h"
 #include "platform/ado/ClientCursor.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Odbc.h"
@@ -146,12 +147,9 @@ std::shared_ptr<Recordset> Connection::OpenSchema(int schema, const core::Varian
                                                   const core::Variant& /*schemaId*/) {
     RequireOpen();
     if (schema != adSchemaIndexes)
-        throw core::EOleException("Object or provider is not capable of performing requested operation.",
-                                  adErrFeatureNotAvailable, kSource);
+        RaiseAdoError(AdoError::OperationNotSupported, kSource);
     if (!restrictions.IsArray() && !restrictions.IsEmpty() && restrictions.VType() != core::varError)
-        throw core::EOleException("Arguments are of the wrong type, are out of acceptable range, or are in conflict "
-                                  "with one another.",
-                                  adErrInvalidArgument, kSource);
+        RaiseAdoError(AdoError::InvalidArgument, kSource);
     errors_->Clear();
     std::optional<core::WideString> catalog = Restriction(restrictions, 0);
     std::optional<core::WideString> schemaName = Restriction(restrictions, 1);

@@ -1,6 +1,7 @@
 #include "platform/ado/Criteria.h"
 
 #include "platform/ado/AdoConsts.h"
+#include "platform/ado/AdoErrors.h"
 #include "platform/core/Exceptions.h"
 
 #include <algorithm>
@@ -398,9 +399,7 @@ CompiledSort::CompiledSort(const std::vector<sort::Key>& keys, const RowStore& s
     for (const auto& k : keys) {
         const int column = ColumnOfName(store, k.field);
         if (column < 0)
-            throw core::EOleException(
-                "Item cannot be found in the collection corresponding to the requested name or ordinal.",
-                adErrItemNotFound, "ADODB.Recordset");
+            RaiseAdoError(AdoError::ItemNotFound, "ADODB.Recordset");
         keys_.push_back({store.View(column), k.descending});
     }
 }

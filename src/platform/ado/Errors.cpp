@@ -1,14 +1,13 @@
 #include "platform/ado/Errors.h"
 
 #include "platform/ado/AdoConsts.h"
+#include "platform/ado/AdoErrors.h"
 
 namespace ado {
 
 std::shared_ptr<Error> Errors::Item(int index) const {
     if (index < 0 || index >= Count()) {
-        throw core::EOleException(
-            "Item cannot be found in the collection corresponding to the requested name or ordinal.",
-            adErrItemNotFound, "ADODB.Errors");
+        RaiseAdoError(AdoError::ItemNotFound, "ADODB.Errors");
     }
     return items_[static_cast<std::size_t>(index)];
 }

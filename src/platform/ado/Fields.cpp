@@ -1,5 +1,6 @@
 #include "platform/ado/Fields.h"
 
+#include "platform/ado/AdoErrors.h"
 #include "platform/ado/ClientCursor.h"
 
 #include "platform/core/Exceptions.h"
@@ -11,9 +12,7 @@ namespace {
 constexpr const char* kFieldsSource = "ADODB.Fields";
 
 [[noreturn]] void NotFound() {
-    throw core::EOleException(
-        "Item cannot be found in the collection corresponding to the requested name or ordinal.", adErrItemNotFound,
-        kFieldsSource);
+    RaiseAdoError(AdoError::ItemNotFound, kFieldsSource);
 }
 
 bool SameName(const core::WideString& a, const core::WideString& b) {
@@ -29,8 +28,7 @@ bool SameName(const core::WideString& a, const core::WideString& b) {
 
 core::Variant Field::Value() const {
     if (cursor_.expired() || !raw_->IsOpen())
-        throw core::EOleException("Operation is not allowed when the object is closed.", adErrObjectClosed,
-                                  "ADODB.Field");
+        RaiseAdoError(AdoError::ObjectClosed, "ADODB.Field");
     return raw_->Value(index_);
 }
 
@@ -100,10 +98,7 @@ std::shared_ptr<Properties> Field::Properties() const {
 void Field::SetValue(const core::Variant& value) {
     Value();  // a closed Recordset or no current row raise as for Value
     if (!context_ || !context_->write)
-        throw core::EOleException(
-            "Current Recordset does not support updating. This may be a limitation of the provider, or of the "
-            "selected locktype.",
-            adErrFeatureNotAvailable, "ADODB.Field");
+        RaiseAdoError(AdoError::UpdateNotSupported, "ADODB.Field");
     context_->write(index_, value);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ado/FilterParser.h"
 
 #include "platform/ado/AdoConsts.h"
+#include "platform/ado/AdoErrors.h"
 #include "platform/core/Exceptions.h"
 
 #include <cmath>
@@ -321,10 +322,9 @@ void SyntaxError(const char* what, const core::WideString& text, std::size_t off
     constexpr std::size_t kShown = 24;
     core::WideString at = text.substr(std::min(offset, text.size()), kShown);
     if (offset + kShown < text.size()) at += u"...";
-    throw core::EOleException(
-        "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another. (" +
-            std::string(what) + " at position " + std::to_string(offset + 1) + ": \"" + core::WideToUtf8(at) + "\")",
-        adErrInvalidArgument, "ADODB.Recordset");
+    throw core::EOleException(std::string(AdoErrorText(AdoError::InvalidArgument)) + " (" + what + " at position " +
+                                  std::to_string(offset + 1) + ": \"" + core::WideToUtf8(at) + "\")",
+                              adErrInvalidArgument, "ADODB.Recordset");
 }
 
 Node ParseCriteria(const core::WideString& text) { return Parser(text).Parse(); }

@@ -1,6 +1,7 @@
 #include "platform/ado/Odbc.h"
 
 #include "platform/ado/AdoConsts.h"
+#include "platform/ado/AdoErrors.h"
 
 #include <algorithm>
 #include <clocale>
@@ -17,8 +18,7 @@ std::shared_ptr<Environment> Environment::Shared() {
     std::shared_ptr<Environment> env(new Environment);
     if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env->handle_))) {
         env->handle_ = SQL_NULL_HENV;
-        throw core::EOleException("The ODBC driver manager could not allocate an environment.",
-                                  E_FAIL, kProviderSource);
+        RaiseAdoError(AdoError::NoEnvironment, kProviderSource);
     }
     const SQLRETURN rc = SQLSetEnvAttr(env->handle_, SQL_ATTR_ODBC_VERSION,
                                        reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);

@@ -1,6 +1,7 @@
 #include "platform/ado/ParameterBinding.h"
 
 #include "platform/ado/AdoConsts.h"
+#include "platform/ado/AdoErrors.h"
 #include "platform/ado/Guid.h"
 #include "platform/ado/Statement.h"
 #include "platform/ado/TypeMapping.h"
@@ -361,8 +362,7 @@ SQLRETURN ParameterBindings::SendLongData(Statement& statement, SQLRETURN rc) {
         const auto index = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(token)) - 1;
         if (index >= bound_.size()) {
             SQLCancel(statement.Handle());
-            throw core::EOleException("The driver asked for a parameter that was not sent at execution.", E_FAIL,
-                                      kProviderSource);
+            RaiseAdoError(AdoError::ParameterNotSent, kProviderSource);
         }
         const Bound& b = bound_[index];
         const std::size_t length = b.atExecutionBytes;
@@ -380,7 +380,7 @@ SQLRETURN ParameterBindings::SendLongData(Statement& statement, SQLRETURN rc) {
             if (!Ok(put)) {
                 try {
                     statement.Check(put);
-                } catch (...) {
+                } catch (...) {  // a refused piece cancels the statement before it is reported
                     SQLCancel(statement.Handle());
                     throw;
                 }

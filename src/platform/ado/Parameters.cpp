@@ -1,5 +1,6 @@
 #include "platform/ado/Parameters.h"
 
+#include "platform/ado/AdoErrors.h"
 #include "platform/ado/Command.h"
 #include "platform/core/Exceptions.h"
 
@@ -11,15 +12,11 @@ constexpr const char* kParameterSource = "ADODB.Parameter";
 constexpr const char* kParametersSource = "ADODB.Parameters";
 
 [[noreturn]] void InvalidArgument(const char* source) {
-    throw core::EOleException(
-        "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another.",
-        adErrInvalidArgument, source);
+    RaiseAdoError(AdoError::InvalidArgument, source);
 }
 
 [[noreturn]] void NotFound() {
-    throw core::EOleException(
-        "Item cannot be found in the collection corresponding to the requested name or ordinal.", adErrItemNotFound,
-        kParametersSource);
+    RaiseAdoError(AdoError::ItemNotFound, kParametersSource);
 }
 
 bool KnownType(int t) {
@@ -109,8 +106,7 @@ void Parameters::Append(std::shared_ptr<Parameter> parameter) {
     if (!parameter) InvalidArgument(kParametersSource);
     for (const auto& p : items_) {
         if (p == parameter)
-            throw core::EOleException("Object is already in collection. Cannot append.", adErrObjectInCollection,
-                                      kParametersSource);
+            RaiseAdoError(AdoError::AlreadyInCollection, kParametersSource);
     }
     items_.push_back(std::move(parameter));
 }
@@ -134,8 +130,7 @@ void Parameters::Delete(const core::Variant& index) {
 
 void Parameters::Refresh() {
     if (command_ == nullptr)
-        throw core::EOleException("Operation is not allowed when the object is closed.", adErrObjectClosed,
-                                  kParametersSource);
+        RaiseAdoError(AdoError::ObjectClosed, kParametersSource);
     command_->RefreshParameters();
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ado/Providers.h"
 
 #include "platform/ado/AdoConsts.h"
+#include "platform/ado/AdoErrors.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Strings.h"
 
@@ -20,9 +21,7 @@ constexpr const char* kSource = "ADODB.Connection";
     core::DiagnosticRecord record;
     record.sqlState = "HY024";
     record.message = detail;
-    throw core::EOleException(
-        "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another.",
-        adErrInvalidArgument, kSource, {record});
+    RaiseAdoError(AdoError::InvalidArgument, kSource, {record});
 }
 
 // The first attribute present among a keyword and its synonyms.
@@ -272,8 +271,7 @@ ConnectionAttributes InnerAttributes(const ConnectionAttributes& attributes) {
         core::DiagnosticRecord record;
         record.sqlState = "IM002";
         record.message = "The data-shaping provider cannot be its own Data Provider";
-        throw core::EOleException("Provider cannot be found. It may not be properly installed.",
-                                  adErrProviderNotFound, kSource, {record});
+        RaiseAdoError(AdoError::ProviderNotFound, kSource, {record});
     }
     return inner;
 }
@@ -291,8 +289,7 @@ ProviderKind ProviderKindOf(const ConnectionAttributes& attributes) {
     core::DiagnosticRecord record;
     record.sqlState = "IM002";
     record.message = "Unknown provider '" + provider + "'";
-    throw core::EOleException("Provider cannot be found. It may not be properly installed.", adErrProviderNotFound,
-                              kSource, {record});
+    RaiseAdoError(AdoError::ProviderNotFound, kSource, {record});
 }
 
 std::string ProviderName(const ConnectionAttributes& attributes) {

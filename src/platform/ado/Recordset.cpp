@@ -1,5 +1,6 @@
 #include "platform/ado/Recordset.h"
 
+#include "platform/ado/AdoErrors.h"
 #include "platform/ado/AdoObjects.h"
 #include "platform/ado/AsyncExecute.h"
 #include "platform/ado/ClientCursor.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace ado {
@@ -22,30 +24,23 @@ namespace {
 constexpr const char* kSource = "ADODB.Recordset";
 
 [[noreturn]] void ObjectClosed() {
-    throw core::EOleException("Operation is not allowed when the object is closed.", adErrObjectClosed, kSource);
+    RaiseAdoError(AdoError::ObjectClosed, kSource);
 }
 
 [[noreturn]] void InvalidArgument() {
-    throw core::EOleException(
-        "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another.",
-        adErrInvalidArgument, kSource);
+    RaiseAdoError(AdoError::InvalidArgument, kSource);
 }
 
 [[noreturn]] void FeatureNotAvailable() {
-    throw core::EOleException(
-        "Current Recordset does not support bookmarks. This may be a limitation of the provider or of the selected "
-        "cursor type.",
-        adErrFeatureNotAvailable, kSource);
+    RaiseAdoError(AdoError::BookmarksNotSupported, kSource);
 }
 
 [[noreturn]] void IllegalOperation() {
-    throw core::EOleException("Operation is not allowed in this context.", adErrIllegalOperation, kSource);
+    RaiseAdoError(AdoError::IllegalOperation, kSource);
 }
 
 [[noreturn]] void InvalidConnection() {
-    throw core::EOleException(
-        "The connection cannot be used to perform this operation. It is either closed or invalid in this context.",
-        adErrInvalidConnection, kSource);
+    RaiseAdoError(AdoError::InvalidConnection, kSource);
 }
 
 core::Variant Count(std::int64_t rows) {
@@ -106,7 +101,7 @@ void Paired(bool quiet, bool canDeny, Will&& will, Complete&& complete, Op&& op)
 Recordset::Recordset() : sinks_(std::make_shared<SinkList<RecordsetEvents>>(IID_RecordsetEvents)) {}
 
 core::EOleException Recordset::OperationCancelled() {
-    return core::EOleException("Operation has been canceled by the user.", adErrOperationCancelled, kSource);
+    return AdoErrorOf(AdoError::OperationCancelled, kSource);
 }
 
 std::shared_ptr<IConnectionPoint> Recordset::FindConnectionPoint(const Guid& iid) {
@@ -223,7 +218,7 @@ int Recordset::LocationFor(const Connection* connection) const {
 
 void Recordset::RequireClosed() const {
     if (State() != adStateClosed)
-        throw core::EOleException("Operation is not allowed when the object is open.", adErrObjectOpen, kSource);
+        RaiseAdoError(AdoError::ObjectOpen, kSource);
 }
 
 void Recordset::Clear() {
@@ -444,7 +439,7 @@ std::shared_ptr<Recordset> Recordset::NextRecordset(core::Variant* recordsAffect
     if (recordsAffected != nullptr) *recordsAffected = Count(0);
     if (!statement || !statement->Live() || !connection_) return nullptr;
 
-    connection_->errors_->Clear();
+    connection_->Errors()->Clear();
     if (!onNextResult && !statement->MoreResults()) return nullptr;
     auto next = std::make_shared<Recordset>();
     next->cursorType_ = cursorType_;
@@ -608,7 +603,7 @@ void Recordset::SetActiveConnection(std::shared_ptr<Connection> connection) {
     if (State() == adStateOpen) {
         auto* client = cursor_ ? cursor_->AsClient() : nullptr;
         if (connection || client == nullptr)
-            throw core::EOleException("Operation is not allowed when the object is open.", adErrObjectOpen, kSource);
+            RaiseAdoError(AdoError::ObjectOpen, kSource);
         client->Disconnect();
         connection_.reset();
         resyncable_ = -1;
@@ -644,6 +639,17 @@ void Recordset::SetAbsolutePosition(std::int64_t position) {
     Moving(adRsnMove, [&] { client.SetAbsolutePosition(position); });
 }
 int Recordset::Status() const { return Client().Status(); }
+bool Recordset::FindSorted(const core::WideString& criteria) {
+    auto* client = cursor_ ? cursor_->AsClient() : nullptr;
+    return client != nullptr && client->FindSorted(criteria);
+}
+bool Recordset::OnSameRow(const Recordset& other) const {
+    auto* own = cursor_ ? cursor_->AsClient() : nullptr;
+    auto* theirs = other.cursor_ ? other.cursor_->AsClient() : nullptr;
+    if (own == nullptr || theirs == nullptr) return false;
+    const std::optional<RowId> ownRow = own->CurrentRow(), theirRow = theirs->CurrentRow();
+    return ownRow && theirRow && *ownRow == *theirRow;
+}
 core::WideString Recordset::Sort() const {
     auto* client = State() == adStateOpen && cursor_ ? cursor_->AsClient() : nullptr;
     return client ? client->Sort() : core::WideString();
@@ -666,7 +672,7 @@ void Recordset::Find(const core::WideString& criteria, std::int64_t skipRecords,
 namespace {
 
 [[noreturn]] void InsufficientKey() {
-    throw core::EOleException("Insufficient key column information for updating or refreshing.", E_FAIL, kSource);
+    RaiseAdoError(AdoError::InsufficientKeyInfo, kSource);
 }
 
 bool SameName(const core::WideString& a, const core::WideString& b) {
@@ -715,17 +721,18 @@ std::vector<core::WideString> CatalogNames(odbc::Statement& statement, SQLUSMALL
 
 std::vector<core::WideString> Recordset::KeyNames(Connection& connection, const core::WideString& table) {
     if (connection.State() != adStateOpen) InvalidConnection();
-    const auto dbc = static_cast<SQLHDBC>(connection.dbc_);
     std::vector<core::WideString> keyNames;
     {
-        odbc::Statement statement(dbc, connection.Statements(), connection.errors_);
+        const auto owned = connection.NewStatement(false);
+        odbc::Statement& statement = *owned;
         core::WideString name = table;
         statement.Check(SQLPrimaryKeysW(statement.Handle(), nullptr, 0, nullptr, 0, odbc::Wide(name), SQL_NTS));
         keyNames = CatalogNames(statement, 4, 0);
     }
     if (keyNames.empty()) {
         // No primary key: the first unique index names the row.
-        odbc::Statement statement(dbc, connection.Statements(), connection.errors_);
+        const auto owned = connection.NewStatement(false);
+        odbc::Statement& statement = *owned;
         core::WideString name = table;
         statement.Check(SQLStatisticsW(statement.Handle(), nullptr, 0, nullptr, 0, odbc::Wide(name), SQL_NTS,
                                        SQL_INDEX_UNIQUE, SQL_QUICK));
@@ -736,7 +743,8 @@ std::vector<core::WideString> Recordset::KeyNames(Connection& connection, const 
 
 std::vector<core::WideString> Recordset::NotNullColumns(Connection& connection, const core::WideString& table) {
     if (connection.State() != adStateOpen) InvalidConnection();
-    odbc::Statement statement(static_cast<SQLHDBC>(connection.dbc_), connection.Statements(), connection.errors_);
+    const auto owned = connection.NewStatement(false);
+    odbc::Statement& statement = *owned;
     core::WideString name = table;
     statement.Check(SQLColumnsW(statement.Handle(), nullptr, 0, nullptr, 0, odbc::Wide(name), SQL_NTS, nullptr, 0));
     // Rows: 3 table, 4 column, 11 NULLABLE. The table argument is a pattern
@@ -799,7 +807,7 @@ Recordset::ResyncPlan Recordset::PlanResync(bool needKey) const {
     }
     if (table.empty()) InsufficientKey();
 
-    const auto dbc = static_cast<SQLHDBC>(connection_->dbc_);
+    const auto dbc = static_cast<SQLHDBC>(connection_->OdbcHandle());
     const std::vector<core::WideString> keyNames = KeyNames(*connection_, table);
     if (keyNames.empty() && needKey) InsufficientKey();
 
@@ -876,8 +884,7 @@ core::Variant Recordset::ReadUnderlying(int index) {
     core::Variant value = found ? rows->Fields()->Item(0)->Value() : core::Variant();
     if (rows && rows->State() == adStateOpen) rows->Close();
     if (!found)
-        throw core::EOleException("Row handle referred to a deleted row or a row marked for deletion.", DB_E_DELETEDROW,
-                                  kSource);
+        RaiseAdoError(AdoError::DeletedRow, kSource);
     return value;
 }
 
@@ -898,8 +905,7 @@ void Recordset::ApplyIndex(const core::WideString& name) {
     }
     const core::WideString table = BaseTable();
     if (table.empty() || !connection_ || connection_->State() != adStateOpen)
-        throw core::EOleException("Current provider does not support the necessary interface for Index functionality.",
-                                  adErrFeatureNotAvailable, kSource);
+        RaiseAdoError(AdoError::IndexNotSupported, kSource);
     // Statistics rows: 6 index name, 8 position in the index, 9 column, 10 'A' / 'D'.
     struct Part {
         std::int64_t position = 0;
@@ -908,7 +914,8 @@ void Recordset::ApplyIndex(const core::WideString& name) {
     };
     std::vector<Part> parts;
     {
-        odbc::Statement statement(static_cast<SQLHDBC>(connection_->dbc_), connection_->Statements(), connection_->errors_);
+        const auto owned = connection_->NewStatement(false);
+        odbc::Statement& statement = *owned;
         core::WideString t = table;
         statement.Check(SQLStatisticsW(statement.Handle(), nullptr, 0, nullptr, 0, odbc::Wide(t), SQL_NTS, SQL_INDEX_ALL,
                                        SQL_QUICK));
@@ -963,10 +970,7 @@ void Recordset::ResyncRows(ClientCursor& client, int affectRecords, int resyncVa
         RequireNoEditInProgress(true);
         const auto row = client.CurrentRow();
         if (!row)
-            throw core::EOleException(
-                "Either BOF or EOF is True, or the current record has been deleted. Requested operation requires a "
-                "current record.",
-                adErrNoCurrentRecord, kSource);
+            RaiseAdoError(AdoError::NoCurrentRecord, kSource);
         const RowId current = *row;
         affected = [current](RowId r) { return r == current; };
     } else if (affectRecords == adAffectGroup ||
@@ -993,10 +997,8 @@ void Recordset::ResyncRows(ClientCursor& client, int affectRecords, int resyncVa
     if (gone > 0) {
         // The other rows are refreshed; the conflict is reported after them,
         // and Status (adRecDBDeleted) tells which rows it concerns.
-        const core::EOleException conflict(
-            "Key value for this row was changed or deleted at the data store. The local row is now deleted.",
-            DB_E_DELETEDROW, kSource);
-        connection_->errors_->Add(ErrorFromException(conflict));
+        const core::EOleException conflict = AdoErrorOf(AdoError::RowChangedAtSource, kSource);
+        connection_->Errors()->Add(ErrorFromException(conflict));
         throw conflict;
     }
 }

@@ -128,6 +128,14 @@ public:
     void SetFilter(const core::Variant& filter);
     void Find(const core::WideString& criteria, std::int64_t skipRecords = 0, int searchDirection = adSearchForward,
               const core::Variant& start = core::EmptyParam());
+    //! A search by bisection for criteria of any conditions: when the rows
+    //! are still in the order of their sort and the matches lie together in
+    //! it, moves to the first match (past the end when none) and returns
+    //! true; otherwise returns false without moving (also for a server cursor).
+    bool FindSorted(const core::WideString& criteria);
+    //! Whether this Recordset and `other` (a clone) stand on the same row;
+    //! false at BOF, EOF, on a new row or for a server cursor.
+    bool OnSameRow(const Recordset& other) const;
     //! Re-reads the rows from the base table by their key (the table's
     //! primary key, else its first unique index), keeping row ids, position
     //! and bookmarks; clones see the new values. `affectRecords`:

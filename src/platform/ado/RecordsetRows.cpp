@@ -1,6 +1,7 @@
 // Recordset: the operations that change rows of a client cursor, and the
 // hand-over of a shaped cursor. The rows change locally (ClientCursor.h);
 // writing them to the data source is an update's business.
+#include "platform/ado/AdoErrors.h"
 #include "platform/ado/Recordset.h"
 
 #include "platform/ado/ClientCursor.h"
@@ -19,27 +20,19 @@ constexpr const char* kSource = "ADODB.Recordset";
 bool Omitted(const core::Variant& v) { return v.VType() == core::varError || v.IsEmpty(); }
 
 [[noreturn]] void InvalidArgument() {
-    throw core::EOleException(
-        "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another.",
-        adErrInvalidArgument, kSource);
+    RaiseAdoError(AdoError::InvalidArgument, kSource);
 }
 
 //! The client cursor whose rows may change; a server cursor's rows are read-only.
 ClientCursor& Changeable(RecordsetCursor& cursor) {
     auto* client = cursor.AsClient();
     if (client == nullptr)
-        throw core::EOleException(
-            "Current Recordset does not support updating. This may be a limitation of the provider, or of the "
-            "selected locktype.",
-            adErrFeatureNotAvailable, kSource);
+        RaiseAdoError(AdoError::UpdateNotSupported, kSource);
     return *client;
 }
 
 [[noreturn]] void NotYet() {
-    throw core::EOleException(
-        "Current Recordset does not support updating. This may be a limitation of the provider, or of the "
-        "selected locktype.",
-        adErrFeatureNotAvailable, kSource);
+    RaiseAdoError(AdoError::UpdateNotSupported, kSource);
 }
 
 }  // namespace
@@ -94,10 +87,7 @@ void Recordset::AssignFields(const core::Variant& fields, const core::Variant& v
 void Recordset::SetFieldValue(int index, const core::Variant& value) {
     ClientCursor& client = Changeable(Opened());
     if (client.LockType() == adLockReadOnly || index >= static_cast<int>(client.Store()->Columns().size()))
-        throw core::EOleException(
-            "Current Recordset does not support updating. This may be a limitation of the provider, or of the "
-            "selected locktype.",
-            adErrFeatureNotAvailable, kSource);
+        RaiseAdoError(AdoError::UpdateNotSupported, kSource);
     if (value.IsNull() || value.IsEmpty() || value.VType() == core::varError) ConfirmNullability(client, index);
     const core::Variant coerced = client.Store()->Coerce(index, value);
     auto put = [&] {
@@ -265,17 +255,17 @@ RowWriter& Recordset::Writer() {
     target.quotedTable = plan.quotedTable;
     target.quotedColumns = plan.quotedColumns;
     target.keys = plan.keys;
-    writer_ = std::make_unique<RowWriter>(static_cast<SQLHDBC>(connection_->dbc_), connection_->Statements(),
-                                          connection_->errors_, std::move(target));
+    writer_ = std::make_unique<RowWriter>(static_cast<SQLHDBC>(connection_->OdbcHandle()), connection_->Statements(),
+                                          connection_->Errors(), std::move(target));
     return *writer_;
 }
 
 void Recordset::WriteRows(ClientCursor& client, const std::vector<RowId>& rows) {
     RowWriter& writer = Writer();
-    connection_->errors_->Clear();
+    connection_->Errors()->Clear();
     RowWriter::Outcome outcome;
     try {
-        WriteTransaction transaction(static_cast<SQLHDBC>(connection_->dbc_), connection_->errors_,
+        WriteTransaction transaction(static_cast<SQLHDBC>(connection_->OdbcHandle()), connection_->Errors(),
                                      connection_->TransactionLevel() == 0);
         outcome = writer.Write(*client.Store(), rows);
         transaction.Commit();
@@ -286,10 +276,8 @@ void Recordset::WriteRows(ClientCursor& client, const std::vector<RowId>& rows) 
     }
     RowWriter::Accept(*client.Store(), outcome);
     if (outcome.conflicts.empty()) return;
-    const core::EOleException conflict(
-        "Row cannot be located for updating. Some values may have been changed since it was last read.",
-        DB_E_CONCURRENCYVIOLATION, kSource);
-    connection_->errors_->Add(ErrorFromException(conflict));
+    const core::EOleException conflict = AdoErrorOf(AdoError::RowNotLocated, kSource);
+    connection_->Errors()->Add(ErrorFromException(conflict));
     throw conflict;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/ado/ServerCursor.h"
 
+#include "platform/ado/AdoErrors.h"
 #include "platform/ado/Statement.h"
 
 namespace ado {
@@ -9,14 +10,11 @@ namespace {
 constexpr const char* kSource = "ADODB.Recordset";
 
 [[noreturn]] void NoCurrentRecord() {
-    throw core::EOleException(
-        "Either BOF or EOF is True, or the current record has been deleted. Requested operation requires a current "
-        "record.",
-        adErrNoCurrentRecord, kSource);
+    RaiseAdoError(AdoError::NoCurrentRecord, kSource);
 }
 
 [[noreturn]] void CannotFetchBackward() {
-    throw core::EOleException("Rowset does not support fetching backward.", DB_E_CANTFETCHBACKWARDS, kSource);
+    RaiseAdoError(AdoError::CannotFetchBackwards, kSource);
 }
 
 }  // namespace
@@ -34,7 +32,7 @@ bool ServerCursor::IsOpen() const { return statement_ && statement_->Live(); }
 
 void ServerCursor::RequireOpen() const {
     if (!IsOpen())
-        throw core::EOleException("Operation is not allowed when the object is closed.", adErrObjectClosed, kSource);
+        RaiseAdoError(AdoError::ObjectClosed, kSource);
 }
 
 void ServerCursor::Advance() {
@@ -80,7 +78,7 @@ void ServerCursor::MoveLast() {
 void ServerCursor::MoveFirst() {
     RequireOpen();
     if (position_ <= 1 && !(eof_ && position_ == 1)) return;  // already on the first row (or none)
-    throw core::EOleException("Rowset position cannot be restarted.", DB_E_CANNOTRESTART, kSource);
+    RaiseAdoError(AdoError::CannotRestart, kSource);
 }
 
 void ServerCursor::Move(std::int64_t numRecords) {

@@ -23,6 +23,7 @@
 
 namespace ado::odbc {
 
+class ParameterBindings;
 class Statement;
 
 //! The live statements of one connection.
@@ -79,8 +80,8 @@ public:
     //! Runs once: with true when the batch has ended (output parameters
     //! are read back then), with false when the statement is released first.
     std::function<void(Statement&, bool complete)> onFinished;
-    //! Buffers the driver reads or writes while the statement lives.
-    std::shared_ptr<void> bindings;
+    //! The parameter buffers the driver reads or writes while the statement lives.
+    std::shared_ptr<ParameterBindings> bindings;
 
 private:
     void Finish(bool complete) noexcept;

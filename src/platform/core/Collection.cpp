@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/ScopeGuard.h"
 
 namespace core {
 
@@ -111,13 +112,8 @@ void TCollection::Delete(int index) {
 void TCollection::Clear() {
     if (items_.empty()) return;
     BeginUpdate();
-    try {
-        while (!items_.empty()) delete items_.back();
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const core::ScopeExit endBatch([&] { EndUpdate(); });
+    while (!items_.empty()) delete items_.back();
 }
 
 TCollectionItem* TCollection::FindItemID(int id) const {
@@ -152,14 +148,9 @@ void TCollection::Assign(const TPersistent* source) {
     }
     if (other == this) return;
     BeginUpdate();
-    try {
-        Clear();
-        for (TCollectionItem* item : other->items_) Add()->Assign(item);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const core::ScopeExit endBatch([&] { EndUpdate(); });
+    Clear();
+    for (TCollectionItem* item : other->items_) Add()->Assign(item);
 }
 
 std::string TCollection::GetNamePath() const {

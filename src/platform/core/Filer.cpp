@@ -685,6 +685,8 @@ TComponent* TReader::ReadRootComponent(TComponent& root) {
         propOffset_ = -1;
     } catch (...) {
         // What was read stays owned by root; none of it is left half-loaded.
+        // Success takes a different way out (SetReading and Loaded), so this
+        // stays a handler of the failure rather than a guard.
         for (TComponent* c : loaded_) c->state_ -= TComponentState{csLoading, csReading};
         loaded_.clear();
         throw;

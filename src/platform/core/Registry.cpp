@@ -11,6 +11,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/RegHive.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/StringList.h"
 
 namespace core {
@@ -269,30 +270,20 @@ bool TRegistry::HasSubKeys() {
 
 void TRegistry::GetKeyNames(TStrings& strings) {
     strings.BeginUpdate();
-    try {
-        strings.Clear();
-        const RegKey* key = keyOpen_ && (access_ & KEY_ENUMERATE_SUB_KEYS) ? Hive().FindKey(rootKey_, currentPath_) : nullptr;
-        if (key != nullptr)
-            for (const auto& k : key->subkeys) strings.Add(Utf8ToAnsi(k->name));
-    } catch (...) {
-        strings.EndUpdate();
-        throw;
-    }
-    strings.EndUpdate();
+    const core::ScopeExit endBatch([&] { strings.EndUpdate(); });
+    strings.Clear();
+    const RegKey* key = keyOpen_ && (access_ & KEY_ENUMERATE_SUB_KEYS) ? Hive().FindKey(rootKey_, currentPath_) : nullptr;
+    if (key != nullptr)
+        for (const auto& k : key->subkeys) strings.Add(Utf8ToAnsi(k->name));
 }
 
 void TRegistry::GetValueNames(TStrings& strings) {
     strings.BeginUpdate();
-    try {
-        strings.Clear();
-        const RegKey* key = keyOpen_ && (access_ & KEY_QUERY_VALUE) ? Hive().FindKey(rootKey_, currentPath_) : nullptr;
-        if (key != nullptr)
-            for (const RegValue& v : key->values) strings.Add(Utf8ToAnsi(v.name));
-    } catch (...) {
-        strings.EndUpdate();
-        throw;
-    }
-    strings.EndUpdate();
+    const core::ScopeExit endBatch([&] { strings.EndUpdate(); });
+    strings.Clear();
+    const RegKey* key = keyOpen_ && (access_ & KEY_QUERY_VALUE) ? Hive().FindKey(rootKey_, currentPath_) : nullptr;
+    if (key != nullptr)
+        for (const RegValue& v : key->values) strings.Add(Utf8ToAnsi(v.name));
 }
 
 std::string TRegistry::ReadString(const std::string& name) {

@@ -5,6 +5,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Filer.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/Streams.h"
 #include "platform/core/Strings.h"
 
@@ -45,44 +46,29 @@ int TStrings::AddObject(const std::string& text, TObject* object) {
 
 void TStrings::AddStrings(const TStrings& strings) {
     BeginUpdate();
-    try {
-        for (int i = 0; i < strings.Count(); ++i) AddObject(strings.Get(i), strings.GetObject(i));
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const core::ScopeExit endBatch([&] { EndUpdate(); });
+    for (int i = 0; i < strings.Count(); ++i) AddObject(strings.Get(i), strings.GetObject(i));
 }
 
 void TStrings::Move(int curIndex, int newIndex) {
     if (curIndex == newIndex) return;
     BeginUpdate();
-    try {
-        const std::string text = Get(curIndex);
-        TObject* object = GetObject(curIndex);
-        Delete(curIndex);
-        InsertObject(newIndex, text, object);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const core::ScopeExit endBatch([&] { EndUpdate(); });
+    const std::string text = Get(curIndex);
+    TObject* object = GetObject(curIndex);
+    Delete(curIndex);
+    InsertObject(newIndex, text, object);
 }
 
 void TStrings::Exchange(int index1, int index2) {
     BeginUpdate();
-    try {
-        const std::string text1 = Get(index1);
-        TObject* object1 = GetObject(index1);
-        Put(index1, Get(index2));
-        PutObject(index1, GetObject(index2));
-        Put(index2, text1);
-        PutObject(index2, object1);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const core::ScopeExit endBatch([&] { EndUpdate(); });
+    const std::string text1 = Get(index1);
+    TObject* object1 = GetObject(index1);
+    Put(index1, Get(index2));
+    PutObject(index1, GetObject(index2));
+    Put(index2, text1);
+    PutObject(index2, object1);
 }
 
 int TStrings::CompareStrings(std::string_view a, std::string_view b) const { return AnsiCompareText(a, b); }
@@ -167,24 +153,19 @@ std::string TStrings::Text() const {
 
 void TStrings::SetText(std::string_view text) {
     BeginUpdate();
-    try {
-        Clear();
-        std::size_t pos = 0;
-        while (pos < text.size()) {
-            const auto end = text.find_first_of("\r\n", pos);
-            if (end == std::string_view::npos) {
-                Add(std::string(text.substr(pos)));
-                break;
-            }
-            Add(std::string(text.substr(pos, end - pos)));
-            pos = end + 1;
-            if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+    const core::ScopeExit endBatch([&] { EndUpdate(); });
+    Clear();
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const auto end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) {
+            Add(std::string(text.substr(pos)));
+            break;
         }
-    } catch (...) {
-        EndUpdate();
-        throw;
+        Add(std::string(text.substr(pos, end - pos)));
+        pos = end + 1;
+        if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
     }
-    EndUpdate();
 }
 
 std::string TStrings::JoinQuoted(char delimiter, char quoteChar) const {
@@ -212,46 +193,41 @@ std::string TStrings::JoinQuoted(char delimiter, char quoteChar) const {
 void TStrings::SplitQuoted(std::string_view text, char delimiter, char quoteChar) {
     auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
     BeginUpdate();
-    try {
-        Clear();
-        std::size_t pos = 0;
-        auto skipBlanks = [&] {
-            while (pos < text.size() && blank(text[pos])) ++pos;
-        };
-        skipBlanks();
-        while (pos < text.size()) {
-            std::string item;
-            if (text[pos] == quoteChar) {
-                ++pos;
-                while (pos < text.size()) {
-                    if (text[pos] == quoteChar) {
-                        if (pos + 1 < text.size() && text[pos + 1] == quoteChar) {
-                            item += quoteChar;
-                            pos += 2;
-                            continue;
-                        }
-                        ++pos;
-                        break;
+    const core::ScopeExit endBatch([&] { EndUpdate(); });
+    Clear();
+    std::size_t pos = 0;
+    auto skipBlanks = [&] {
+        while (pos < text.size() && blank(text[pos])) ++pos;
+    };
+    skipBlanks();
+    while (pos < text.size()) {
+        std::string item;
+        if (text[pos] == quoteChar) {
+            ++pos;
+            while (pos < text.size()) {
+                if (text[pos] == quoteChar) {
+                    if (pos + 1 < text.size() && text[pos + 1] == quoteChar) {
+                        item += quoteChar;
+                        pos += 2;
+                        continue;
                     }
-                    item += text[pos++];
+                    ++pos;
+                    break;
                 }
-            } else {
-                while (pos < text.size() && !blank(text[pos]) && text[pos] != delimiter) item += text[pos++];
+                item += text[pos++];
             }
-            Add(item);
-            skipBlanks();
-            if (pos < text.size() && text[pos] == delimiter) {
-                ++pos;
-                skipBlanks();
-                // A trailing delimiter still separates one more (empty) item.
-                if (pos >= text.size()) Add(std::string());
-            }
+        } else {
+            while (pos < text.size() && !blank(text[pos]) && text[pos] != delimiter) item += text[pos++];
         }
-    } catch (...) {
-        EndUpdate();
-        throw;
+        Add(item);
+        skipBlanks();
+        if (pos < text.size() && text[pos] == delimiter) {
+            ++pos;
+            skipBlanks();
+            // A trailing delimiter still separates one more (empty) item.
+            if (pos >= text.size()) Add(std::string());
+        }
     }
-    EndUpdate();
 }
 
 std::string TStrings::DelimitedText() const { return JoinQuoted(delimiter_, quoteChar_); }
@@ -298,17 +274,12 @@ void TStrings::Assign(const TPersistent* source) {
     }
     if (strings == this) return;
     BeginUpdate();
-    try {
-        Clear();
-        nameValueSeparator_ = strings->nameValueSeparator_;
-        delimiter_ = strings->delimiter_;
-        quoteChar_ = strings->quoteChar_;
-        AddStrings(*strings);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const core::ScopeExit endBatch([&] { EndUpdate(); });
+    Clear();
+    nameValueSeparator_ = strings->nameValueSeparator_;
+    delimiter_ = strings->delimiter_;
+    quoteChar_ = strings->quoteChar_;
+    AddStrings(*strings);
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/core/ScopeGuard.h"
+#include "platform/data/DataMessages.h"
 #include "platform/data/Fields.h"
 
 namespace data {
@@ -39,7 +41,7 @@ bool TDataSource::IsLinkedTo(TDataSet* dataSet) const {
 
 void TDataSource::SetDataSet(TDataSet* value) {
     if (value == dataSet_) return;
-    if (value != nullptr && IsLinkedTo(value)) DatabaseError("Circular datalinks are not allowed", this);
+    if (value != nullptr && IsLinkedTo(value)) DatabaseError(DataMessage::CircularDataLink, this);
     if (dataSet_ != nullptr) {
         dataSet_->RemoveFreeNotification(this);
         TDataSet* old = dataSet_;
@@ -143,11 +145,11 @@ TDataLink::~TDataLink() {
 
 void TDataLink::SetDataSource(TDataSource* value) {
     if (value == dataSource_) return;
-    if (dataSourceFixed_) DatabaseError("DataSource cannot be changed", dataSource_);
+    if (dataSourceFixed_) DatabaseError(DataMessage::DataSourceFixed, dataSource_);
     if (value != nullptr) {
         TDataSet* detail = GetDetailDataSet();
         if (detail != nullptr && detail->IsLinkedTo(value))
-            DatabaseError("Circular datalinks are not allowed", detail);
+            DatabaseError(DataMessage::CircularDataLink, detail);
     }
     if (dataSource_ != nullptr) dataSource_->RemoveDataLink(this);
     if (value != nullptr) value->AddDataLink(this);
@@ -195,13 +197,10 @@ bool TDataLink::Edit() {
 
 void TDataLink::UpdateRecord() {
     updating_ = true;
-    try {
+    {
+        const core::ScopeExit done([&] { updating_ = false; });
         UpdateData();
-    } catch (...) {
-        updating_ = false;
-        throw;
     }
-    updating_ = false;
     modified_ = false;
 }
 
@@ -318,6 +317,7 @@ bool TMasterDataLink::IsLinkedTo(TDataSet* dataSet) const {
 void TMasterDataLink::UpdateFields() {
     fields_.clear();
     if (!Active() || DataSet() == nullptr) return;
+    // Only a failure clears: a list half-filled is not kept.
     try {
         DataSet()->GetFieldList(fields_, fieldNames_);
     } catch (...) {

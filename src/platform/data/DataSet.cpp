@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "platform/core/AppServices.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/data/DataLinks.h"
+#include "platform/data/DataMessages.h"
 #include "platform/data/FieldDefs.h"
 #include "platform/data/Fields.h"
 #include "platform/data/IndexDefs.h"
@@ -55,6 +57,7 @@ void TDataSet::SetActive(bool value) {
     if (value) {
         DoBeforeOpen();
         internalOpenComplete_ = false;
+        // A failed open leaves the dataset closed; success goes on to complete it.
         try {
             OpenCursor(false);
         } catch (...) {
@@ -103,6 +106,7 @@ void TDataSet::DoInternalOpen() {
 }
 
 void TDataSet::OpenCursorComplete() {
+    // Only a failure closes here; success settles in browse or closes its own way below.
     try {
         if (state_ == dsOpening) DoInternalOpen();
     } catch (...) {
@@ -154,11 +158,11 @@ void TDataSet::InternalHandleException() {
 }
 
 void TDataSet::CheckActive() {
-    if (!Active()) DatabaseError("Cannot perform this operation on a closed dataset", this);
+    if (!Active()) DatabaseError(DataMessage::DataSetClosed, this);
 }
 
 void TDataSet::CheckInactive() {
-    if (Active()) DatabaseError("Cannot perform this operation on an open dataset", this);
+    if (Active()) DatabaseError(DataMessage::DataSetOpen, this);
 }
 
 void TDataSet::SetState(TDataSetState value) {
@@ -268,7 +272,7 @@ bool TDataSet::IsLinkedTo(TDataSource* dataSource) const {
 void TDataSet::SetDataSetField(TDataSetField* value) {
     if (value == dataSetField_) return;
     if (value != nullptr && value->DataSet() == this)
-        DatabaseError("Circular datalinks are not allowed", this);
+        DatabaseError(DataMessage::CircularDataLink, this);
     if (Active()) Close();
     if (dataSetField_ != nullptr) {
         if (TDataSet* parent = dataSetField_->DataSet()) parent->UnregisterNested(this);
@@ -317,13 +321,8 @@ void TDataSet::InitFieldDefs() {
     if (IsCursorOpen()) {
         InternalInitFieldDefs();
     } else {
-        try {
-            OpenCursor(true);
-        } catch (...) {
-            CloseCursor();
-            throw;
-        }
-        CloseCursor();
+        const core::ScopeExit close([&] { CloseCursor(); });
+        OpenCursor(true);
     }
     fieldDefs_->SetUpdated(true);
 }

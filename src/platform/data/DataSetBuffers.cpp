@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/core/ScopeGuard.h"
 #include "platform/data/DataLinks.h"
+#include "platform/data/DataMessages.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Fields.h"
 
@@ -179,18 +181,15 @@ void TDataSet::First() {
     CheckBrowseMode();
     DoBeforeScroll();
     ClearBuffers();
-    try {
+    {
+        const core::ScopeExit settle([&] {
+            bof_ = true;
+            eof_ = recordCount_ == 0;
+            DataEvent(deDataSetChange, 0);
+        });
         InternalFirst();
         GetNextRecords();
-    } catch (...) {
-        bof_ = true;
-        eof_ = recordCount_ == 0;
-        DataEvent(deDataSetChange, 0);
-        throw;
     }
-    bof_ = true;
-    eof_ = recordCount_ == 0;
-    DataEvent(deDataSetChange, 0);
     DoAfterScroll();
 }
 
@@ -198,20 +197,16 @@ void TDataSet::Last() {
     CheckBrowseMode();
     DoBeforeScroll();
     ClearBuffers();
-    try {
+    {
+        const core::ScopeExit settle([&] {
+            activeRecord_ = std::max(0, recordCount_ - 1);
+            eof_ = true;
+            bof_ = recordCount_ == 0;
+            DataEvent(deDataSetChange, 0);
+        });
         InternalLast();
         GetPriorRecords();
-    } catch (...) {
-        activeRecord_ = std::max(0, recordCount_ - 1);
-        eof_ = true;
-        bof_ = recordCount_ == 0;
-        DataEvent(deDataSetChange, 0);
-        throw;
     }
-    activeRecord_ = std::max(0, recordCount_ - 1);
-    eof_ = true;
-    bof_ = recordCount_ == 0;
-    DataEvent(deDataSetChange, 0);
     DoAfterScroll();
 }
 
@@ -230,7 +225,8 @@ int TDataSet::MoveBy(int distance) {
             else
                 DataEvent(deDataSetScroll, windowShift_);
         };
-        try {
+        {
+            const core::ScopeExit announce([&] { notify(); });
             while (distance > 0) {
                 if (activeRecord_ < recordCount_ - 1) {
                     ++activeRecord_;
@@ -255,11 +251,7 @@ int TDataSet::MoveBy(int distance) {
                 ++distance;
                 --moved;
             }
-        } catch (...) {
-            notify();
-            throw;
         }
-        notify();
         DoAfterScroll();
     }
     return moved;
@@ -270,7 +262,7 @@ void TDataSet::Resync(TResyncMode mode) {
     TRecordBuffer target = buffers_[static_cast<std::size_t>(recordCount_)];
     if (mode.Contains(rmExact)) {
         CursorPosChanged();
-        if (GetRecord(target, gmCurrent, true) != grOK) DatabaseError("Record not found", this);
+        if (GetRecord(target, gmCurrent, true) != grOK) DatabaseError(DataMessage::RecordNotFound, this);
     } else if (GetRecord(target, gmCurrent, false) != grOK && GetRecord(target, gmNext, false) != grOK &&
                GetRecord(target, gmPrior, false) != grOK) {
         ClearBuffers();
@@ -284,16 +276,11 @@ void TDataSet::Resync(TResyncMode mode) {
     currentRecord_ = 0;
     bof_ = false;
     eof_ = false;
-    try {
-        for (int i = 0; i < before && GetPriorRecord(); ++i) {
-        }
-        GetNextRecords();
-        GetPriorRecords();
-    } catch (...) {
-        DataEvent(deDataSetChange, 0);
-        throw;
+    const core::ScopeExit announce([&] { DataEvent(deDataSetChange, 0); });
+    for (int i = 0; i < before && GetPriorRecord(); ++i) {
     }
-    DataEvent(deDataSetChange, 0);
+    GetNextRecords();
+    GetPriorRecords();
 }
 
 void TDataSet::Refresh() {

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/data/DataInternal.h"
+#include "platform/data/DataMessages.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Fields.h"
 
@@ -26,7 +28,7 @@ void TDataSet::CheckOperation(const std::function<void()>& operation, const TDat
 }
 
 void TDataSet::CheckCanModify() {
-    if (!CanModify()) DatabaseError("Cannot modify a read-only dataset", this);
+    if (!CanModify()) DatabaseError(DataMessage::DataSetReadOnly, this);
 }
 
 void TDataSet::CheckBrowseMode() {
@@ -48,7 +50,7 @@ void TDataSet::CheckBrowseMode() {
 
 void TDataSet::UpdateRecord() {
     if (state_ != dsEdit && state_ != dsInsert && state_ != dsSetKey)
-        DatabaseError("Dataset not in edit or insert mode", this);
+        DatabaseError(DataMessage::NotEditing, this);
     DataEvent(deUpdateRecord, 0);
 }
 
@@ -83,6 +85,8 @@ void TDataSet::BeginInsertAppend() {
 
 void TDataSet::EndInsertAppend() {
     SetState(dsInsert);
+    // A handler that refuses the new row takes the dataset back to browsing;
+    // success goes on to announce the row instead.
     try {
         DoOnNewRecord();
     } catch (...) {
@@ -146,7 +150,7 @@ void TDataSet::Post() {
 void TDataSet::InternalPost() {
     for (TField* field : fields_->List()) {
         if (field->Required() && !field->ReadOnly() && field->FieldKind() == fkData && field->IsNull())
-            DatabaseError(core::Format("Field '%s' must have a value", {detail::MsgText(field->DisplayName())}));
+            DatabaseError(DataMessage::FieldRequired, {detail::MsgText(field->DisplayName())});
     }
 }
 
@@ -167,7 +171,7 @@ void TDataSet::Delete() {
         Cancel();
         return;
     }
-    if (recordCount_ == 0) DatabaseError("Cannot perform this operation on an empty dataset", this);
+    if (recordCount_ == 0) DatabaseError(DataMessage::DataSetEmpty, this);
     DataEvent(deCheckBrowseMode, 0);
     DoBeforeDelete();
     DoBeforeScroll();
@@ -182,23 +186,18 @@ void TDataSet::SetFields(const std::vector<core::Variant>& values) {
     bool wasEditing = state_ == dsEdit || state_ == dsInsert;
     if (!wasEditing) Edit();
     DisableControls();
-    try {
-        std::size_t n = std::min(values.size(), static_cast<std::size_t>(fields_->Count()));
-        for (std::size_t i = 0; i < n; ++i) {
-            if (values[i].IsEmpty()) continue;
-            TField* field = fields_->Fields(static_cast<int>(i));
-            if (field->ReadOnly() || !field->CanModify()) continue;
-            field->SetValue(values[i]);
-        }
-    } catch (...) {
-        EnableControls();
-        throw;
+    const core::ScopeExit enable([&] { EnableControls(); });
+    std::size_t n = std::min(values.size(), static_cast<std::size_t>(fields_->Count()));
+    for (std::size_t i = 0; i < n; ++i) {
+        if (values[i].IsEmpty()) continue;
+        TField* field = fields_->Fields(static_cast<int>(i));
+        if (field->ReadOnly() || !field->CanModify()) continue;
+        field->SetValue(values[i]);
     }
-    EnableControls();
 }
 
 void TDataSet::ClearFields() {
-    if (state_ != dsEdit && state_ != dsInsert) DatabaseError("Dataset not in edit or insert mode", this);
+    if (state_ != dsEdit && state_ != dsInsert) DatabaseError(DataMessage::NotEditing, this);
     DataEvent(deCheckBrowseMode, 0);
     InternalInitRecord(ActiveBuffer());
     if (state_ != dsSetKey) GetCalcFields(ActiveBuffer());
@@ -207,6 +206,7 @@ void TDataSet::ClearFields() {
 
 void TDataSet::AppendRecord(const std::vector<core::Variant>& values) {
     Append();
+    // Only a failure cancels: a posted row stays.
     try {
         SetFields(values);
         Post();
@@ -218,6 +218,7 @@ void TDataSet::AppendRecord(const std::vector<core::Variant>& values) {
 
 void TDataSet::InsertRecord(const std::vector<core::Variant>& values) {
     Insert();
+    // Only a failure cancels: a posted row stays.
     try {
         SetFields(values);
         Post();

@@ -6,8 +6,10 @@
 #include "platform/core/AppServices.h"
 #include "platform/core/Conversions.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/Strings.h"
 #include "platform/data/DataInternal.h"
+#include "platform/data/DataMessages.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/FieldDefs.h"
 #include "platform/data/Fields.h"
@@ -20,7 +22,7 @@ TField* TDataSet::FindField(std::string_view name) const { return fields_->FindF
 
 TField* TDataSet::FieldByName(std::string_view name) const {
     TField* field = FindField(name);
-    if (field == nullptr) DatabaseError(core::Format("Field '%s' not found", {detail::MsgText(name)}), this);
+    if (field == nullptr) DatabaseError(DataMessage::FieldNotFound, {detail::MsgText(name)}, this);
     return field;
 }
 
@@ -68,10 +70,8 @@ void TDataSet::DestroyFields() { fields_->Clear(); }
 
 void TDataSet::CheckFieldCompatibility(TField* field, TFieldDef* fieldDef) {
     if (field->DataType() != fieldDef->DataType())
-        DatabaseError(core::Format("Type mismatch for field '%s', expecting: %s actual: %s",
-                                   {detail::MsgText(field->DisplayName()), FieldTypeName(field->DataType()),
-                                    FieldTypeName(fieldDef->DataType())}),
-                      this);
+        DatabaseError(DataMessage::FieldTypeMismatch, {detail::MsgText(field->DisplayName()), FieldTypeName(field->DataType()),
+                                    FieldTypeName(fieldDef->DataType())}, this);
     bool sized = false;
     switch (field->DataType()) {
         case ftString: case ftFixedChar: case ftWideString: case ftBytes: case ftVarBytes: case ftGuid:
@@ -81,9 +81,7 @@ void TDataSet::CheckFieldCompatibility(TField* field, TFieldDef* fieldDef) {
             break;
     }
     if (sized && field->Size() != fieldDef->Size())
-        DatabaseError(core::Format("Size mismatch for field '%s', expecting: %d actual: %d",
-                                   {detail::MsgText(field->DisplayName()), field->Size(), fieldDef->Size()}),
-                      this);
+        DatabaseError(DataMessage::FieldSizeMismatch, {detail::MsgText(field->DisplayName()), field->Size(), fieldDef->Size()}, this);
 }
 
 void TDataSet::BindFields(bool binding) {
@@ -102,13 +100,13 @@ void TDataSet::BindFields(bool binding) {
                 if (field->FieldKind() == fkLookup) {
                     field->CheckLookupInfo();
                     if (field->LookupDataSet() == this)
-                        DatabaseError("Circular datalinks are not allowed", this);
+                        DatabaseError(DataMessage::CircularDataLink, this);
                 }
                 break;
             case fkData: {
                 TFieldDef* def = fieldDefs_->FindDef(field->FieldName());
                 if (def == nullptr)
-                    DatabaseError(core::Format("Field '%s' not found", {detail::MsgText(field->FieldName())}), this);
+                    DatabaseError(DataMessage::FieldNotFound, {detail::MsgText(field->FieldName())}, this);
                 CheckFieldCompatibility(field, def);
                 field->fieldNo_ = def->FieldNo();
                 break;
@@ -131,17 +129,13 @@ void TDataSet::GetCalcFields(TRecordBuffer buffer) {
     if (calcFieldsSize_ <= 0) return;
     TDataSetState saved = SetTempState(dsCalcFields);
     TRecordBuffer savedBuffer = calcBuffer_;
-    try {
-        calcBuffer_ = buffer;
-        ClearCalcFields(buffer);
-        CalculateFields(buffer);
-    } catch (...) {
+    const core::ScopeExit restore([&] {
         calcBuffer_ = savedBuffer;
         RestoreState(saved);
-        throw;
-    }
-    calcBuffer_ = savedBuffer;
-    RestoreState(saved);
+    });
+    calcBuffer_ = buffer;
+    ClearCalcFields(buffer);
+    CalculateFields(buffer);
 }
 
 void TDataSet::CalculateFields(TRecordBuffer buffer) {
@@ -149,17 +143,13 @@ void TDataSet::CalculateFields(TRecordBuffer buffer) {
     TDataSetState saved = ownState ? SetTempState(dsCalcFields) : state_;
     TRecordBuffer savedBuffer = calcBuffer_;
     calcBuffer_ = buffer;
-    try {
-        for (TField* field : fields_->List())
-            if (field->FieldKind() == fkLookup) CalcLookupValue(field);
-        DoOnCalcFields();
-    } catch (...) {
+    const core::ScopeExit restore([&] {
         calcBuffer_ = savedBuffer;
         if (ownState) RestoreState(saved);
-        throw;
-    }
-    calcBuffer_ = savedBuffer;
-    if (ownState) RestoreState(saved);
+    });
+    for (TField* field : fields_->List())
+        if (field->FieldKind() == fkLookup) CalcLookupValue(field);
+    DoOnCalcFields();
 }
 
 void TDataSet::CalcLookupValue(TField* field) {
@@ -204,7 +194,7 @@ bool TDataSet::GetFieldData(TField* field, void* buffer, bool nativeFormat) {
 }
 
 void TDataSet::SetFieldData(TField* /*field*/, const void* /*buffer*/) {
-    DatabaseError("Cannot modify a read-only dataset", this);
+    DatabaseError(DataMessage::DataSetReadOnly, this);
 }
 
 void TDataSet::SetFieldData(TField* field, const void* buffer, bool nativeFormat) {
@@ -322,9 +312,9 @@ public:
     TFieldBlobStream(TDataSet* dataSet, TField* field, TBlobStreamMode mode) : field_(field), mode_(mode) {
         if (mode != bmRead) {
             if (!field->CanModify() && dataSet->State() != dsCalcFields)
-                DatabaseError(core::Format("Field '%s' cannot be modified", {detail::MsgText(field->DisplayName())}));
+                DatabaseError(DataMessage::FieldReadOnly, {detail::MsgText(field->DisplayName())});
             if (dataSet->State() != dsEdit && dataSet->State() != dsInsert && dataSet->State() != dsCalcFields)
-                DatabaseError("Dataset not in edit or insert mode", dataSet);
+                DatabaseError(DataMessage::NotEditing, dataSet);
         }
         if (mode != bmWrite) {
             core::Variant value;
@@ -383,26 +373,14 @@ std::unique_ptr<core::TStream> TDataSet::CreateBlobStream(TField* field, TBlobSt
 
 core::Variant TDataSet::GetStateFieldValue(TDataSetState state, TField* field) {
     TDataSetState saved = SetTempState(state);
-    core::Variant result;
-    try {
-        result = field->Value();
-    } catch (...) {
-        RestoreState(saved);
-        throw;
-    }
-    RestoreState(saved);
-    return result;
+    const core::ScopeExit restore([&] { RestoreState(saved); });
+    return field->Value();
 }
 
 void TDataSet::SetStateFieldValue(TDataSetState state, TField* field, const core::Variant& value) {
     TDataSetState saved = SetTempState(state);
-    try {
-        field->SetValue(value);
-    } catch (...) {
-        RestoreState(saved);
-        throw;
-    }
-    RestoreState(saved);
+    const core::ScopeExit restore([&] { RestoreState(saved); });
+    field->SetValue(value);
 }
 
 // --- Locate and Lookup ----------------------------------------------------------------------
@@ -455,21 +433,16 @@ bool TDataSet::Locate(const std::string& keyFields, const core::Variant& keyValu
     TBookmark start = GetBookmark();
     bool found = false;
     DisableControls();
-    try {
-        First();
-        while (!Eof()) {
-            if (matches()) {
-                found = true;
-                break;
-            }
-            Next();
+    const core::ScopeExit enable([&] { EnableControls(); });
+    First();
+    while (!Eof()) {
+        if (matches()) {
+            found = true;
+            break;
         }
-        if (!found && !start.empty()) GotoBookmark(start);
-    } catch (...) {
-        EnableControls();
-        throw;
+        Next();
     }
-    EnableControls();
+    if (!found && !start.empty()) GotoBookmark(start);
     return found;
 }
 
@@ -484,24 +457,19 @@ core::Variant TDataSet::Lookup(const std::string& keyFields, const core::Variant
     TBookmark start = GetBookmark();
     core::Variant result = core::Null();
     DisableControls();
-    try {
-        First();
-        while (!Eof()) {
-            bool match = true;
-            for (std::size_t i = 0; i < fields.size() && match; ++i)
-                match = ValueMatches(fields[i], keys[i], {});
-            if (match) {
-                result = FieldValues(resultFields);
-                break;
-            }
-            Next();
+    const core::ScopeExit enable([&] { EnableControls(); });
+    First();
+    while (!Eof()) {
+        bool match = true;
+        for (std::size_t i = 0; i < fields.size() && match; ++i)
+            match = ValueMatches(fields[i], keys[i], {});
+        if (match) {
+            result = FieldValues(resultFields);
+            break;
         }
-        if (!start.empty()) GotoBookmark(start);
-    } catch (...) {
-        EnableControls();
-        throw;
+        Next();
     }
-    EnableControls();
+    if (!start.empty()) GotoBookmark(start);
     return result;
 }
 
@@ -515,7 +483,8 @@ bool TDataSet::FindRecord(bool restart, bool goForward) {
     };
     const TBookmark start = GetBookmark();
     DisableControls();
-    try {
+    {
+        const core::ScopeExit enable([&] { EnableControls(); });
         if (restart) {
             if (goForward) First();
             else Last();
@@ -532,11 +501,7 @@ bool TDataSet::FindRecord(bool restart, bool goForward) {
             else Prior();
         }
         if (!found_ && !start.empty()) GotoBookmark(start);
-    } catch (...) {
-        EnableControls();
-        throw;
     }
-    EnableControls();
     return found_;
 }
 

@@ -1,5 +1,6 @@
 // TDataSet: the base answers of the provider-support operations, for a
 // dataset that has no SQL engine behind it.
+#include "platform/data/DataMessages.h"
 #include "platform/data/DataSet.h"
 
 #include "platform/data/Fields.h"
@@ -7,11 +8,11 @@
 
 namespace data {
 
-void TDataSet::PSExecute() { DatabaseError("Provider does not support executing the dataset's command", this); }
+void TDataSet::PSExecute() { DatabaseError(DataMessage::ProviderCannotExecute, this); }
 
 int TDataSet::PSExecuteStatement(const std::string& /*sql*/, TParams* /*params*/,
                                  std::unique_ptr<TDataSet>* /*resultSet*/) {
-    DatabaseError("Provider does not support SQL statements", this);
+    DatabaseError(DataMessage::ProviderNoSql, this);
 }
 
 std::string TDataSet::PSGetKeyFields() {

@@ -1,7 +1,10 @@
 #include "platform/data/FieldDefs.h"
 
+#include <memory>
+
 #include "platform/core/Strings.h"
 #include "platform/data/DataInternal.h"
+#include "platform/data/DataMessages.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/data/Fields.h"
@@ -81,34 +84,30 @@ TField* TFieldDef::CreateField(core::TComponent* owner, const std::string& field
     TFieldFactory factory = FieldClassOf(dataType_);
     TDataSet* dataSet = FieldDefs() != nullptr ? FieldDefs()->DataSet() : nullptr;
     if (!factory)
-        DatabaseError(core::Format("Field '%s' is of an unknown type", {detail::MsgText(name_)}), dataSet);
+        DatabaseError(DataMessage::FieldTypeUnknown, {detail::MsgText(name_)}, dataSet);
     std::string name = fieldName.empty() ? name_ : fieldName;
     if (checkName && dataSet != nullptr && dataSet->FindField(name) != nullptr)
-        DatabaseError(core::Format("Duplicate field name '%s'", {detail::MsgText(name)}), dataSet);
-    TField* field = factory(owner);
-    try {
-        field->SetFieldName(name);
-        if (dataType_ != ftGuid && field->Size() != size_ && size_ != 0) field->SetSize(size_);
-        if (auto* bcd = dynamic_cast<TBCDField*>(field)) bcd->SetPrecision(precision_);
-        field->SetRequired(Required());
-        if (attributes_.Contains(faReadonly)) field->SetReadOnly(true);
-        if (attributes_.Contains(faHiddenCol)) field->SetVisible(false);
-        if (internalCalc_) field->SetFieldKind(fkInternalCalc);
-        field->SetDataSet(dataSet);
-    } catch (...) {
-        delete field;
-        throw;
-    }
-    return field;
+        DatabaseError(DataMessage::DuplicateFieldName, {detail::MsgText(name)}, dataSet);
+    // Handed to the caller only once fully set up.
+    std::unique_ptr<TField> field(factory(owner));
+    field->SetFieldName(name);
+    if (dataType_ != ftGuid && field->Size() != size_ && size_ != 0) field->SetSize(size_);
+    if (auto* bcd = dynamic_cast<TBCDField*>(field.get())) bcd->SetPrecision(precision_);
+    field->SetRequired(Required());
+    if (attributes_.Contains(faReadonly)) field->SetReadOnly(true);
+    if (attributes_.Contains(faHiddenCol)) field->SetVisible(false);
+    if (internalCalc_) field->SetFieldKind(fkInternalCalc);
+    field->SetDataSet(dataSet);
+    return field.release();
 }
 
 TFieldDefs::TFieldDefs(TDataSet* dataSet)
     : TOwnedCollection(dataSet, core::ItemClassOf<TFieldDef>()), dataSet_(dataSet) {}
 
 TFieldDef* TFieldDefs::Add(const std::string& name, TFieldType dataType, int size, bool required) {
-    if (name.empty()) DatabaseError("Field name missing", dataSet_);
+    if (name.empty()) DatabaseError(DataMessage::FieldNameMissing, dataSet_);
     if (IndexOf(name) >= 0)
-        DatabaseError(core::Format("Duplicate field name '%s'", {detail::MsgText(name)}), dataSet_);
+        DatabaseError(DataMessage::DuplicateFieldName, {detail::MsgText(name)}, dataSet_);
     return new TFieldDef(this, name, dataType, size, required, 0);
 }
 
@@ -125,7 +124,7 @@ TFieldDef* TFieldDefs::FindDef(std::string_view name) const {
 
 TFieldDef* TFieldDefs::Find(std::string_view name) const {
     TFieldDef* def = FindDef(name);
-    if (def == nullptr) DatabaseError(core::Format("Field '%s' not found", {detail::MsgText(name)}), dataSet_);
+    if (def == nullptr) DatabaseError(DataMessage::FieldNotFound, {detail::MsgText(name)}, dataSet_);
     return def;
 }
 

@@ -7,8 +7,10 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/Strings.h"
 #include "platform/data/DataInternal.h"
+#include "platform/data/DataMessages.h"
 #include "platform/data/DataSet.h"
 
 namespace data {
@@ -66,7 +68,7 @@ void TField::SetDataSet(TDataSet* dataSet) {
     if (dataSet != nullptr) {
         dataSet->CheckInactive();
         if (!fieldName_.empty() && dataSet->FindField(fieldName_) != nullptr)
-            DatabaseError(core::Format("Duplicate field name '%s'", {detail::MsgText(fieldName_)}), dataSet);
+            DatabaseError(DataMessage::DuplicateFieldName, {detail::MsgText(fieldName_)}, dataSet);
     }
     if (dataSet_ != nullptr) dataSet_->fields_->Remove(this);
     if (dataSet != nullptr) dataSet->fields_->Add(this);
@@ -76,7 +78,7 @@ void TField::SetFieldName(const std::string& value) {
     if (dataSet_ != nullptr && !core::SameText(value, fieldName_)) {
         TField* other = dataSet_->FindField(value);
         if (other != nullptr && other != this)
-            DatabaseError(core::Format("Duplicate field name '%s'", {detail::MsgText(value)}), dataSet_);
+            DatabaseError(DataMessage::DuplicateFieldName, {detail::MsgText(value)}, dataSet_);
     }
     fieldName_ = value;
 }
@@ -99,7 +101,7 @@ void TField::SetSize(int value) {
 }
 
 void TField::CheckTypeSize(int value) const {
-    if (value != 0) DatabaseError("Invalid field size", this);
+    if (value != 0) DatabaseError(DataMessage::InvalidFieldSize, this);
 }
 
 bool TField::IsBlobType(TFieldType type) {
@@ -120,7 +122,7 @@ bool TField::CanModify() const {
 
 void TField::CheckCanModify() const {
     if (!CanModify())
-        DatabaseError(core::Format("Field '%s' cannot be modified", {detail::MsgText(DisplayName())}));
+        DatabaseError(DataMessage::FieldReadOnly, {detail::MsgText(DisplayName())});
 }
 
 void TField::SetLookupDataSet(TDataSet* value) {
@@ -132,8 +134,7 @@ void TField::SetLookupDataSet(TDataSet* value) {
 
 void TField::CheckLookupInfo() const {
     if (lookupDataSet_ == nullptr || keyFields_.empty() || lookupKeyFields_.empty() || lookupResultField_.empty())
-        DatabaseError(core::Format("Lookup information for field '%s' is incomplete", {detail::MsgText(DisplayName())}),
-                      dataSet_);
+        DatabaseError(DataMessage::LookupIncomplete, {detail::MsgText(DisplayName())}, dataSet_);
 }
 
 void TField::Notification(core::TComponent* component, core::TOperation operation) {
@@ -143,7 +144,7 @@ void TField::Notification(core::TComponent* component, core::TOperation operatio
 
 bool TField::GetData(void* buffer, bool nativeFormat) const {
     if (dataSet_ == nullptr)
-        DatabaseError(core::Format("Field '%s' has no dataset", {detail::MsgText(DisplayName())}));
+        DatabaseError(DataMessage::FieldWithoutDataSet, {detail::MsgText(DisplayName())});
     if (isValidating_) {
         // OnValidate reads the value being written.
         if (validating_ == nullptr) return false;
@@ -162,7 +163,7 @@ bool TField::GetData(void* buffer, bool nativeFormat) const {
 
 void TField::SetData(const void* buffer, bool nativeFormat) {
     if (dataSet_ == nullptr)
-        DatabaseError(core::Format("Field '%s' has no dataset", {detail::MsgText(DisplayName())}));
+        DatabaseError(DataMessage::FieldWithoutDataSet, {detail::MsgText(DisplayName())});
     dataSet_->SetFieldData(this, buffer, nativeFormat);
 }
 
@@ -172,15 +173,11 @@ void TField::Validate(const void* buffer) {
     bool saved = isValidating_;
     validating_ = buffer;
     isValidating_ = true;
-    try {
-        OnValidate(this);
-    } catch (...) {
+    const core::ScopeExit restore([&] {
         validating_ = savedBuffer;
         isValidating_ = saved;
-        throw;
-    }
-    validating_ = savedBuffer;
-    isValidating_ = saved;
+    });
+    OnValidate(this);
 }
 
 void TField::Change() {
@@ -212,7 +209,7 @@ core::Variant TField::NewValue() const {
 
 void TField::SetNewValue(const core::Variant& value) {
     if (dataSet_ == nullptr)
-        DatabaseError(core::Format("Field '%s' has no dataset", {detail::MsgText(DisplayName())}));
+        DatabaseError(DataMessage::FieldWithoutDataSet, {detail::MsgText(DisplayName())});
     dataSet_->SetStateFieldValue(dsNewValue, this, value);
 }
 
@@ -244,7 +241,7 @@ void TField::SetText(const std::string& value) {
 std::string TField::GetText(bool /*displayText*/) const { return GetAsString(); }
 
 void TField::AccessError(const std::string& typeName) const {
-    DatabaseError(core::Format("Cannot access field '%s' as type %s", {detail::MsgText(DisplayName()), typeName}));
+    DatabaseError(DataMessage::FieldAccessAsType, {detail::MsgText(DisplayName()), typeName});
 }
 
 std::string TField::GetAsString() const { AccessError("String"); }
@@ -305,7 +302,7 @@ void TField::SetVarValue(const core::Variant& value) {
 // --- TFields ----------------------------------------------------------------------
 
 TField* TFields::Fields(int index) const {
-    if (index < 0 || index >= Count()) DatabaseError("Field index out of range", dataSet_);
+    if (index < 0 || index >= Count()) DatabaseError(DataMessage::FieldIndexOutOfRange, dataSet_);
     return list_[static_cast<std::size_t>(index)];
 }
 
@@ -317,7 +314,7 @@ TField* TFields::FindField(std::string_view name) const {
 
 TField* TFields::FieldByName(std::string_view name) const {
     TField* field = FindField(name);
-    if (field == nullptr) DatabaseError(core::Format("Field '%s' not found", {detail::MsgText(name)}), dataSet_);
+    if (field == nullptr) DatabaseError(DataMessage::FieldNotFound, {detail::MsgText(name)}, dataSet_);
     return field;
 }
 
@@ -338,7 +335,7 @@ void TFields::GetFieldNames(std::vector<std::string>& names) const {
 
 void TFields::Add(TField* field) {
     if (!field->FieldName().empty() && FindField(field->FieldName()) != nullptr)
-        DatabaseError(core::Format("Duplicate field name '%s'", {detail::MsgText(field->FieldName())}), dataSet_);
+        DatabaseError(DataMessage::DuplicateFieldName, {detail::MsgText(field->FieldName())}, dataSet_);
     list_.push_back(field);
     field->dataSet_ = dataSet_;
 }

@@ -6,6 +6,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Strings.h"
 #include "platform/data/DataInternal.h"
+#include "platform/data/DataMessages.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Fields.h"
 
@@ -21,7 +22,7 @@ TBytesField::TBytesField(core::TComponent* owner) : TBinaryField(owner, ftBytes,
 TVarBytesField::TVarBytesField(core::TComponent* owner) : TBinaryField(owner, ftVarBytes, 16) {}
 
 void TBinaryField::CheckTypeSize(int value) const {
-    if (value == 0 || value > 65535 || value < 0) DatabaseError("Invalid field size", this);
+    if (value == 0 || value > 65535 || value < 0) DatabaseError(DataMessage::InvalidFieldSize, this);
 }
 
 std::vector<std::uint8_t> TBinaryField::AsBytes() const {
@@ -77,7 +78,7 @@ void TBlobField::SetBlobType(TFieldType value) {
 
 std::vector<std::uint8_t> TBlobField::AsBytes() const {
     if (DataSet() == nullptr)
-        DatabaseError(core::Format("Field '%s' has no dataset", {detail::MsgText(DisplayName())}));
+        DatabaseError(DataMessage::FieldWithoutDataSet, {detail::MsgText(DisplayName())});
     std::unique_ptr<core::TStream> stream = DataSet()->CreateBlobStream(const_cast<TBlobField*>(this), bmRead);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stream->Size()));
     stream->Seek(0, core::soBeginning);

@@ -7,6 +7,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Strings.h"
 #include "platform/data/DataInternal.h"
+#include "platform/data/DataMessages.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Fields.h"
 
@@ -68,8 +69,7 @@ void TIntegerField::CheckRange(std::int64_t value) const {
         high = std::min<std::int64_t>(maxValue_, maxRange_);
     }
     if (value < low || value > high)
-        DatabaseError(core::Format("%d is not a valid value for field '%s'. The allowed range is %d to %d",
-                                   {value, detail::MsgText(DisplayName()), low, high}));
+        DatabaseError(DataMessage::IntegerOutOfRange, {value, detail::MsgText(DisplayName()), low, high});
 }
 
 void TIntegerField::SetAsLargeIntImpl(std::int64_t value) {
@@ -151,8 +151,7 @@ bool TLargeintField::GetValue(std::int64_t& value) const { return GetData(&value
 
 void TLargeintField::CheckRange(std::int64_t value) const {
     if ((minValue_ != 0 || maxValue_ != 0) && (value < minValue_ || value > maxValue_))
-        DatabaseError(core::Format("%d is not a valid value for field '%s'. The allowed range is %d to %d",
-                                   {value, detail::MsgText(DisplayName()), minValue_, maxValue_}));
+        DatabaseError(DataMessage::IntegerOutOfRange, {value, detail::MsgText(DisplayName()), minValue_, maxValue_});
 }
 
 std::string TLargeintField::GetAsString() const {
@@ -223,9 +222,8 @@ TCurrencyField::TCurrencyField(core::TComponent* owner) : TFloatField(owner, ftC
 
 void TFloatField::CheckRange(double value) const {
     if ((minValue_ != 0 || maxValue_ != 0) && (value < minValue_ || value > maxValue_))
-        DatabaseError(core::Format("%s is not a valid value for field '%s'. The allowed range is %s to %s",
-                                   {core::FloatToStr(value), detail::MsgText(DisplayName()),
-                                    core::FloatToStr(minValue_), core::FloatToStr(maxValue_)}));
+        DatabaseError(DataMessage::ValueOutOfRange, {core::FloatToStr(value), detail::MsgText(DisplayName()),
+                                    core::FloatToStr(minValue_), core::FloatToStr(maxValue_)});
 }
 
 double TFloatField::GetAsFloat() const {
@@ -302,16 +300,15 @@ TBCDField::TBCDField(core::TComponent* owner) : TNumericField(owner, ftBCD) {
 }
 
 void TBCDField::CheckTypeSize(int value) const {
-    if (value < 0 || value > 4) DatabaseError("Invalid field size", this);
+    if (value < 0 || value > 4) DatabaseError(DataMessage::InvalidFieldSize, this);
 }
 
 bool TBCDField::GetValue(core::Currency& value) const { return GetData(&value, false); }
 
 void TBCDField::CheckRange(core::Currency value) const {
     if ((minValue_.value != 0 || maxValue_.value != 0) && (value < minValue_ || value > maxValue_))
-        DatabaseError(core::Format("%s is not a valid value for field '%s'. The allowed range is %s to %s",
-                                   {core::CurrToStr(value), detail::MsgText(DisplayName()),
-                                    core::CurrToStr(minValue_), core::CurrToStr(maxValue_)}));
+        DatabaseError(DataMessage::ValueOutOfRange, {core::CurrToStr(value), detail::MsgText(DisplayName()),
+                                    core::CurrToStr(minValue_), core::CurrToStr(maxValue_)});
     if (precision_ > 0) {
         // The digits before the point may not exceed Precision - Size.
         std::int64_t whole = value.value / core::Currency::kScale;
@@ -322,7 +319,7 @@ void TBCDField::CheckRange(core::Currency value) const {
             whole /= 10;
         }
         if (digits > precision_ - Size())
-            DatabaseError(core::Format("Value of field '%s' is out of range", {detail::MsgText(DisplayName())}));
+            DatabaseError(DataMessage::FieldValueOutOfRange, {detail::MsgText(DisplayName())});
     }
 }
 
@@ -372,7 +369,7 @@ void TBCDField::SetAsFloatImpl(double value) {
     try {
         c = core::Currency::FromDouble(value);
     } catch (const core::EConvertError&) {
-        DatabaseError(core::Format("Value of field '%s' is out of range", {detail::MsgText(DisplayName())}));
+        DatabaseError(DataMessage::FieldValueOutOfRange, {detail::MsgText(DisplayName())});
     }
     SetAsCurrencyImpl(c);
 }

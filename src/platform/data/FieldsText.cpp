@@ -7,6 +7,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Strings.h"
 #include "platform/data/DataInternal.h"
+#include "platform/data/DataMessages.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Fields.h"
 
@@ -21,7 +22,7 @@ TStringField::TStringField(core::TComponent* owner, TFieldType dataType, int siz
 }
 
 void TStringField::CheckTypeSize(int value) const {
-    if (value < 0) DatabaseError("Invalid field size", this);
+    if (value < 0) DatabaseError(DataMessage::InvalidFieldSize, this);
 }
 
 bool TStringField::GetValue(std::string& value) const {
@@ -47,8 +48,7 @@ namespace {
 //! and lookup fields only show a value, and keep the cut.
 void CheckFits(const TField& field, std::size_t length, const char* unit) {
     if (field.FieldKind() != fkData || length <= static_cast<std::size_t>(field.Size())) return;
-    DatabaseError(core::Format("Value of field '%s' is too long: at most %d %s",
-                               {detail::MsgText(field.DisplayName()), field.Size(), std::string(unit)}));
+    DatabaseError(DataMessage::FieldValueTooLong, {detail::MsgText(field.DisplayName()), field.Size(), std::string(unit)});
 }
 
 }  // namespace
@@ -98,7 +98,7 @@ core::Variant TStringField::GetAsVariant() const {
 TGuidField::TGuidField(core::TComponent* owner) : TStringField(owner, ftGuid, 38) {}
 
 void TGuidField::CheckTypeSize(int value) const {
-    if (value < 38) DatabaseError("Invalid field size", this);
+    if (value < 38) DatabaseError(DataMessage::InvalidFieldSize, this);
 }
 
 // --- TWideStringField -------------------------------------------------------------------
@@ -106,7 +106,7 @@ void TGuidField::CheckTypeSize(int value) const {
 TWideStringField::TWideStringField(core::TComponent* owner) : TField(owner, ftWideString) { SetSizeUnchecked(20); }
 
 void TWideStringField::CheckTypeSize(int value) const {
-    if (value < 0) DatabaseError("Invalid field size", this);
+    if (value < 0) DatabaseError(DataMessage::InvalidFieldSize, this);
 }
 
 bool TWideStringField::GetValue(std::u16string& value) const {
@@ -155,7 +155,7 @@ TBooleanField::TBooleanField(core::TComponent* owner) : TField(owner, ftBoolean)
 void TBooleanField::SetDisplayValues(const std::string& value) {
     std::size_t sep = value.find(';');
     if (sep == std::string::npos || value.empty())
-        DatabaseError(core::Format("'%s' is not a valid boolean display value", {value}), this);
+        DatabaseError(DataMessage::InvalidBoolDisplay, {value}, this);
     displayValues_ = value;
     trueText_ = value.substr(0, sep);
     falseText_ = value.substr(sep + 1);

@@ -2,6 +2,7 @@
 
 #include "platform/core/Strings.h"
 #include "platform/data/DataInternal.h"
+#include "platform/data/DataMessages.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/DatabaseError.h"
 
@@ -36,7 +37,7 @@ TIndexDefs::TIndexDefs(TDataSet* dataSet)
 
 TIndexDef* TIndexDefs::Add(const std::string& name, const std::string& fields, TIndexOptions options) {
     if (!name.empty() && IndexOf(name) >= 0)
-        DatabaseError(core::Format("Duplicate index name '%s'", {detail::MsgText(name)}), dataSet_);
+        DatabaseError(DataMessage::DuplicateIndexName, {detail::MsgText(name)}, dataSet_);
     return new TIndexDef(this, name, fields, options);
 }
 
@@ -48,7 +49,7 @@ int TIndexDefs::IndexOf(std::string_view name) const {
 
 TIndexDef* TIndexDefs::Find(std::string_view name) const {
     int i = IndexOf(name);
-    if (i < 0) DatabaseError(core::Format("Index '%s' not found", {detail::MsgText(name)}), dataSet_);
+    if (i < 0) DatabaseError(DataMessage::IndexNotFound, {detail::MsgText(name)}, dataSet_);
     return Items(i);
 }
 
@@ -75,7 +76,7 @@ TIndexDef* TIndexDefs::FindIndexForFields(std::string_view fields) const {
     TIndexDef* def = GetIndexForFields(fields, false);
     if (def == nullptr) def = GetIndexForFields(fields, true);
     if (def == nullptr)
-        DatabaseError(core::Format("No index for fields '%s'", {detail::MsgText(fields)}), dataSet_);
+        DatabaseError(DataMessage::NoIndexForFields, {detail::MsgText(fields)}, dataSet_);
     return def;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/core/Classes.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Format.h"
+#include "platform/data/DataMessages.h"
 #include "platform/data/DatabaseError.h"
 
 namespace data {
@@ -150,8 +151,7 @@ TParam* TParams::FindParam(std::string_view name) const {
 TParam* TParams::ParamByName(std::string_view name) const {
     TParam* param = FindParam(name);
     if (param == nullptr)
-        DatabaseError(core::Format("Parameter '%s' not found", {core::WideToUtf8(core::AnsiToWide(name))}),
-                      dynamic_cast<const core::TComponent*>(owner_));
+        DatabaseError(DataMessage::ParameterNotFound, {core::WideToUtf8(core::AnsiToWide(name))}, dynamic_cast<const core::TComponent*>(owner_));
     return param;
 }
 

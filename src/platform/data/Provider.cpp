@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/Strings.h"
+#include "platform/data/DataMessages.h"
 #include "platform/data/Fields.h"
 #include "platform/data/Params.h"
 
@@ -18,12 +20,12 @@ int TChangeLog::FieldIndex(std::string_view name) const {
 
 const core::Variant& TChangeLog::Value(int row, std::string_view field) const {
     const int index = FieldIndex(field);
-    if (index < 0) DatabaseError("Field '" + std::string(field) + "' not found");
+    if (index < 0) DatabaseError(DataMessage::FieldNotFound, {field});
     return rows_.at(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(index));
 }
 
 TChangeLog::Change& TChangeLog::ChangeOf(int row) {
-    if (row < 0 || row >= RecordCount()) DatabaseError("Record not found");
+    if (row < 0 || row >= RecordCount()) DatabaseError(DataMessage::RecordNotFound);
     for (Change& change : changes_)
         if (change.row == row && !change.applied) return change;
     Change change;
@@ -35,9 +37,9 @@ TChangeLog::Change& TChangeLog::ChangeOf(int row) {
 
 void TChangeLog::Modify(int row, std::string_view field, const core::Variant& value) {
     const int index = FieldIndex(field);
-    if (index < 0) DatabaseError("Field '" + std::string(field) + "' not found");
+    if (index < 0) DatabaseError(DataMessage::FieldNotFound, {field});
     Change& change = ChangeOf(row);
-    if (change.kind == ukDelete) DatabaseError("Record not found");
+    if (change.kind == ukDelete) DatabaseError(DataMessage::RecordNotFound);
     change.newValues.at(static_cast<std::size_t>(index)) = value.IsEmpty() ? core::Null() : value;
 }
 
@@ -53,7 +55,7 @@ void TChangeLog::Insert(const std::vector<std::pair<std::string, core::Variant>>
     change.newValues.resize(fields_.size());
     for (const auto& [name, value] : values) {
         const int index = FieldIndex(name);
-        if (index < 0) DatabaseError("Field '" + name + "' not found");
+        if (index < 0) DatabaseError(DataMessage::FieldNotFound, {name});
         change.newValues[static_cast<std::size_t>(index)] = value.IsEmpty() ? core::Null() : value;
     }
     changes_.push_back(std::move(change));
@@ -84,7 +86,7 @@ void TDataSetProvider::SetDataSet(TDataSet* value) {
 }
 
 TChangeLog TDataSetProvider::GetRecords() {
-    if (dataSet_ == nullptr) DatabaseError("Missing DataSet property", this);
+    if (dataSet_ == nullptr) DatabaseError(DataMessage::MissingDataSet, this);
     TDataSet& source = *dataSet_;
     source.Open();
     source.CheckBrowseMode();
@@ -97,19 +99,14 @@ TChangeLog TDataSetProvider::GetRecords() {
     }
     const TBookmark start = source.GetBookmark();
     source.DisableControls();
-    try {
-        for (source.First(); !source.Eof(); source.Next()) {
-            std::vector<core::Variant> row;
-            row.reserve(fields.size());
-            for (TField* field : fields) row.push_back(field->Value());
-            log.rows_.push_back(std::move(row));
-        }
-        if (!start.empty()) source.GotoBookmark(start);
-    } catch (...) {
-        source.EnableControls();
-        throw;
+    const core::ScopeExit enable([&] { source.EnableControls(); });
+    for (source.First(); !source.Eof(); source.Next()) {
+        std::vector<core::Variant> row;
+        row.reserve(fields.size());
+        for (TField* field : fields) row.push_back(field->Value());
+        log.rows_.push_back(std::move(row));
     }
-    source.EnableControls();
+    if (!start.empty()) source.GotoBookmark(start);
     return log;
 }
 
@@ -177,7 +174,7 @@ std::string TDataSetProvider::Statement(const TChangeLog& log, const TChangeLog:
             markers += markers.empty() ? "?" : ", ?";
             param(i, change.newValues[i]);
         }
-        if (columns.empty()) DatabaseError("No values to insert", dataSet_);
+        if (columns.empty()) DatabaseError(DataMessage::NoValuesToInsert, dataSet_);
         return "insert into " + table + " (" + columns + ") values (" + markers + ")";
     }
     if (change.kind == ukModify) {
@@ -210,16 +207,16 @@ std::string TDataSetProvider::Statement(const TChangeLog& log, const TChangeLog:
             param(i, read[i]);
         }
     }
-    if (where.empty()) DatabaseError("Unable to find record. No key specified", dataSet_);
+    if (where.empty()) DatabaseError(DataMessage::NoKeySpecified, dataSet_);
     return sql + where;
 }
 
 int TDataSetProvider::ApplyUpdates(TChangeLog& log, int maxErrors) {
-    if (dataSet_ == nullptr) DatabaseError("Missing DataSet property", this);
+    if (dataSet_ == nullptr) DatabaseError(DataMessage::MissingDataSet, this);
     TDataSet& target = *dataSet_;
     if (log.ChangeCount() == 0) return 0;
     const std::string tableName = target.PSGetTableName();
-    if (tableName.empty()) DatabaseError("Unable to resolve to a table name", &target);
+    if (tableName.empty()) DatabaseError(DataMessage::NoTableName, &target);
     // A table name may carry its schema ("sales.orders"): only a name that
     // is neither plain nor qualified is quoted.
     const std::string table =
@@ -244,6 +241,7 @@ int TDataSetProvider::ApplyUpdates(TChangeLog& log, int maxErrors) {
     int errors = 0;
     std::unique_ptr<EUpdateError> previous;
     std::vector<TChangeLog::Change*> done;
+    // A failure rolls back; success commits or rolls back by the error count.
     try {
         for (TChangeLog::Change* change : pending) {
             try {
@@ -253,12 +251,10 @@ int TDataSetProvider::ApplyUpdates(TChangeLog& log, int maxErrors) {
                     const int affected = target.PSExecuteStatement(sql, &params);
                     // The row as read is gone or changed: someone else got there first.
                     if (change->kind != ukInsert && affected != 1)
-                        DatabaseError(affected == 0 ? "Record not found or changed by another user"
-                                                    : "Too many records matched the key",
-                                      &target);
+                        DatabaseError(affected == 0 ? DataMessage::RecordChanged : DataMessage::TooManyRecords, &target);
                 }
                 done.push_back(change);
-            } catch (const std::exception& e) {
+            } catch (const core::Exception& e) {  // the data source refused this change
                 ++errors;
                 std::unique_ptr<EUpdateError> error = target.PSGetUpdateException(e, previous.get());
                 change->error = error->what();

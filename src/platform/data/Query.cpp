@@ -1,5 +1,6 @@
 #include "platform/data/Query.h"
 
+#include "platform/data/DataMessages.h"
 #include "platform/data/DatabaseError.h"
 
 namespace data {
@@ -17,7 +18,7 @@ void TQuery::ExecSQL() { EngineUnavailable(); }
 void TQuery::InternalOpen() { EngineUnavailable(); }
 
 void TQuery::EngineUnavailable() const {
-    DatabaseError("The desktop database engine is not available on this system; the query cannot run", this);
+    DatabaseError(DataMessage::DesktopEngineMissing, this);
 }
 
 }  // namespace data

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/gui/ImageList.h"
 
 namespace gui {
@@ -26,14 +27,8 @@ bool TBasicActionLink::Execute() {
     if (action_ == nullptr) return false;
     auto* component = dynamic_cast<core::TComponent*>(client_);
     action_->SetActionComponent(component);
-    try {
-        const bool result = action_->Execute();
-        action_->SetActionComponent(nullptr);
-        return result;
-    } catch (...) {
-        action_->SetActionComponent(nullptr);
-        throw;
-    }
+    const core::ScopeExit clear([&] { action_->SetActionComponent(nullptr); });
+    return action_->Execute();
 }
 
 bool TBasicActionLink::Update() { return action_ != nullptr && action_->Update(); }

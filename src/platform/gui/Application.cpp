@@ -19,6 +19,7 @@
 #include <iostream>
 #include <map>
 
+#include "platform/core/ScopeGuard.h"
 #include "platform/gui/Bridge.h"
 #include "platform/gui/Font.h"
 #include "platform/gui/Form.h"
@@ -134,16 +135,11 @@ TApplication::TApplication(int& argc, char** argv)
 void TApplication::Idle() {
     if (inIdle_ || Screen == nullptr) return;
     inIdle_ = true;
-    try {
-        for (int i = 0; i < Screen->FormCount(); ++i) {
-            TCustomForm* form = Screen->Forms(i);
-            if (form->HandleAllocated() && form->Showing()) form->UpdateActions();
-        }
-    } catch (...) {
-        inIdle_ = false;
-        throw;
+    const core::ScopeExit done([&] { inIdle_ = false; });
+    for (int i = 0; i < Screen->FormCount(); ++i) {
+        TCustomForm* form = Screen->Forms(i);
+        if (form->HandleAllocated() && form->Showing()) form->UpdateActions();
     }
-    inIdle_ = false;
 }
 
 TApplication::~TApplication() {
@@ -164,6 +160,7 @@ void TApplication::SetTitle(const std::string& title) {
 }
 
 void TApplication::FinishCreateForm(TCustomForm* form, const std::function<void()>& onFailure) {
+    // Only a form that failed to construct is freed; a made one is kept below.
     try {
         form->AfterConstruction();
     } catch (...) {

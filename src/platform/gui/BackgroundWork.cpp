@@ -32,7 +32,7 @@ void TBackgroundWork::Run(std::function<void()> work, const std::function<bool()
     thread_ = std::thread([state, work = std::move(work)] {
         try {
             work();
-        } catch (...) {
+        } catch (...) {  // a thread's edge: the failure is carried to the waiting caller
             state->error = std::current_exception();
         }
         state->done.store(true);

@@ -58,6 +58,9 @@ TWinControl* ControlOfWidget(const QWidget* widget) {
     return link != nullptr ? link->control : nullptr;
 }
 
+// The last stop before the toolkit: whatever arrives is reported, and a
+// handler that fails itself leaves its report on stderr rather than unwind
+// into Qt.
 void HandleEdgeException(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/gui/Bridge.h"
 #include "platform/gui/Canvas.h"
 #include "platform/gui/Form.h"
@@ -86,13 +87,8 @@ void TControl::SetBounds(int left, int top, int width, int height) {
 
 void TControl::UpdateBoundsFromParent(int left, int top, int width, int height) {
     inAlign_ = true;
-    try {
-        SetBounds(left, top, width, height);
-    } catch (...) {
-        inAlign_ = false;
-        throw;
-    }
-    inAlign_ = false;
+    const core::ScopeExit done([&] { inAlign_ = false; });
+    SetBounds(left, top, width, height);
 }
 
 void TControl::BoundsChanged(int, int) {}

@@ -230,6 +230,7 @@ LONG GetWindowLong(HWND window, int index);
 template <typename T, typename... Args>
 T* NewForm(Args&&... args) {
     T* form = new T(std::forward<Args>(args)...);
+    // Freed only if its construction fails; otherwise the caller's.
     try {
         form->AfterConstruction();
     } catch (...) {

@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include "platform/core/ScopeGuard.h"
 #include "platform/gui/Canvas.h"
 
 namespace gui {
@@ -25,13 +26,8 @@ void TGraphicControl::PaintOn(TCanvas& parentCanvas) {
     parentCanvas.Flush();
     canvas_->Font()->Assign(*Font());
     canvas_->Attach(image, {origin.X + Left(), origin.Y + Top()}, clip);
-    try {
-        Paint();
-    } catch (...) {
-        canvas_->Detach();
-        throw;
-    }
-    canvas_->Detach();
+    const core::ScopeExit detach([&] { canvas_->Detach(); });
+    Paint();
 }
 
 void TGraphicControl::Paint() {}

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/gui/Canvas.h"
 #include "platform/gui/Edge.h"
 #include "platform/gui/Form.h"
@@ -166,19 +167,14 @@ void TWinControl::HandleNeeded() {
         if (widget_ != nullptr) return;
     }
     creatingHandle_ = true;
-    try {
-        widget_ = CreateWidget(Parent() != nullptr ? Parent()->widget_ : nullptr);
-        if (auto* link = dynamic_cast<WidgetLink*>(widget_)) link->control = this;
-        LiveHandles().insert(this);
-        InstallEdgeFilter(widget_);
-        InitializeWidget();
-        for (TWinControl* child : winControls_) child->HandleNeeded();
-        ApplyTabOrderToWidgets();
-    } catch (...) {
-        creatingHandle_ = false;
-        throw;
-    }
-    creatingHandle_ = false;
+    const core::ScopeExit done([&] { creatingHandle_ = false; });
+    widget_ = CreateWidget(Parent() != nullptr ? Parent()->widget_ : nullptr);
+    if (auto* link = dynamic_cast<WidgetLink*>(widget_)) link->control = this;
+    LiveHandles().insert(this);
+    InstallEdgeFilter(widget_);
+    InitializeWidget();
+    for (TWinControl* child : winControls_) child->HandleNeeded();
+    ApplyTabOrderToWidgets();
 }
 
 QWidget* TWinControl::CreateWidget(QWidget* parent) { return new ControlWidget(parent); }
@@ -587,13 +583,8 @@ void TCustomControl::PaintWindow(TCanvas& canvas) {
     canvas_->Brush()->SetStyle(bsSolid);
     canvas_->Pen()->SetColor(clBlack);
     canvas_->Attach(canvas.Image(), canvas.Origin(), canvas.ClipRect());
-    try {
-        Paint();
-    } catch (...) {
-        canvas_->Detach();
-        throw;
-    }
-    canvas_->Detach();
+    const core::ScopeExit detach([&] { canvas_->Detach(); });
+    Paint();
 }
 
 void TCustomControl::Paint() {

@@ -1,0 +1,3 @@
+// A component reaching past the engine.
+#include "platform/data/DataSet.h"
+  #  include <sqlext.h>

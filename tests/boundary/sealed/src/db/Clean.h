@@ -1,0 +1,2 @@
+// Reaches the database through the public model only.
+#include "platform/ado/Recordset.h"

@@ -1,0 +1,2 @@
+// Engine code may speak ODBC.
+#include <sql.h>
