@@ -469,10 +469,9 @@ namespace {
 // connection; read-only opens and other data sources are left as they are.
 class BrowseMetadata {
 public:
-    BrowseMetadata(SQLHDBC dbc, std::shared_ptr<odbc::StatementList> statements, std::shared_ptr<Errors> errors,
-                   bool wanted)
-        : dbc_(dbc), statements_(std::move(statements)), errors_(std::move(errors)) {
-        if (!wanted || odbc::DialectOf(dbc_) != odbc::Dialect::SqlServer) return;
+    BrowseMetadata(Connection& connection, bool wanted) : connection_(connection) {
+        if (!wanted || odbc::DialectOf(static_cast<SQLHDBC>(connection_.OdbcHandle())) != odbc::Dialect::SqlServer)
+            return;
         Switch(u"set no_browsetable on");
         on_ = true;
     }
@@ -495,14 +494,12 @@ public:
 
 private:
     void Switch(const char16_t* sql) {
-        odbc::Statement statement(dbc_, statements_, errors_);
+        const auto statement = connection_.NewStatement(false);
         core::WideString text = sql;
-        statement.Check(SQLExecDirectW(statement.Handle(), odbc::Wide(text), SQL_NTS));
+        statement->Check(SQLExecDirectW(statement->Handle(), odbc::Wide(text), SQL_NTS));
     }
 
-    SQLHDBC dbc_;
-    std::shared_ptr<odbc::StatementList> statements_;
-    std::shared_ptr<Errors> errors_;
+    Connection& connection_;
     bool on_ = false;
 };
 
@@ -554,7 +551,7 @@ void Recordset::Open(const core::Variant& source, const core::Variant& activeCon
         // An asynchronous open is still running when ExecuteInto returns: it
         // is left as it is.
         const bool async = openedOptions_ != adOptionUnspecified && (openedOptions_ & adAsyncExecute) != 0;
-        BrowseMetadata browse(static_cast<SQLHDBC>(connection_->dbc_), connection_->Statements(), connection_->errors_,
+        BrowseMetadata browse(*connection_,
                               !async && lockType_ != adLockReadOnly && LocationFor(connection_.get()) == adUseClient);
         command->ExecuteInto(shared_from_this(), nullptr, core::EmptyParam(), openedOptions_);
         browse.Off();
@@ -587,8 +584,7 @@ void Recordset::Requery(int options) {
             cursor_->Close();
             Clear();
             const bool async = runOptions != adOptionUnspecified && (runOptions & adAsyncExecute) != 0;
-            BrowseMetadata browse(static_cast<SQLHDBC>(connection_->dbc_), connection_->Statements(),
-                                  connection_->errors_, updatable && !async);
+            BrowseMetadata browse(*connection_, updatable && !async);
             command->ExecuteInto(shared_from_this(), nullptr, core::EmptyParam(), runOptions);
             browse.Off();
         });
