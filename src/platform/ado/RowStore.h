@@ -206,6 +206,19 @@ public:
     std::size_t MemoryUsed() const;
 
 private:
+    struct Binding;
+    struct FetchPlan;
+    class BoundRowArray;
+
+    // Fetch's phases: which columns go into the row array and how many rows
+    // a block holds; the rows of one fetched block appended; one bound
+    // value appended (false: it did not fit its buffer and must be read
+    // whole); the arrays' slack given back.
+    FetchPlan PlanFetch(odbc::Statement& statement, std::int64_t maxRecords) const;
+    void AppendBlock(odbc::Statement& statement, const FetchPlan& plan, std::size_t take);
+    bool AppendBound(const Binding& b, const unsigned char* p, std::intptr_t indicator);
+    void ShrinkToFit();
+
     struct ColumnData {
         Kind kind = Kind::Text;
         ColumnArray<std::int64_t> integers;   //!< Integer
@@ -226,6 +239,8 @@ private:
         ColumnArray<std::uint64_t> nulls;     //!< bit per row
     };
 
+    //! The column's data, for a row and column of the store.
+    const ColumnData& Column(RowId row, int column) const;
     void AppendNull(ColumnData& c);
     static void AppendText(ColumnData& c, const char16_t* chars, std::size_t n);
     //! Adds characters at the end of the text arena (widening it when
