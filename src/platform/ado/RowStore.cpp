@@ -707,10 +707,8 @@ core::Variant RowStore::Value(RowId row, int column) const {
         case Kind::Text: {
             const auto n = static_cast<std::size_t>(End(c, row) - c.offsets[row]);
             if (c.wide) return core::Variant(std::u16string_view(c.text.data() + c.offsets[row], n));
-            std::u16string text(n, u'\0');
             const auto* p = reinterpret_cast<const unsigned char*>(c.narrow.data()) + c.offsets[row];
-            for (std::size_t i = 0; i < n; ++i) text[i] = p[i];
-            return core::Variant(std::move(text));
+            return core::Variant(std::u16string(p, p + n));
         }
         case Kind::Binary: {
             const auto n = static_cast<std::int32_t>(End(c, row) - c.offsets[row]);
