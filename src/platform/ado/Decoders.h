@@ -10,6 +10,7 @@
 // adErrDataConversion.
 #pragma once
 
+#include "platform/ado/AdoConsts.h"
 #include "platform/ado/Odbc.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Decimal.h"
@@ -17,6 +18,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 namespace ado::odbc {
@@ -38,8 +40,34 @@ T Load(const void* p) {
 // SQL_C_SBIGINT ------------------------------------------------------------
 //! ADO's Variant of an integer column: the declared type's variant when the
 //! value fits it; a wider value (SQLite's integers are 64-bit whatever the
-//! declaration says) keeps all its bits as a 64-bit integer.
-core::Variant IntegerVariant(std::int64_t value, int adoType);
+//! declaration says) keeps all its bits as a 64-bit integer. Inline: the
+//! row store calls it for every integer a caller reads.
+inline core::Variant IntegerVariant(std::int64_t v, int adoType) {
+    auto fits = [&](std::int64_t lo, std::int64_t hi) { return v >= lo && v <= hi; };
+    switch (adoType) {
+        case adTinyInt:
+            if (fits(-128, 127)) return core::Variant(static_cast<std::int8_t>(v));
+            break;
+        case adUnsignedTinyInt:
+            if (fits(0, 255)) return core::Variant(static_cast<std::uint8_t>(v));
+            break;
+        case adSmallInt:
+            if (fits(-32768, 32767)) return core::Variant(static_cast<std::int16_t>(v));
+            break;
+        case adUnsignedSmallInt:
+            if (fits(0, 65535)) return core::Variant(static_cast<std::uint16_t>(v));
+            break;
+        case adInteger:
+            if (fits(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()))
+                return core::Variant(static_cast<std::int32_t>(v));
+            break;
+        case adUnsignedInt:
+            if (fits(0, std::numeric_limits<std::uint32_t>::max())) return core::Variant(static_cast<std::uint32_t>(v));
+            break;
+        default: break;
+    }
+    return core::Variant(v);
+}
 
 // SQL_C_TYPE_DATE, SQL_C_TYPE_TIME, SQL_C_TYPE_TIMESTAMP -----------------------
 core::TDateTime DecodeDate(const SQL_DATE_STRUCT& d);

@@ -303,6 +303,7 @@ void RowStore::SetValue(RowId row, int column, const core::Variant& value) {
 }
 
 void RowStore::KeepOriginal(RowId row, int column) {
+    TARVO_ASSERT(row < status_.size(), "a row of the store");
     if ((status_[row] & adRecNew) != 0) {
         // A new row has no originals; the column now counts as given.
         if (const auto it = given_.find(row); it != given_.end()) it->second[static_cast<std::size_t>(column)] = true;
@@ -323,12 +324,14 @@ core::Variant RowStore::OriginalValue(RowId row, int column) const {
 }
 
 void RowStore::SetStatus(RowId row, int status) {
+    TARVO_ASSERT(row < status_.size(), "a row of the store");
     if (status_[row] == adRecDeleted) return;
     status_[row] = static_cast<std::uint8_t>(status);
     if ((status & (adRecNew | adRecModified)) != 0) pending_.insert(row);
 }
 
 void RowStore::AcceptChanges(RowId row) {
+    TARVO_ASSERT(row < status_.size(), "a row of the store");
     originals_.erase(row);
     given_.erase(row);
     pending_.erase(row);
@@ -337,6 +340,7 @@ void RowStore::AcceptChanges(RowId row) {
 }
 
 void RowStore::RejectChanges(RowId row) {
+    TARVO_ASSERT(row < status_.size(), "a row of the store");
     if (const auto it = originals_.find(row); it != originals_.end()) {
         const auto values = std::move(it->second);
         originals_.erase(it);
