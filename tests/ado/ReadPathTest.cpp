@@ -141,4 +141,42 @@ TEST_P(ReadPath, RowsOverManyBlocksArriveInOrderAndMaxRecordsStopsMidBlock) {
     }
 }
 
+// Output values go through the same decoders as columns: a return value
+// reads as the column of its type would.
+TEST_P(ReadPath, ReturnValuesReadAsColumnsOfTheirTypeDo) {
+    if (!IsPostgres()) GTEST_SKIP() << "SQLite's driver runs no procedures";
+    struct Case {
+        std::string function;
+        int returnType;
+        int argumentType;
+        Variant argument;
+        Variant expected;
+        core::TVarType vtype;
+    };
+    const std::vector<Case> cases = {
+        {"abs", adSmallInt, adSmallInt, Variant(static_cast<std::int16_t>(-7)), Variant(static_cast<std::int16_t>(7)),
+         core::varSmallint},
+        {"abs", adBigInt, adBigInt, Variant(std::int64_t{-9007199254740993}), Variant(std::int64_t{9007199254740993}),
+         core::varInt64},
+        // Declared narrower than the value: all its bits come back, not the low 32.
+        {"abs", adInteger, adBigInt, Variant(std::int64_t{-1099511627776}), Variant(std::int64_t{1099511627776}),
+         core::varInt64},
+        {"sqrt", adDouble, adDouble, Variant(0.015625), Variant(0.125), core::varDouble},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function + " " + std::to_string(c.returnType));
+        Command command;
+        command.SetActiveConnection(connection_);
+        command.SetCommandType(adCmdStoredProc);
+        command.SetCommandText(core::Utf8ToWide(c.function));
+        auto params = command.Parameters();
+        params->Append(command.CreateParameter(u"result", c.returnType, adParamReturnValue));
+        params->Append(command.CreateParameter(u"x", c.argumentType, adParamInput, 0, c.argument));
+        command.Execute();
+        const Variant v = params->Item(0)->Value();
+        EXPECT_EQ(v.VType(), c.vtype);
+        EXPECT_TRUE(core::VarSameValue(v, c.expected)) << core::VarToStr(v);
+    }
+}
+
 }  // namespace
