@@ -9,6 +9,9 @@
 //       every value touched) and of the engine (Recordset.Open with
 //       adUseClient + every Field.Value of every row); the store's memory
 //       and the raw data size (the values' own sizes)
+//   bench_cursor loop <file> <StepAPI> natural|engine <runs>
+//       only one of the two read loops, `runs` times, and its median: for a
+//       profiler (perf record -g), which should see nothing else
 //   bench_cursor ops <file>
 //       Sort on two keys, a Filter with two conditions, a Find near the end,
 //       Clone and a Bookmark jump on the open rows, against the same work
@@ -318,13 +321,31 @@ int Memory(const std::string& connection, int location) {
     return 0;
 }
 
+int Loop(const std::string& connection, const std::string& which, int runs) {
+    std::vector<double> times;
+    double sum = 0;
+    for (int i = 0; i < runs; ++i) {
+        times.push_back(Seconds([&] {
+            if (which == "natural") {
+                sum = NaturalLoop(connection);
+            } else {
+                auto rs = OpenClient(connection);
+                sum = EngineLoop(*rs, UseAsUtf8);
+            }
+        }));
+    }
+    Report("loop_s", bench::Median(times));
+    Report("loop_checksum", sum);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (argc < 3 || (mode != "read" && mode != "ops" && mode != "client-memory" && mode != "server-memory")) {
+    if (argc < 3 || (mode != "read" && mode != "loop" && mode != "ops" && mode != "client-memory" && mode != "server-memory")) {
         std::fprintf(stderr,
-                     "usage: bench_cursor read <file> <StepAPI> <runs> | ops <file> | client-memory <file> <StepAPI> | "
+                     "usage: bench_cursor read <file> <StepAPI> <runs> | loop <file> <StepAPI> natural|engine <runs> | ops <file> | client-memory <file> <StepAPI> | "
                      "server-memory <file> <StepAPI>\n");
         return 2;
     }
@@ -332,6 +353,8 @@ int main(int argc, char** argv) {
     const std::string connection = std::string("Driver={SQLite3};Database=") + argv[2] + ";StepAPI=" + step;
     try {
         if (mode == "read") return Read(connection, argc > 4 ? std::max(1, std::atoi(argv[4])) : 5);
+        if (mode == "loop")
+            return Loop(connection, argc > 4 ? argv[4] : "engine", argc > 5 ? std::max(1, std::atoi(argv[5])) : 1);
         if (mode == "ops") return Operations(connection);
         return Memory(connection, mode == "client-memory" ? ado::adUseClient : ado::adUseServer);
     } catch (const std::exception& e) {

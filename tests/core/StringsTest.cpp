@@ -11,6 +11,20 @@ TEST(Utf, RoundTripsMixedText) {
     EXPECT_EQ(core::WideToUtf8(wide), text);
 }
 
+TEST(Utf, AnAsciiRunIsKeptWhereverTheFirstOtherCharacterComes) {
+    struct Case { std::u16string in; std::string out; };
+    const Case cases[] = {
+        {u"", ""},
+        {u"plain ascii text, longer than a short string", "plain ascii text, longer than a short string"},
+        {u"abc\u00E9", "abc\xC3\xA9"},                      // the last character
+        {u"\u00E9abc", "\xC3\xA9" "abc"},                   // the first
+        {u"0123456789abcdef\u5BC6\u7801!", "0123456789abcdef\xE5\xAF\x86\xE7\xA0\x81!"},
+        {u"x\x7F\x80", "x\x7F\xC2\x80"},                  // the ASCII boundary
+        {u"a\xD800", "a\xEF\xBF\xBD"},                     // a lone surrogate after ASCII
+    };
+    for (const auto& c : cases) EXPECT_EQ(core::WideToUtf8(c.in), c.out) << c.out;
+}
+
 TEST(Utf, MalformedInputBecomesReplacementCharacters) {
     struct Case { std::string in; std::u16string out; };
     const Case cases[] = {

@@ -18,6 +18,11 @@ std::size_t PageRounded(std::size_t bytes) {
 void* Map(std::size_t bytes) {
     void* p = mmap(nullptr, PageRounded(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
+    // A column written front to back from a fetch faults once per page;
+    // huge pages (where the system gives them on request) take 512 pages
+    // a fault. mremap keeps the advice as the mapping grows. Only advice:
+    // a refusal changes nothing.
+    madvise(p, PageRounded(bytes), MADV_HUGEPAGE);
     return p;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/ado/AdoConsts.h"
 #include "platform/ado/AdoErrors.h"
+#include "platform/ado/Decoders.h"
 #include "platform/ado/Guid.h"
 #include "platform/ado/Statement.h"
 #include "platform/ado/TypeMapping.h"
@@ -400,18 +401,7 @@ core::Variant ParameterBindings::OutputValue(std::size_t index) const {
     const Bound& b = bound_.at(index);
     if (b.indicator == SQL_NULL_DATA) return core::Null();
     switch (b.cType) {
-        case SQL_C_SBIGINT: {
-            const auto v = Load<SQLBIGINT>(b.buffer);
-            switch (b.type) {
-                case adTinyInt: return core::Variant(static_cast<std::int8_t>(v));
-                case adUnsignedTinyInt: return core::Variant(static_cast<std::uint8_t>(v));
-                case adSmallInt: return core::Variant(static_cast<std::int16_t>(v));
-                case adUnsignedSmallInt: return core::Variant(static_cast<std::uint16_t>(v));
-                case adInteger: return core::Variant(static_cast<std::int32_t>(v));
-                case adUnsignedInt: return core::Variant(static_cast<std::uint32_t>(v));
-                default: return core::Variant(static_cast<std::int64_t>(v));
-            }
-        }
+        case SQL_C_SBIGINT: return IntegerVariant(Load<SQLBIGINT>(b.buffer), b.type);
         case SQL_C_UBIGINT: return core::Variant(static_cast<std::uint64_t>(Load<SQLUBIGINT>(b.buffer)));
         case SQL_C_FLOAT: return core::Variant(Load<float>(b.buffer));
         case SQL_C_DOUBLE: return core::Variant(Load<double>(b.buffer));
@@ -419,24 +409,17 @@ core::Variant ParameterBindings::OutputValue(std::size_t index) const {
         case SQL_C_CHAR: {
             const std::string text(reinterpret_cast<const char*>(b.buffer.data()),
                                    strnlen(reinterpret_cast<const char*>(b.buffer.data()), b.buffer.size()));
-            core::Decimal d;
-            if (!core::Decimal::TryParse(text, '.', d)) return core::Variant(core::Utf8ToWide(text));
-            if (b.type == adCurrency) return core::Variant(d.ToCurrency());
-            return core::Variant(d);
+            // A value that is no number comes back as the text the driver gave.
+            Numeric n;
+            if (!TryDecodeNumeric(text, b.type, n)) return core::Variant(core::Utf8ToWide(text));
+            return NumericVariant(n, b.type);
         }
-        case SQL_C_TYPE_DATE: {
-            const auto d = Load<SQL_DATE_STRUCT>(b.buffer);
-            return core::VarFromDateTime(core::EncodeDate(d.year, d.month, d.day));
-        }
-        case SQL_C_TYPE_TIME: {
-            const auto t = Load<SQL_TIME_STRUCT>(b.buffer);
-            return core::VarFromDateTime(core::EncodeTime(t.hour, t.minute, t.second, 0));
-        }
+        case SQL_C_TYPE_DATE:
+        case SQL_C_TYPE_TIME:
         case SQL_C_TYPE_TIMESTAMP: {
-            const auto ts = Load<SQL_TIMESTAMP_STRUCT>(b.buffer);
-            return core::VarFromDateTime(core::ComposeDateTime(
-                core::EncodeDate(ts.year, ts.month, ts.day),
-                core::EncodeTime(ts.hour, ts.minute, ts.second, static_cast<int>(std::min(ts.fraction / 1000000u, 999u)))));
+            SQL_TIMESTAMP_STRUCT buffer{};  // the largest of the three
+            std::memcpy(&buffer, b.buffer.data(), std::min(sizeof buffer, b.buffer.size()));
+            return core::VarFromDateTime(DecodeDateTime(b.cType, &buffer));
         }
         case SQL_C_BINARY: {
             const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLLEN>(b.indicator, 0)), b.buffer.size());

@@ -1,8 +1,9 @@
 #include "platform/ado/RowStore.h"
 
-#include "platform/ado/Guid.h"
+#include "platform/ado/Decoders.h"
 #include "platform/ado/Statement.h"
 #include "platform/ado/TypeMapping.h"
+#include "platform/core/Assert.h"
 #include "platform/core/DateTime.h"
 
 #include <algorithm>
@@ -29,49 +30,33 @@ constexpr std::size_t kDecimalChars = 96;
 }  // namespace
 
 RowStore::Kind RowStore::KindOfType(int type) {
-    switch (type) {
-        case adTinyInt:
-        case adUnsignedTinyInt:
-        case adSmallInt:
-        case adUnsignedSmallInt:
-        case adInteger:
-        case adUnsignedInt:
-        case adBigInt: return RowStore::Kind::Integer;
-        case adUnsignedBigInt: return RowStore::Kind::Unsigned;
-        case adSingle:
-        case adDouble: return RowStore::Kind::Real;
-        case adBoolean: return RowStore::Kind::Boolean;
-        case adNumeric:
-        case adDecimal:
-        case adCurrency: return RowStore::Kind::Decimal;
-        case adDBDate:
-        case adDBTime:
-        case adDate:
-        case adDBTimeStamp: return RowStore::Kind::Date;
-        case adBinary:
-        case adVarBinary:
-        case adLongVarBinary: return RowStore::Kind::Binary;
-        default: return RowStore::Kind::Text;
+    // A column keeps its values in the form its C type decodes to.
+    switch (odbc::ReadCType(type)) {
+        case SQL_C_SBIGINT: return Kind::Integer;
+        case SQL_C_UBIGINT: return Kind::Unsigned;
+        case SQL_C_DOUBLE: return Kind::Real;
+        case SQL_C_BIT: return Kind::Boolean;
+        case SQL_C_CHAR: return Kind::Decimal;
+        case SQL_C_TYPE_DATE:
+        case SQL_C_TYPE_TIME:
+        case SQL_C_TYPE_TIMESTAMP: return Kind::Date;
+        case SQL_C_BINARY: return Kind::Binary;
+        default: return Kind::Text;
     }
 }
 
 namespace {
 
-core::EOleException ConversionError(const std::string& what) {
-    return core::EOleException("The value of " + what + " cannot be converted to its ADO type.", adErrDataConversion,
-                               kSource);
-}
+}  // namespace
 
 //! One bound column of the row array.
-struct Binding {
+struct RowStore::Binding {
     int column = 0;
     SQLSMALLINT cType = 0;
     std::size_t width = 0;  //!< bytes per row
     std::vector<unsigned char> buffer;
     std::vector<SQLLEN> indicators;
 };
-
-}  // namespace
 
 RowStore::RowStore(std::vector<ColumnInfo> columns) : columns_(std::move(columns)) {
     data_.resize(columns_.size());
@@ -267,6 +252,7 @@ RowId RowStore::AppendRow(const std::vector<core::Variant>& values) {
 }
 
 void RowStore::SetValue(RowId row, int column, const core::Variant& value) {
+    TARVO_ASSERT(row < rows_ && column >= 0 && static_cast<std::size_t>(column) < data_.size(), "a row and column of the store");
     ++valueChanges_;
     ColumnData& c = data_[static_cast<std::size_t>(column)];
     const ColumnInfo& info = columns_[static_cast<std::size_t>(column)];
@@ -317,6 +303,7 @@ void RowStore::SetValue(RowId row, int column, const core::Variant& value) {
 }
 
 void RowStore::KeepOriginal(RowId row, int column) {
+    TARVO_ASSERT(row < status_.size(), "a row of the store");
     if ((status_[row] & adRecNew) != 0) {
         // A new row has no originals; the column now counts as given.
         if (const auto it = given_.find(row); it != given_.end()) it->second[static_cast<std::size_t>(column)] = true;
@@ -337,12 +324,14 @@ core::Variant RowStore::OriginalValue(RowId row, int column) const {
 }
 
 void RowStore::SetStatus(RowId row, int status) {
+    TARVO_ASSERT(row < status_.size(), "a row of the store");
     if (status_[row] == adRecDeleted) return;
     status_[row] = static_cast<std::uint8_t>(status);
     if ((status & (adRecNew | adRecModified)) != 0) pending_.insert(row);
 }
 
 void RowStore::AcceptChanges(RowId row) {
+    TARVO_ASSERT(row < status_.size(), "a row of the store");
     originals_.erase(row);
     given_.erase(row);
     pending_.erase(row);
@@ -351,6 +340,7 @@ void RowStore::AcceptChanges(RowId row) {
 }
 
 void RowStore::RejectChanges(RowId row) {
+    TARVO_ASSERT(row < status_.size(), "a row of the store");
     if (const auto it = originals_.find(row); it != originals_.end()) {
         const auto values = std::move(it->second);
         originals_.erase(it);
@@ -374,253 +364,235 @@ void RowStore::RejectChanges(RowId row) {
 
 void RowStore::Fetch(odbc::Statement& statement, std::int64_t maxRecords) { Fetch(statement, maxRecords, {}); }
 
-void RowStore::Fetch(odbc::Statement& statement, std::int64_t maxRecords,
-                     const std::function<void(std::size_t)>& progress) {
-    const SQLHSTMT h = statement.Handle();
-    SQLUINTEGER getData = 0;
-    if (!odbc::Ok(SQLGetInfo(statement.Connection(), SQL_GETDATA_EXTENSIONS, &getData, sizeof getData, nullptr)))
-        getData = 0;
-    const bool anyColumn = (getData & SQL_GD_ANY_COLUMN) != 0;
-    const bool inBlock = (getData & SQL_GD_BLOCK) != 0;
-
-    // Which columns go into the row array.
+struct RowStore::FetchPlan {
     std::vector<Binding> bindings;
+    //! Columns read with SQLGetData, in increasing order.
     std::vector<int> unbound;
-    std::size_t rowWidth = 0;
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
-        const ColumnInfo& info = columns_[i];
-        Binding b;
-        b.column = static_cast<int>(i);
-        switch (data_[i].kind) {
-            case Kind::Integer: b.cType = SQL_C_SBIGINT; b.width = sizeof(SQLBIGINT); break;
-            case Kind::Unsigned: b.cType = SQL_C_UBIGINT; b.width = sizeof(SQLUBIGINT); break;
-            case Kind::Real: b.cType = SQL_C_DOUBLE; b.width = sizeof(double); break;
-            case Kind::Boolean: b.cType = SQL_C_BIT; b.width = 1; break;
-            case Kind::Decimal: b.cType = SQL_C_CHAR; b.width = kDecimalChars; break;
-            case Kind::Date:
-                if (info.type == adDBDate) b.cType = SQL_C_TYPE_DATE, b.width = sizeof(SQL_DATE_STRUCT);
-                else if (info.type == adDBTime) b.cType = SQL_C_TYPE_TIME, b.width = sizeof(SQL_TIME_STRUCT);
-                else b.cType = SQL_C_TYPE_TIMESTAMP, b.width = sizeof(SQL_TIMESTAMP_STRUCT);
-                break;
-            case Kind::Binary:
-                if (odbc::IsLongType(info.type) || info.definedSize <= 0 || info.definedSize > kBoundBinaryLimit) break;
-                b.cType = SQL_C_BINARY;
-                b.width = static_cast<std::size_t>(info.definedSize);
-                break;
-            case Kind::Text: {
-                const std::int64_t chars = info.type == adGUID ? 38 : info.definedSize;
-                if (odbc::IsLongType(info.type) || chars <= 0 || chars > kBoundTextLimit) break;
-                b.cType = SQL_C_WCHAR;
-                b.width = static_cast<std::size_t>(chars + 1) * sizeof(char16_t);
-                break;
-            }
-        }
-        if (b.cType == 0) {
-            unbound.push_back(b.column);
-        } else {
-            rowWidth += b.width + sizeof(SQLLEN);
-            bindings.push_back(std::move(b));
-        }
-    }
-    // NOTE: without SQL_GD_ANY_COLUMN a driver reads unbound columns only
-    // after the last bound one: then every column is read with SQLGetData.
-    if (!unbound.empty() && !anyColumn) {
-        bindings.clear();
-        unbound.clear();
-        for (std::size_t i = 0; i < columns_.size(); ++i) unbound.push_back(static_cast<int>(i));
-    }
-    std::size_t block = std::clamp<std::size_t>(kBlockBytes / std::max<std::size_t>(rowWidth, 1), 16, kMaxBlockRows);
-    // NOTE: a value longer than its bound buffer (SQLite does not hold text
-    // to its declared size) is read again whole with SQLGetData, which
-    // inside a block needs SQL_GD_BLOCK. Without it, results with such
-    // columns are fetched one row at a time (the columns stay bound).
-    const bool variable = std::any_of(bindings.begin(), bindings.end(), [](const Binding& b) {
-        return b.cType == SQL_C_WCHAR || b.cType == SQL_C_BINARY || b.cType == SQL_C_CHAR;
-    });
-    if ((!unbound.empty() || variable) && !inBlock) block = 1;
-    if (maxRecords > 0) block = std::min<std::size_t>(block, static_cast<std::size_t>(maxRecords));
-
-    std::vector<SQLUSMALLINT> rowStatus(block);
+    std::size_t block = 1;
+    //! The driver reads a value of a row inside a block (SQL_GD_BLOCK).
+    bool inBlock = false;
+    //! SQLFetch's row count and row statuses for the block.
     SQLULEN fetched = 0;
-    // Progress at most once per block and per few thousand rows.
-    const std::size_t progressStep = std::max<std::size_t>(block, 4096);
-    std::size_t nextProgress = progressStep;
-    auto unbind = [&] {
-        SQLFreeStmt(h, SQL_UNBIND);
-        SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN{1}), 0);
-        SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
-        SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
-    };
-    try {
-        statement.Check(SQLSetStmtAttr(h, SQL_ATTR_ROW_BIND_TYPE, SQL_BIND_BY_COLUMN, 0));
-        statement.Check(SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN{block}), 0));
-        statement.Check(SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0));
-        statement.Check(SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, rowStatus.data(), 0));
+    std::vector<SQLUSMALLINT> rowStatus;
+};
+
+//! The row array bound to the statement for as long as it lives: the
+//! statement goes back to single unbound rows however the fetch ends, so
+//! the next result of a batch (or a later reader) finds it clean.
+class RowStore::BoundRowArray {
+public:
+    BoundRowArray(odbc::Statement& statement, std::vector<Binding>& bindings, std::size_t block, SQLULEN& fetched,
+                  std::vector<SQLUSMALLINT>& rowStatus)
+        : handle_(statement.Handle()) {
+        rowStatus.assign(block, SQL_ROW_NOROW);
+        statement.Check(SQLSetStmtAttr(handle_, SQL_ATTR_ROW_BIND_TYPE, SQL_BIND_BY_COLUMN, 0));
+        statement.Check(SQLSetStmtAttr(handle_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN{block}), 0));
+        statement.Check(SQLSetStmtAttr(handle_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0));
+        statement.Check(SQLSetStmtAttr(handle_, SQL_ATTR_ROW_STATUS_PTR, rowStatus.data(), 0));
         for (Binding& b : bindings) {
             b.buffer.resize(b.width * block);
             b.indicators.resize(block);
-            statement.Check(SQLBindCol(h, static_cast<SQLUSMALLINT>(b.column + 1), b.cType, b.buffer.data(),
+            statement.Check(SQLBindCol(handle_, static_cast<SQLUSMALLINT>(b.column + 1), b.cType, b.buffer.data(),
                                        static_cast<SQLLEN>(b.width), b.indicators.data()));
         }
+    }
+    ~BoundRowArray() {
+        SQLFreeStmt(handle_, SQL_UNBIND);
+        SQLSetStmtAttr(handle_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN{1}), 0);
+        SQLSetStmtAttr(handle_, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+        SQLSetStmtAttr(handle_, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+    }
+    BoundRowArray(const BoundRowArray&) = delete;
+    BoundRowArray& operator=(const BoundRowArray&) = delete;
 
-        for (;;) {
-            if (maxRecords > 0 && static_cast<std::int64_t>(rows_) >= maxRecords) break;
-            fetched = 0;
-            if (statement.Check(SQLFetch(h)) == SQL_NO_DATA) break;
-            std::size_t take = static_cast<std::size_t>(fetched);
+private:
+    SQLHSTMT handle_;
+};
+
+void RowStore::Fetch(odbc::Statement& statement, std::int64_t maxRecords,
+                     const std::function<void(std::size_t)>& progress) {
+    FetchPlan plan = PlanFetch(statement, maxRecords);
+    {
+        const BoundRowArray bound(statement, plan.bindings, plan.block, plan.fetched, plan.rowStatus);
+        // Progress at most once per block and per few thousand rows.
+        const std::size_t progressStep = std::max<std::size_t>(plan.block, 4096);
+        std::size_t nextProgress = rows_ + progressStep;
+        while (maxRecords <= 0 || static_cast<std::int64_t>(rows_) < maxRecords) {
+            plan.fetched = 0;
+            if (statement.Check(SQLFetch(statement.Handle())) == SQL_NO_DATA) break;
+            std::size_t take = static_cast<std::size_t>(plan.fetched);
             if (maxRecords > 0) take = std::min<std::size_t>(take, static_cast<std::size_t>(maxRecords) - rows_);
-            for (std::size_t r = 0; r < take; ++r) {
-                if (rowStatus[r] == SQL_ROW_NOROW) continue;
-                // A row the driver could not read is not left out quietly.
-                if (rowStatus[r] == SQL_ROW_ERROR)
-                    throw core::EOleException("The driver could not read row " + std::to_string(rows_ + 1) +
-                                                  " of the result.",
-                                              E_FAIL, kSource);
-                bool positioned = block == 1;
-                auto position = [&] {
-                    if (positioned) return;
-                    // Only a driver with SQL_GD_BLOCK reads a value of a row
-                    // inside a block; the others fetch single rows (above).
-                    if (!inBlock)
-                        throw core::EOleException(
-                            "A value is longer than its column's declared size and the driver cannot read it whole.",
-                            adErrDataConversion, kSource);
-                    statement.Check(SQLSetPos(h, static_cast<SQLSETPOSIROW>(r + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE));
-                    positioned = true;
-                };
-                for (Binding& b : bindings) {
-                    ColumnData& c = data_[static_cast<std::size_t>(b.column)];
-                    const ColumnInfo& info = columns_[static_cast<std::size_t>(b.column)];
-                    const SQLLEN ind = b.indicators[r];
-                    if (ind == SQL_NULL_DATA) {
-                        AppendNull(c);
-                        continue;
-                    }
-                    const unsigned char* p = b.buffer.data() + r * b.width;
-                    switch (b.cType) {
-                        case SQL_C_SBIGINT: {
-                            SQLBIGINT v;
-                            std::memcpy(&v, p, sizeof v);
-                            c.integers.push_back(v);
-                            break;
-                        }
-                        case SQL_C_UBIGINT: {
-                            SQLUBIGINT v;
-                            std::memcpy(&v, p, sizeof v);
-                            c.unsignedValues.push_back(v);
-                            break;
-                        }
-                        case SQL_C_DOUBLE: {
-                            double v;
-                            std::memcpy(&v, p, sizeof v);
-                            c.reals.push_back(v);
-                            break;
-                        }
-                        case SQL_C_BIT: c.reals.push_back(*p != 0 ? 1.0 : 0.0); break;
-                        case SQL_C_CHAR: {
-                            const std::size_t n = ind == SQL_NO_TOTAL ? b.width : static_cast<std::size_t>(ind);
-                            if (n >= b.width) {
-                                position();
-                                AppendVariant(c, info, statement.GetData(b.column, info));
-                                break;
-                            }
-                            const std::string_view text(reinterpret_cast<const char*>(p), n);
-                            core::Decimal d;
-                            if (core::Decimal::TryParse(text, '.', d)) {
-                                c.decimals.push_back(info.type == adCurrency ? core::Decimal::FromCurrency(d.ToCurrency()) : d);
-                            } else {
-                                // NOTE: beyond the 28 digits an OLE decimal holds the value is kept as a double.
-                                const std::string s(text);
-                                char* end = nullptr;
-                                const double v = std::strtod(s.c_str(), &end);
-                                if (end == s.c_str() || !std::isfinite(v)) throw ConversionError("'" + s + "'");
-                                c.wideDecimals[static_cast<RowId>(rows_)] = v;
-                                c.decimals.emplace_back();
-                            }
-                            break;
-                        }
-                        case SQL_C_TYPE_DATE: {
-                            SQL_DATE_STRUCT d;
-                            std::memcpy(&d, p, sizeof d);
-                            core::TDateTime out = 0;
-                            if (!core::TryEncodeDate(d.year, d.month, d.day, out)) throw ConversionError("a date");
-                            c.reals.push_back(out);
-                            break;
-                        }
-                        case SQL_C_TYPE_TIME: {
-                            SQL_TIME_STRUCT t;
-                            std::memcpy(&t, p, sizeof t);
-                            core::TDateTime out = 0;
-                            if (!core::TryEncodeTime(t.hour, t.minute, t.second, 0, out)) throw ConversionError("a time");
-                            c.reals.push_back(out);
-                            break;
-                        }
-                        case SQL_C_TYPE_TIMESTAMP: {
-                            SQL_TIMESTAMP_STRUCT ts;
-                            std::memcpy(&ts, p, sizeof ts);
-                            core::TDateTime date = 0, time = 0;
-                            const int ms = static_cast<int>(ts.fraction / 1000000u);
-                            if (!core::TryEncodeDate(ts.year, ts.month, ts.day, date) ||
-                                !core::TryEncodeTime(ts.hour, ts.minute, ts.second, std::min(ms, 999), time))
-                                throw ConversionError("a date and time");
-                            c.reals.push_back(core::ComposeDateTime(date, time));
-                            break;
-                        }
-                        case SQL_C_BINARY: {
-                            if (ind == SQL_NO_TOTAL || static_cast<std::size_t>(ind) > b.width) {
-                                position();
-                                AppendVariant(c, info, statement.GetData(b.column, info));
-                                break;
-                            }
-                            c.bytes.append(p, static_cast<std::size_t>(ind));
-                            c.offsets.push_back(c.bytes.size());
-                            break;
-                        }
-                        default: {  // SQL_C_WCHAR
-                            const std::size_t room = b.width - sizeof(char16_t);
-                            if (ind == SQL_NO_TOTAL || static_cast<std::size_t>(ind) > room) {
-                                position();
-                                AppendVariant(c, info, statement.GetData(b.column, info));
-                                break;
-                            }
-                            const auto* chars = reinterpret_cast<const char16_t*>(p);
-                            const std::size_t n = static_cast<std::size_t>(ind) / sizeof(char16_t);
-                            if (info.type == adGUID) {
-                                // ADO shows a GUID in its registry form whatever the driver's spelling.
-                                const core::WideString raw(chars, n);
-                                const core::WideString shown =
-                                    [&] {
-                                        if (auto g = Guid::TryParse(core::WideToUtf8(raw))) return core::Utf8ToWide(g->ToString());
-                                        return raw;
-                                    }();
-                                AppendText(c, shown.data(), shown.size());
-                            } else {
-                                AppendText(c, chars, n);
-                            }
-                            break;
-                        }
-                    }
-                }
-                if (!unbound.empty()) {
-                    position();
-                    for (int col : unbound) {
-                        const auto i = static_cast<std::size_t>(col);
-                        AppendVariant(data_[i], columns_[i], statement.GetData(col, columns_[i]));
-                    }
-                }
-                status_.push_back(adRecUnmodified);
-                ++rows_;
-            }
+            AppendBlock(statement, plan, take);
             if (progress && rows_ >= nextProgress) {
                 progress(rows_);
                 nextProgress = rows_ + progressStep;
             }
         }
-    } catch (...) {
-        unbind();
-        throw;
     }
-    unbind();
+    ShrinkToFit();
+}
+
+RowStore::FetchPlan RowStore::PlanFetch(odbc::Statement& statement, std::int64_t maxRecords) const {
+    SQLUINTEGER getData = 0;
+    if (!odbc::Ok(SQLGetInfo(statement.Connection(), SQL_GETDATA_EXTENSIONS, &getData, sizeof getData, nullptr)))
+        getData = 0;
+    const bool anyColumn = (getData & SQL_GD_ANY_COLUMN) != 0;
+    FetchPlan plan;
+    plan.inBlock = (getData & SQL_GD_BLOCK) != 0;
+
+    std::size_t rowWidth = 0;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        const ColumnInfo& info = columns_[i];
+        Binding b;
+        b.column = static_cast<int>(i);
+        b.cType = odbc::ReadCType(info.type);
+        switch (b.cType) {
+            case SQL_C_SBIGINT: b.width = sizeof(SQLBIGINT); break;
+            case SQL_C_UBIGINT: b.width = sizeof(SQLUBIGINT); break;
+            case SQL_C_DOUBLE: b.width = sizeof(double); break;
+            case SQL_C_BIT: b.width = 1; break;
+            case SQL_C_CHAR: b.width = kDecimalChars; break;
+            case SQL_C_TYPE_DATE: b.width = sizeof(SQL_DATE_STRUCT); break;
+            case SQL_C_TYPE_TIME: b.width = sizeof(SQL_TIME_STRUCT); break;
+            case SQL_C_TYPE_TIMESTAMP: b.width = sizeof(SQL_TIMESTAMP_STRUCT); break;
+            case SQL_C_BINARY:
+                if (odbc::IsLongType(info.type) || info.definedSize <= 0 || info.definedSize > kBoundBinaryLimit) break;
+                b.width = static_cast<std::size_t>(info.definedSize);
+                break;
+            default: {  // SQL_C_WCHAR
+                const std::int64_t chars = info.type == adGUID ? 38 : info.definedSize;
+                if (odbc::IsLongType(info.type) || chars <= 0 || chars > kBoundTextLimit) break;
+                b.width = static_cast<std::size_t>(chars + 1) * sizeof(char16_t);
+                break;
+            }
+        }
+        if (b.width == 0) {
+            plan.unbound.push_back(b.column);
+        } else {
+            rowWidth += b.width + sizeof(SQLLEN);
+            plan.bindings.push_back(std::move(b));
+        }
+    }
+    // NOTE: without SQL_GD_ANY_COLUMN a driver reads unbound columns only
+    // after the last bound one: then every column is read with SQLGetData.
+    if (!plan.unbound.empty() && !anyColumn) {
+        plan.bindings.clear();
+        plan.unbound.clear();
+        for (std::size_t i = 0; i < columns_.size(); ++i) plan.unbound.push_back(static_cast<int>(i));
+    }
+    plan.block = std::clamp<std::size_t>(kBlockBytes / std::max<std::size_t>(rowWidth, 1), 16, kMaxBlockRows);
+    // NOTE: a value longer than its bound buffer (SQLite does not hold text
+    // to its declared size) is read again whole with SQLGetData, which
+    // inside a block needs SQL_GD_BLOCK. Without it, results with such
+    // columns are fetched one row at a time (the columns stay bound): the
+    // SQLite driver, which lacks it, also misplaces SQLSetPos inside a
+    // block, so a positioned read there would take another row's value.
+    const bool variable = std::any_of(plan.bindings.begin(), plan.bindings.end(), [](const Binding& b) {
+        return b.cType == SQL_C_WCHAR || b.cType == SQL_C_BINARY || b.cType == SQL_C_CHAR;
+    });
+    if ((!plan.unbound.empty() || variable) && !plan.inBlock) plan.block = 1;
+    if (maxRecords > 0) plan.block = std::min<std::size_t>(plan.block, static_cast<std::size_t>(maxRecords));
+    return plan;
+}
+
+void RowStore::AppendBlock(odbc::Statement& statement, const FetchPlan& plan, std::size_t take) {
+    for (std::size_t r = 0; r < take; ++r) {
+        if (plan.rowStatus[r] == SQL_ROW_NOROW) continue;
+        // A row the driver could not read is not left out quietly.
+        if (plan.rowStatus[r] == SQL_ROW_ERROR)
+            throw core::EOleException("The driver could not read row " + std::to_string(rows_ + 1) + " of the result.",
+                                      E_FAIL, kSource);
+        bool positioned = plan.block == 1;
+        // Reads column `index` of this row whole with SQLGetData.
+        auto readWhole = [&](int index) {
+            if (!positioned) {
+                // Only a driver with SQL_GD_BLOCK reads a value of a row
+                // inside a block; the others fetch single rows (PlanFetch).
+                if (!plan.inBlock)
+                    throw core::EOleException(
+                        "A value is longer than its column's declared size and the driver cannot read it whole.",
+                        adErrDataConversion, kSource);
+                statement.Check(SQLSetPos(statement.Handle(), static_cast<SQLSETPOSIROW>(r + 1), SQL_POSITION,
+                                          SQL_LOCK_NO_CHANGE));
+                positioned = true;
+            }
+            const auto i = static_cast<std::size_t>(index);
+            AppendVariant(data_[i], columns_[i], statement.GetData(index, columns_[i]));
+        };
+        for (const Binding& b : plan.bindings) {
+            const SQLLEN ind = b.indicators[r];
+            if (ind == SQL_NULL_DATA) {
+                AppendNull(data_[static_cast<std::size_t>(b.column)]);
+                continue;
+            }
+            if (!AppendBound(b, b.buffer.data() + r * b.width, ind)) readWhole(b.column);
+        }
+        for (int col : plan.unbound) readWhole(col);
+        status_.push_back(adRecUnmodified);
+        ++rows_;
+    }
+}
+
+bool RowStore::AppendBound(const Binding& b, const unsigned char* p, std::intptr_t ind) {
+    const auto column = static_cast<std::size_t>(b.column);
+    ColumnData& c = data_[column];
+    const ColumnInfo& info = columns_[column];
+    switch (b.cType) {
+        case SQL_C_SBIGINT:
+            TARVO_ASSERT(c.kind == Kind::Integer && b.width == sizeof(SQLBIGINT), "64-bit integers go to an integer column");
+            c.integers.push_back(odbc::Load<SQLBIGINT>(p));
+            return true;
+        case SQL_C_UBIGINT:
+            TARVO_ASSERT(c.kind == Kind::Unsigned && b.width == sizeof(SQLUBIGINT), "unsigned integers go to an unsigned column");
+            c.unsignedValues.push_back(odbc::Load<SQLUBIGINT>(p));
+            return true;
+        case SQL_C_DOUBLE:
+            TARVO_ASSERT(c.kind == Kind::Real && b.width == sizeof(double), "doubles go to a real column");
+            c.reals.push_back(odbc::Load<double>(p));
+            return true;
+        case SQL_C_BIT:
+            TARVO_ASSERT(c.kind == Kind::Boolean, "bits go to a boolean column");
+            c.reals.push_back(*p != 0 ? 1.0 : 0.0);
+            return true;
+        case SQL_C_CHAR: {
+            TARVO_ASSERT(c.kind == Kind::Decimal, "digits go to a decimal column");
+            const std::size_t n = ind == SQL_NO_TOTAL ? b.width : static_cast<std::size_t>(ind);
+            if (n >= b.width) return false;
+            const odbc::Numeric v = odbc::DecodeNumeric(std::string_view(reinterpret_cast<const char*>(p), n), info.type);
+            if (v.isReal) c.wideDecimals[static_cast<RowId>(rows_)] = v.real;
+            c.decimals.push_back(v.decimal);
+            return true;
+        }
+        case SQL_C_TYPE_DATE:
+        case SQL_C_TYPE_TIME:
+        case SQL_C_TYPE_TIMESTAMP:
+            TARVO_ASSERT(c.kind == Kind::Date, "dates go to a date column");
+            c.reals.push_back(odbc::DecodeDateTime(b.cType, p));
+            return true;
+        case SQL_C_BINARY:
+            TARVO_ASSERT(c.kind == Kind::Binary, "bytes go to a binary column");
+            if (ind == SQL_NO_TOTAL || static_cast<std::size_t>(ind) > b.width) return false;
+            c.bytes.append(p, static_cast<std::size_t>(ind));
+            c.offsets.push_back(c.bytes.size());
+            return true;
+        default: {  // SQL_C_WCHAR
+            TARVO_ASSERT(c.kind == Kind::Text && b.cType == SQL_C_WCHAR, "UTF-16 goes to a text column");
+            const std::size_t room = b.width - sizeof(char16_t);
+            if (ind == SQL_NO_TOTAL || static_cast<std::size_t>(ind) > room) return false;
+            const auto* chars = reinterpret_cast<const char16_t*>(p);
+            const std::size_t n = static_cast<std::size_t>(ind) / sizeof(char16_t);
+            if (info.type == adGUID) {
+                const core::WideString shown = odbc::GuidText(std::u16string_view(chars, n));
+                AppendText(c, shown.data(), shown.size());
+            } else {
+                AppendText(c, chars, n);
+            }
+            return true;
+        }
+    }
+}
+
+void RowStore::ShrinkToFit() {
     // The arrays grew by doubling; the store lives as long as the rows are
     // open, so it gives the slack back once (in place for the large ones).
     for (ColumnData& c : data_) {
@@ -639,6 +611,7 @@ void RowStore::Fetch(odbc::Statement& statement, std::int64_t maxRecords,
 }
 
 RowStore::ColumnView RowStore::View(int column) const {
+    TARVO_ASSERT(column >= 0 && static_cast<std::size_t>(column) < data_.size(), "a column of the store");
     const ColumnData& c = data_[static_cast<std::size_t>(column)];
     ColumnView v;
     v.kind = c.kind;
@@ -658,20 +631,38 @@ RowStore::ColumnView RowStore::View(int column) const {
     return v;
 }
 
+const RowStore::ColumnData& RowStore::Column(RowId row, int column) const {
+    TARVO_ASSERT(row < rows_ && column >= 0 && static_cast<std::size_t>(column) < data_.size(),
+                 "a row and column of the store");
+    return data_[static_cast<std::size_t>(column)];
+}
+
 bool RowStore::IsNull(RowId row, int column) const {
     const auto& nulls = data_[static_cast<std::size_t>(column)].nulls;
     const std::size_t word = row / 64;
     return word < nulls.size() && (nulls[word] >> (row % 64) & 1u) != 0;
 }
 
-std::int64_t RowStore::Integer(RowId row, int column) const { return data_[static_cast<std::size_t>(column)].integers[row]; }
-std::uint64_t RowStore::Unsigned(RowId row, int column) const {
-    return data_[static_cast<std::size_t>(column)].unsignedValues[row];
+std::int64_t RowStore::Integer(RowId row, int column) const {
+    const ColumnData& c = Column(row, column);
+    TARVO_ASSERT(c.kind == Kind::Integer, "Integer reads an integer column");
+    return c.integers[row];
 }
-double RowStore::Real(RowId row, int column) const { return data_[static_cast<std::size_t>(column)].reals[row]; }
+std::uint64_t RowStore::Unsigned(RowId row, int column) const {
+    const ColumnData& c = Column(row, column);
+    TARVO_ASSERT(c.kind == Kind::Unsigned, "Unsigned reads an unsigned column");
+    return c.unsignedValues[row];
+}
+double RowStore::Real(RowId row, int column) const {
+    const ColumnData& c = Column(row, column);
+    TARVO_ASSERT(c.kind == Kind::Real || c.kind == Kind::Date || c.kind == Kind::Boolean,
+                 "Real reads a real, date or boolean column");
+    return c.reals[row];
+}
 
 const core::Decimal& RowStore::DecimalValue(RowId row, int column, bool& isReal, double& real) const {
-    const ColumnData& c = data_[static_cast<std::size_t>(column)];
+    const ColumnData& c = Column(row, column);
+    TARVO_ASSERT(c.kind == Kind::Decimal, "DecimalValue reads a decimal column");
     isReal = false;
     if (!c.wideDecimals.empty()) {
         if (auto it = c.wideDecimals.find(row); it != c.wideDecimals.end()) {
@@ -683,7 +674,8 @@ const core::Decimal& RowStore::DecimalValue(RowId row, int column, bool& isReal,
 }
 
 RowStore::TextRef RowStore::Text(RowId row, int column) const {
-    const ColumnData& c = data_[static_cast<std::size_t>(column)];
+    const ColumnData& c = Column(row, column);
+    TARVO_ASSERT(c.kind == Kind::Text, "Text reads a text column");
     TextRef t;
     t.length = static_cast<std::size_t>(End(c, row) - c.offsets[row]);
     if (c.wide) t.wide = c.text.data() + c.offsets[row];
@@ -692,37 +684,18 @@ RowStore::TextRef RowStore::Text(RowId row, int column) const {
 }
 
 const unsigned char* RowStore::Bytes(RowId row, int column, std::size_t& length) const {
-    const ColumnData& c = data_[static_cast<std::size_t>(column)];
+    const ColumnData& c = Column(row, column);
+    TARVO_ASSERT(c.kind == Kind::Binary, "Bytes reads a binary column");
     length = static_cast<std::size_t>(End(c, row) - c.offsets[row]);
     return c.bytes.data() + c.offsets[row];
 }
 
 core::Variant RowStore::Value(RowId row, int column) const {
+    const ColumnData& c = Column(row, column);
     if (IsNull(row, column)) return core::Null();
-    const ColumnData& c = data_[static_cast<std::size_t>(column)];
     const int type = columns_[static_cast<std::size_t>(column)].type;
     switch (c.kind) {
-        case Kind::Integer: {
-            const std::int64_t v = c.integers[row];
-            // A value wider than the declared type (SQLite's integers are
-            // 64-bit whatever the declaration says) keeps all its bits.
-            auto fits = [&](std::int64_t lo, std::int64_t hi) { return v >= lo && v <= hi; };
-            switch (type) {
-                case adTinyInt: if (fits(-128, 127)) return core::Variant(static_cast<std::int8_t>(v)); break;
-                case adUnsignedTinyInt: if (fits(0, 255)) return core::Variant(static_cast<std::uint8_t>(v)); break;
-                case adSmallInt: if (fits(-32768, 32767)) return core::Variant(static_cast<std::int16_t>(v)); break;
-                case adUnsignedSmallInt: if (fits(0, 65535)) return core::Variant(static_cast<std::uint16_t>(v)); break;
-                case adInteger:
-                    if (fits(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()))
-                        return core::Variant(static_cast<std::int32_t>(v));
-                    break;
-                case adUnsignedInt:
-                    if (fits(0, std::numeric_limits<std::uint32_t>::max())) return core::Variant(static_cast<std::uint32_t>(v));
-                    break;
-                default: break;
-            }
-            return core::Variant(v);
-        }
+        case Kind::Integer: return odbc::IntegerVariant(c.integers[row], type);
         case Kind::Unsigned: return core::Variant(c.unsignedValues[row]);
         case Kind::Real:
             if (type == adSingle) return core::Variant(static_cast<float>(c.reals[row]));
@@ -738,10 +711,8 @@ core::Variant RowStore::Value(RowId row, int column) const {
         case Kind::Text: {
             const auto n = static_cast<std::size_t>(End(c, row) - c.offsets[row]);
             if (c.wide) return core::Variant(std::u16string_view(c.text.data() + c.offsets[row], n));
-            std::u16string text(n, u'\0');
             const auto* p = reinterpret_cast<const unsigned char*>(c.narrow.data()) + c.offsets[row];
-            for (std::size_t i = 0; i < n; ++i) text[i] = p[i];
-            return core::Variant(std::move(text));
+            return core::Variant(std::u16string(p, p + n));
         }
         case Kind::Binary: {
             const auto n = static_cast<std::int32_t>(End(c, row) - c.offsets[row]);

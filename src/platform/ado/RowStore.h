@@ -22,6 +22,7 @@
 
 #include "platform/ado/ColumnArray.h"
 #include "platform/ado/Cursor.h"
+#include "platform/core/Assert.h"
 #include "platform/core/Decimal.h"
 #include "platform/core/Variant.h"
 
@@ -114,6 +115,7 @@ public:
 
     //! RecordStatusEnum of a row.
     int Status(RowId row) const {
+        TARVO_ASSERT(row < status_.size(), "a row of the store");
         int status = status_[row] | (gone_.count(row) != 0 ? adRecDBDeleted : 0);
         if (!flags_.empty())
             if (const auto it = flags_.find(row); it != flags_.end()) status |= it->second;
@@ -123,13 +125,17 @@ public:
     //! a batch update later needs to find it in the data source.
     //! A new row never written is only dropped; any other deletion is pending.
     void MarkDeleted(RowId row) {
+        TARVO_ASSERT(row < status_.size(), "a row of the store");
         if (status_[row] == adRecDeleted) return;
         if ((status_[row] & adRecNew) != 0) pending_.erase(row);
         else pending_.insert(row);
         status_[row] = adRecDeleted;
         ++deletions_;
     }
-    bool IsDeleted(RowId row) const { return (status_[row] & adRecDeleted) != 0; }
+    bool IsDeleted(RowId row) const {
+        TARVO_ASSERT(row < status_.size(), "a row of the store");
+        return (status_[row] & adRecDeleted) != 0;
+    }
     //! How many rows were marked deleted; views compare it with what they
     //! last left out.
     std::uint64_t Deletions() const { return deletions_; }
@@ -206,6 +212,19 @@ public:
     std::size_t MemoryUsed() const;
 
 private:
+    struct Binding;
+    struct FetchPlan;
+    class BoundRowArray;
+
+    // Fetch's phases: which columns go into the row array and how many rows
+    // a block holds; the rows of one fetched block appended; one bound
+    // value appended (false: it did not fit its buffer and must be read
+    // whole); the arrays' slack given back.
+    FetchPlan PlanFetch(odbc::Statement& statement, std::int64_t maxRecords) const;
+    void AppendBlock(odbc::Statement& statement, const FetchPlan& plan, std::size_t take);
+    bool AppendBound(const Binding& b, const unsigned char* p, std::intptr_t indicator);
+    void ShrinkToFit();
+
     struct ColumnData {
         Kind kind = Kind::Text;
         ColumnArray<std::int64_t> integers;   //!< Integer
@@ -226,6 +245,8 @@ private:
         ColumnArray<std::uint64_t> nulls;     //!< bit per row
     };
 
+    //! The column's data, for a row and column of the store.
+    const ColumnData& Column(RowId row, int column) const;
     void AppendNull(ColumnData& c);
     static void AppendText(ColumnData& c, const char16_t* chars, std::size_t n);
     //! Adds characters at the end of the text arena (widening it when

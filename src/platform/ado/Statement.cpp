@@ -1,9 +1,8 @@
 #include "platform/ado/Statement.h"
 
 #include "platform/ado/Connection.h"
-#include "platform/ado/Guid.h"
+#include "platform/ado/Decoders.h"
 #include "platform/ado/TypeMapping.h"
-#include "platform/core/DateTime.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,11 +93,6 @@ core::WideString TextAttribute(SQLHSTMT h, SQLUSMALLINT column, SQLUSMALLINT fie
 std::int64_t ClampSize(SQLULEN size) {
     if (size == 0 || size > static_cast<SQLULEN>(kUnboundedSize)) return kUnboundedSize;
     return static_cast<std::int64_t>(size);
-}
-
-core::EOleException ConversionError(const std::string& what) {
-    return core::EOleException("The value of " + what + " cannot be converted to its ADO type.", adErrDataConversion,
-                               kProviderSource);
 }
 
 // The text of a column read in pieces: `unit` is the width of a character
@@ -213,107 +207,50 @@ bool Statement::Fetch() { return Check(SQLFetch(handle_)) != SQL_NO_DATA; }
 
 core::Variant Statement::GetData(int index, const ColumnInfo& column) {
     const auto col = static_cast<SQLUSMALLINT>(index + 1);
+    const SQLSMALLINT cType = ReadCType(column.type);
     SQLLEN indicator = 0;
     // A warning here (a truncated fraction of a second) is not the
     // statement's news: only failures reach Errors.
-    auto fixed = [&](SQLSMALLINT cType, void* target, SQLLEN size) {
+    auto fixed = [&](void* target, SQLLEN size) {
         const SQLRETURN rc = SQLGetData(handle_, col, cType, target, size, &indicator);
         if (!Ok(rc)) Check(rc);
         return indicator != SQL_NULL_DATA;
     };
-    auto asciiText = [&](std::string& text) { return ReadPieces(*this, col, SQL_C_CHAR, text); };
-
-    switch (column.type) {
-        case adTinyInt:
-        case adUnsignedTinyInt:
-        case adSmallInt:
-        case adUnsignedSmallInt:
-        case adInteger:
-        case adUnsignedInt:
-        case adBigInt: {
+    switch (cType) {
+        case SQL_C_SBIGINT: {
             SQLBIGINT v = 0;
-            if (!fixed(SQL_C_SBIGINT, &v, sizeof v)) return core::Null();
-            // A value wider than the declared type (SQLite's integers are
-            // 64-bit whatever the declaration says) keeps all its bits.
-            auto fits = [&](auto lo, auto hi) { return v >= static_cast<SQLBIGINT>(lo) && v <= static_cast<SQLBIGINT>(hi); };
-            switch (column.type) {
-                case adTinyInt: if (fits(-128, 127)) return core::Variant(static_cast<std::int8_t>(v)); break;
-                case adUnsignedTinyInt: if (fits(0, 255)) return core::Variant(static_cast<std::uint8_t>(v)); break;
-                case adSmallInt: if (fits(-32768, 32767)) return core::Variant(static_cast<std::int16_t>(v)); break;
-                case adUnsignedSmallInt: if (fits(0, 65535)) return core::Variant(static_cast<std::uint16_t>(v)); break;
-                case adInteger:
-                    if (fits(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()))
-                        return core::Variant(static_cast<std::int32_t>(v));
-                    break;
-                case adUnsignedInt:
-                    if (fits(0, std::numeric_limits<std::uint32_t>::max())) return core::Variant(static_cast<std::uint32_t>(v));
-                    break;
-                default: break;
-            }
-            return core::Variant(static_cast<std::int64_t>(v));
+            if (!fixed(&v, sizeof v)) return core::Null();
+            return IntegerVariant(v, column.type);
         }
-        case adUnsignedBigInt: {
+        case SQL_C_UBIGINT: {
             SQLUBIGINT v = 0;
-            if (!fixed(SQL_C_UBIGINT, &v, sizeof v)) return core::Null();
+            if (!fixed(&v, sizeof v)) return core::Null();
             return core::Variant(static_cast<std::uint64_t>(v));
         }
-        case adSingle:
-        case adDouble: {
+        case SQL_C_DOUBLE: {
             double v = 0;
-            if (!fixed(SQL_C_DOUBLE, &v, sizeof v)) return core::Null();
+            if (!fixed(&v, sizeof v)) return core::Null();
             if (column.type == adSingle) return core::Variant(static_cast<float>(v));
             return core::Variant(v);
         }
-        case adBoolean: {
+        case SQL_C_BIT: {
             unsigned char v = 0;
-            if (!fixed(SQL_C_BIT, &v, sizeof v)) return core::Null();
+            if (!fixed(&v, sizeof v)) return core::Null();
             return core::Variant(v != 0);
         }
-        case adNumeric:
-        case adDecimal:
-        case adCurrency: {
+        case SQL_C_CHAR: {
             std::string text;
-            if (!asciiText(text)) return core::Null();
-            core::Decimal d;
-            if (core::Decimal::TryParse(text, '.', d)) {
-                if (column.type == adCurrency) return core::Variant(d.ToCurrency());
-                return core::Variant(d);
-            }
-            // NOTE: beyond the 28 digits an OLE decimal holds (PostgreSQL's
-            // unconstrained numeric), the value comes as the nearest double.
-            char* end = nullptr;
-            const double v = std::strtod(text.c_str(), &end);
-            if (end == text.c_str() || !std::isfinite(v)) throw ConversionError("'" + text + "'");
-            return core::Variant(v);
+            if (!ReadPieces(*this, col, SQL_C_CHAR, text)) return core::Null();
+            return NumericVariant(DecodeNumeric(text, column.type), column.type);
         }
-        case adDBDate: {
-            SQL_DATE_STRUCT d{};
-            if (!fixed(SQL_C_TYPE_DATE, &d, sizeof d)) return core::Null();
-            core::TDateTime out = 0;
-            if (!core::TryEncodeDate(d.year, d.month, d.day, out)) throw ConversionError("a date");
-            return core::VarFromDateTime(out);
+        case SQL_C_TYPE_DATE:
+        case SQL_C_TYPE_TIME:
+        case SQL_C_TYPE_TIMESTAMP: {
+            SQL_TIMESTAMP_STRUCT buffer{};  // the largest of the three
+            if (!fixed(&buffer, sizeof buffer)) return core::Null();
+            return core::VarFromDateTime(DecodeDateTime(cType, &buffer));
         }
-        case adDBTime: {
-            SQL_TIME_STRUCT t{};
-            if (!fixed(SQL_C_TYPE_TIME, &t, sizeof t)) return core::Null();
-            core::TDateTime out = 0;
-            if (!core::TryEncodeTime(t.hour, t.minute, t.second, 0, out)) throw ConversionError("a time");
-            return core::VarFromDateTime(out);
-        }
-        case adDate:
-        case adDBTimeStamp: {
-            SQL_TIMESTAMP_STRUCT ts{};
-            if (!fixed(SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts)) return core::Null();
-            core::TDateTime date = 0, time = 0;
-            const int ms = static_cast<int>(ts.fraction / 1000000u);
-            if (!core::TryEncodeDate(ts.year, ts.month, ts.day, date) ||
-                !core::TryEncodeTime(ts.hour, ts.minute, ts.second, std::min(ms, 999), time))
-                throw ConversionError("a date and time");
-            return core::VarFromDateTime(core::ComposeDateTime(date, time));
-        }
-        case adBinary:
-        case adVarBinary:
-        case adLongVarBinary: {
+        case SQL_C_BINARY: {
             std::vector<unsigned char> bytes;
             if (!ReadPieces(*this, col, SQL_C_BINARY, bytes)) return core::Null();
             core::Variant v = core::VarArrayCreate({0, static_cast<std::int32_t>(bytes.size()) - 1}, core::varByte);
@@ -323,10 +260,7 @@ core::Variant Statement::GetData(int index, const ColumnInfo& column) {
         default: {
             std::u16string text;
             if (!ReadPieces(*this, col, SQL_C_WCHAR, text)) return core::Null();
-            if (column.type == adGUID) {
-                // ADO shows a GUID in its registry form whatever the driver's spelling.
-                if (auto g = Guid::TryParse(core::WideToUtf8(text))) return core::Variant(core::Utf8ToWide(g->ToString()));
-            }
+            if (column.type == adGUID) return core::Variant(GuidText(text));
             return core::Variant(std::move(text));
         }
     }
