@@ -227,6 +227,7 @@ std::shared_ptr<Recordset> Command::ExecuteInto(std::shared_ptr<Recordset> targe
         type = eventOptions & kCommandTypeBits;
     executeOptions = eventOptions & kExecuteOptionBits;
     if ((executeOptions & adExecuteNoRecords) != 0) recordset.reset();
+    if (recordset) recordset->SetFetchOptions(executeOptions);
 
     connection->errors_->Clear();
     std::int64_t affected = -1;
