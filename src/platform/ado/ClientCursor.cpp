@@ -89,6 +89,7 @@ bool ClientCursor::Fetching() {
 }
 
 void ClientCursor::AwaitRow(std::int64_t index) {
+    if (!fetch_ || index < Size()) return;
     TakeArrived();
     while (fetch_ && !nonBlocking_ && index >= Size()) {
         fetch_->Await(*store_);
