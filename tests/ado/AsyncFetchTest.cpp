@@ -134,6 +134,23 @@ TEST_P(AsyncFetch, OpenReturnsWithTheFirstRowsAndMovesWaitForTheRest) {
     EXPECT_EQ(rs->CompareBookmarks(first, tenth), ado::adCompareLessThan);
 }
 
+TEST_P(AsyncFetch, WideRowsArriveWholeAcrossChunksThatSplitARowArray) {
+    // Rows this wide go in row arrays of fewer than 1024 rows, so a chunk
+    // ends inside an array and the next one must go on from the row after.
+    constexpr int kWideRows = 6000;
+    const std::string t = Table("async_wide");
+    Run("create table " + t + " (id integer primary key, note varchar(3000))");
+    Run("insert into " + t + " (id, note) with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+        std::to_string(kWideRows) + ") select i, 'note ' || i from n");
+    auto rs = OpenAsync("select id, note from " + t + " order by id");
+    std::int64_t expected = 1;
+    for (; !rs->EndOfFile(); rs->MoveNext(), ++expected) {
+        ASSERT_EQ(Id(*rs), expected);
+        ASSERT_EQ(core::WideToUtf8(rs->Fields()->Item(1)->Value().AsWideString()), "note " + std::to_string(expected));
+    }
+    EXPECT_EQ(expected, kWideRows + 1);
+}
+
 TEST_P(AsyncFetch, JumpsPastTheRowsReadWaitForThem) {
     const std::string t = Numbers(kRows);
     struct Jump {
@@ -310,6 +327,11 @@ TEST_P(AsyncFetch, OperationsOnEveryRowWaitAndClonesSeeTheRowsArrive) {
 
 TEST_P(AsyncFetch, TheConnectionTakesOtherCommandsDuringTheFetch) {
     const std::string t = Numbers(kRows);
+    // The SQLite driver steps through the rows as they are fetched only with StepAPI=1.
+    if (!IsPostgres()) {
+        connection_ = std::make_shared<ado::Connection>();
+        connection_->Open(connectionString_ + u";StepAPI=1");
+    }
     auto rs = OpenAsync("select id, name from " + t + " order by id");
     ASSERT_EQ(rs->State(), ado::adStateOpen | ado::adStateFetching);
     EXPECT_EQ(Scalar("select count(*) from " + t).AsInt64(), kRows);

@@ -450,7 +450,8 @@ std::shared_ptr<Recordset> Recordset::NextRecordset(core::Variant* recordsAffect
     bool onNextResult = false;
     if (cursor_ && cursor_->IsOpen()) RequireNoEditInProgress(false);
     if (cursor_) {
-        statement = cursor_->TakeRemainingResults();
+        statement = cursor_->TakeRemainingResults();  // after every row of this result
+        if (fetching_ && !fetching_->Running()) FetchOver(*fetching_);
     } else {
         statement = std::move(pending_);
         onNextResult = true;
