@@ -16,6 +16,11 @@
 //       Sort on two keys, a Filter with two conditions, a Find near the end,
 //       Clone and a Bookmark jump on the open rows, against the same work
 //       written by hand over the store
+//   bench_cursor first-row <file> <StepAPI> <runs>
+//       median of `runs` of Recordset.Open with adAsyncFetch until the first
+//       row's values are read (first_row_s), of that open reading every row
+//       after it (async_read_s), and of the synchronous open reading every
+//       row (sync_read_s), on one connection opened before the clock starts
 //   bench_cursor client-memory <file> <StepAPI>
 //   bench_cursor server-memory <file> <StepAPI>
 //       the process's memory before the open and at its peak after reading
@@ -32,6 +37,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -339,13 +345,55 @@ int Loop(const std::string& connection, const std::string& which, int runs) {
     return 0;
 }
 
+int FirstRow(const std::string& connection, int runs) {
+    auto c = std::make_shared<ado::Connection>();
+    c->Open(core::Utf8ToWide(connection));
+    const core::Variant sql(u"select id, a, b, word, cat, x, ts, maybe from t");
+    const core::Variant on(std::static_pointer_cast<core::IInterface>(c));
+    std::vector<double> first, asyncRead, syncRead;
+    double asyncSum = 0, syncSum = 0, firstSum = 0;
+    for (int i = 0; i < runs; ++i) {
+        syncRead.push_back(Seconds([&] {
+            auto rs = std::make_shared<ado::Recordset>();
+            rs->SetCursorLocation(ado::adUseClient);
+            rs->Open(sql, on);
+            syncSum = EngineLoop(*rs, TouchFirst);
+        }));
+        asyncRead.push_back(Seconds([&] {
+            const auto start = std::chrono::steady_clock::now();
+            auto rs = std::make_shared<ado::Recordset>();
+            rs->SetCursorLocation(ado::adUseClient);
+            rs->Open(sql, on, ado::adOpenUnspecified, ado::adLockUnspecified, int{ado::adCmdText} | ado::adAsyncFetch);
+            firstSum = 0;
+            for (const auto& f : rs->Fields()->Items()) {
+                const core::Variant v = f->Value();
+                if (!v.IsNull()) firstSum += v.VType() == core::varOleStr ? TouchFirst(v.WideRef()) : v.AsDouble();
+            }
+            first.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            asyncSum = EngineLoop(*rs, TouchFirst);
+        }));
+    }
+    Report("first_row_s", bench::Median(first));
+    Report("first_row_spread_pct", bench::SpreadPercent(first));
+    Report("async_read_s", bench::Median(asyncRead));
+    Report("async_read_spread_pct", bench::SpreadPercent(asyncRead));
+    Report("sync_read_s", bench::Median(syncRead));
+    Report("sync_read_spread_pct", bench::SpreadPercent(syncRead));
+    Report("async_checksum", asyncSum);
+    Report("sync_checksum", syncSum);
+    Report("first_row_checksum", firstSum);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (argc < 3 || (mode != "read" && mode != "loop" && mode != "ops" && mode != "client-memory" && mode != "server-memory")) {
+    if (argc < 3 || (mode != "read" && mode != "loop" && mode != "first-row" && mode != "ops" &&
+                     mode != "client-memory" && mode != "server-memory")) {
         std::fprintf(stderr,
-                     "usage: bench_cursor read <file> <StepAPI> <runs> | loop <file> <StepAPI> natural|engine <runs> | ops <file> | client-memory <file> <StepAPI> | "
+                     "usage: bench_cursor read <file> <StepAPI> <runs> | loop <file> <StepAPI> natural|engine <runs> | "
+                     "first-row <file> <StepAPI> <runs> | ops <file> | client-memory <file> <StepAPI> | "
                      "server-memory <file> <StepAPI>\n");
         return 2;
     }
@@ -355,6 +403,7 @@ int main(int argc, char** argv) {
         if (mode == "read") return Read(connection, argc > 4 ? std::max(1, std::atoi(argv[4])) : 5);
         if (mode == "loop")
             return Loop(connection, argc > 4 ? argv[4] : "engine", argc > 5 ? std::max(1, std::atoi(argv[5])) : 1);
+        if (mode == "first-row") return FirstRow(connection, argc > 4 ? std::max(1, std::atoi(argv[4])) : 5);
         if (mode == "ops") return Operations(connection);
         return Memory(connection, mode == "client-memory" ? ado::adUseClient : ado::adUseServer);
     } catch (const std::exception& e) {

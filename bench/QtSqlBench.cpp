@@ -1,12 +1,15 @@
 // The same read through Qt SQL's ODBC driver, the library a user of this
 // stack would otherwise pick: QSqlQuery, forward only, every value of every
-// row. bench_qtsql <file> <StepAPI> <runs> prints "qt_s <median>".
+// row. bench_qtsql <file> <StepAPI> <runs> prints "qt_s <median>". Beside
+// it, how soon a QSqlQueryModel over the same query has its first row
+// (qt_first_row_s: the query run, the model set, the first row's values read).
 #include "BenchSupport.h"
 
 #include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlQueryModel>
 #include <QVariant>
 
 #include <cstdio>
@@ -59,7 +62,40 @@ int main(int argc, char** argv) {
         }));
         QSqlDatabase::removeDatabase("bench");
     }
+    std::vector<double> firstRows;
+    double firstSum = 0;
+    for (int i = 0; i < runs; ++i) {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QODBC", "first");
+        db.setDatabaseName(QString::fromStdString(connection));
+        if (!db.open()) {
+            std::fprintf(stderr, "bench_qtsql: %s\n", db.lastError().text().toStdString().c_str());
+            std::exit(1);
+        }
+        {
+            QSqlQueryModel model;
+            firstRows.push_back(bench::Seconds([&] {
+                QSqlQuery query(db);
+                if (!query.exec("select id, a, b, word, cat, x, ts, maybe from t")) {
+                    std::fprintf(stderr, "bench_qtsql: %s\n", query.lastError().text().toStdString().c_str());
+                    std::exit(1);
+                }
+                model.setQuery(std::move(query));
+                firstSum = 0;
+                for (int c = 0; c < 8; ++c) {
+                    const QVariant v = model.data(model.index(0, c));
+                    if (v.isNull()) continue;
+                    firstSum += v.typeId() == QMetaType::QString ? v.toString().size() + v.toString().at(0).unicode()
+                                                                 : v.toDouble();
+                }
+            }));
+        }
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("first");
+    }
     bench::Report("rows", static_cast<double>(rows));
+    bench::Report("qt_first_row_s", bench::Median(firstRows));
+    bench::Report("qt_first_row_checksum", firstSum);
     bench::Report("qt_s", bench::Median(times));
     bench::Report("qt_spread_pct", bench::SpreadPercent(times));
     bench::Report("qt_checksum", sum);

@@ -27,7 +27,7 @@ std::string EMSDatabaseError::SqlState() const { return records_.empty() ? std::
 // ---- the framework's editing protocol ------------------------------------------------
 
 bool TCustomMSDataSet::GetCanModify() {
-    return recordset_ && recordset_->State() == ado::adStateOpen && recordset_->Supports(ado::adUpdate);
+    return recordset_ && (recordset_->State() & ado::adStateOpen) != 0 && recordset_->Supports(ado::adUpdate);
 }
 
 void TCustomMSDataSet::InternalEdit() {

@@ -244,7 +244,7 @@ void TCustomMSDataSet::SetRecNoImpl(int value) {
 }
 
 bool TCustomMSDataSet::IsSequenced() {
-    return recordset_ && recordset_->State() == ado::adStateOpen && recordset_->Supports(ado::adApproxPosition) &&
+    return recordset_ && (recordset_->State() & ado::adStateOpen) != 0 && recordset_->Supports(ado::adApproxPosition) &&
            CursorLocation() == clUseClient && !Filtered();
 }
 

@@ -161,7 +161,7 @@ private:
 
 bool TMSDataSet::Caching() const {
     const auto& rs = Recordset();
-    return rs && rs->State() == ado::adStateOpen && rs->LockType() == ado::adLockBatchOptimistic;
+    return rs && (rs->State() & ado::adStateOpen) != 0 && rs->LockType() == ado::adLockBatchOptimistic;
 }
 
 bool TMSDataSet::UsesUpdateStatements() const { return updateObject_ != nullptr || dataUpdate_->Active(); }

@@ -149,3 +149,79 @@ TEST_P(DataSetAsync, DestroyingAnOpeningDataSetAbandonsTheExecute) {
 }
 
 }  // namespace
+
+// eoAsyncFetch: Open returns with the first rows while the rest are read in
+// the background; scrolling goes on into rows that arrive later and the
+// record count grows until the fetch is over. With kRows rows the fetch is
+// still running right after Open (the worker stays a few chunks ahead of the
+// rows taken, see the ADO tests).
+class DataSetAsyncFetch : public DataSetAsync {
+protected:
+    static constexpr int kRows = 30000;
+
+    std::string Numbers() {
+        const std::string t = Table("ds_async_fetch");
+        Exec("create table " + t + " (id integer primary key, name varchar(20))");
+        Exec("insert into " + t + " (id, name) with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+             std::to_string(kRows) + ") select i, 'row ' || i from n");
+        return t;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Databases, DataSetAsyncFetch, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         dbtest::BackendName);
+
+TEST_P(DataSetAsyncFetch, ShowsTheFirstRowsAtOnceAndScrollsIntoTheRest) {
+    const std::string t = Numbers();
+    auto* ds = NewDataSet("select id, name from " + t + " order by id", "Fetching");
+    ds->SetExecuteOptions({db::eoAsyncFetch});
+    int fetchCompletes = 0;
+    ds->OnFetchComplete = [&](db::TCustomMSDataSet* sender, const ado::Error* error, db::TEventStatus&) {
+        EXPECT_EQ(sender, ds);
+        EXPECT_EQ(error, nullptr);
+        ++fetchCompletes;
+    };
+    ds->Open();
+    EXPECT_EQ(ds->State(), data::dsBrowse);
+    EXPECT_EQ(ds->Recordset()->State(), ado::adStateOpen | ado::adStateFetching) << "the rest is still being read";
+    EXPECT_EQ(ds->FieldByName("id")->AsInteger(), 1);
+    EXPECT_EQ(ds->FieldByName("name")->AsString(), "row 1");
+    const int early = ds->RecordCount();
+    EXPECT_LT(early, kRows);
+    EXPECT_GT(early, 0);
+    const data::TBookmark first = ds->Bookmark();
+
+    EXPECT_EQ(ds->MoveBy(5000), 5000);
+    EXPECT_EQ(ds->FieldByName("id")->AsInteger(), 5001);
+    ds->Last();
+    EXPECT_EQ(ds->FieldByName("id")->AsInteger(), kRows) << "Last waits for the last row";
+    EXPECT_EQ(ds->RecordCount(), kRows);
+    EXPECT_EQ(ds->RecNo(), kRows);
+    ds->Prior();
+    EXPECT_EQ(ds->FieldByName("id")->AsInteger(), kRows - 1);
+    ds->SetBookmark(first);
+    EXPECT_EQ(ds->FieldByName("id")->AsInteger(), 1) << "a bookmark taken before the rest arrived";
+
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (fetchCompletes == 0 && std::chrono::steady_clock::now() < giveUp) services.ProcessMessages();
+    EXPECT_EQ(fetchCompletes, 1) << "OnFetchComplete through message processing";
+}
+
+TEST_P(DataSetAsyncFetch, NonBlockingScrollingStopsAtTheRowsRead) {
+    const std::string t = Numbers();
+    auto* ds = NewDataSet("select id from " + t + " order by id", "NonBlocking");
+    ds->SetExecuteOptions({db::eoAsyncFetchNonBlocking});
+    ds->Open();
+    ASSERT_NE(ds->Recordset()->State() & ado::adStateFetching, 0);
+    ds->Last();
+    const int last = ds->FieldByName("id")->AsInteger();
+    EXPECT_LT(last, kRows) << "Last does not wait: the last row read so far";
+    EXPECT_EQ(ds->RecNo(), last);
+
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((ds->Recordset()->State() & ado::adStateFetching) != 0 && std::chrono::steady_clock::now() < giveUp)
+        services.ProcessMessages();
+    ds->Last();
+    EXPECT_EQ(ds->FieldByName("id")->AsInteger(), kRows);
+    EXPECT_EQ(ds->RecordCount(), kRows);
+}

@@ -1,6 +1,7 @@
 #include "platform/ado/AsyncExecute.h"
 
 #include "platform/ado/AdoErrors.h"
+#include "platform/ado/ClientCursor.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/ParameterBinding.h"
@@ -229,8 +230,10 @@ void Command::Cancel() {
 
 void Recordset::Cancel() {
     const auto execution = executing_;
-    if (!execution || !execution->Executing()) throw NothingToCancel("ADODB.Recordset");
-    execution->Cancel();
+    if (execution && execution->Executing()) return execution->Cancel();
+    auto* client = cursor_ && cursor_->IsOpen() ? cursor_->AsClient() : nullptr;
+    if (client == nullptr || !client->Fetching()) throw NothingToCancel("ADODB.Recordset");
+    CancelFetch(*client);
 }
 
 }  // namespace ado

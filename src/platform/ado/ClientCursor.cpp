@@ -1,6 +1,7 @@
 #include "platform/ado/ClientCursor.h"
 
 #include "platform/ado/AdoErrors.h"
+#include "platform/ado/BackgroundFetch.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ado/Statement.h"
@@ -54,6 +55,59 @@ ClientCursor::ClientCursor(std::shared_ptr<RowStore> store, int lockType, std::s
                            std::shared_ptr<Connection> connection)
     : store_(std::move(store)), lockType_(lockType), rest_(std::move(rest)), connection_(std::move(connection)) {}
 
+void ClientCursor::FetchInBackground(std::shared_ptr<BackgroundFetch> fetch, bool nonBlocking) {
+    fetch_ = std::move(fetch);
+    nonBlocking_ = nonBlocking;
+    seen_ = store_->RowCount();
+}
+
+void ClientCursor::CatchUp() const {
+    const std::size_t rows = store_->RowCount();
+    if (rows == seen_) return;
+    // Rows came from the fetch. A view on EOF stays there: with a
+    // non-blocking fetch a move past the rows so far ends on EOF, and a
+    // loop that met EOF must not find itself on a row afterwards.
+    auto& self = const_cast<ClientCursor&>(*this);
+    if (!order_ && self.position_ >= static_cast<std::int64_t>(seen_)) self.position_ = static_cast<std::int64_t>(rows);
+    seen_ = rows;
+}
+
+void ClientCursor::TakeArrived() {
+    if (!fetch_) return;
+    fetch_->Take(*store_);
+    CatchUp();
+    if (!fetch_->Running()) fetch_.reset();
+}
+
+bool ClientCursor::Fetching() {
+    TakeArrived();
+    return fetch_ != nullptr;
+}
+
+void ClientCursor::AwaitRow(std::int64_t index) {
+    if (!fetch_ || index < Size()) return;
+    TakeArrived();
+    while (fetch_ && !nonBlocking_ && index >= Size()) {
+        fetch_->Await(*store_);
+        CatchUp();
+        if (!fetch_->Running()) fetch_.reset();
+    }
+}
+
+void ClientCursor::AwaitAllRows() {
+    while (fetch_) {
+        fetch_->Await(*store_);
+        CatchUp();
+        if (!fetch_->Running()) fetch_.reset();
+    }
+}
+
+void ClientCursor::StopFetch() {
+    if (!fetch_) return;
+    fetch_->Stop();
+    TakeArrived();  // the chunks it finished are rows read so far
+}
+
 ClientCursor::~ClientCursor() = default;
 
 bool ClientCursor::IsOpen() const {
@@ -64,6 +118,7 @@ bool ClientCursor::IsOpen() const {
 void ClientCursor::RequireOpenView() const {
     if (!IsOpen())
         RaiseAdoError(AdoError::ObjectClosed, kSource);
+    if (fetch_) CatchUp();
     if (following_) Follow();
 }
 
@@ -129,6 +184,7 @@ void ClientCursor::MoveNext() {
     RequireNoPendingRow();
     if (Settle()) return;  // on the row after the deleted one already
     if (position_ >= Size()) NoCurrentRecord();
+    AwaitRow(position_ + 1);
     ++position_;
 }
 
@@ -151,6 +207,8 @@ void ClientCursor::MoveFirst() {
 void ClientCursor::MoveLast() {
     RequireOpenView();
     RequireNoPendingRow();
+    if (nonBlocking_) TakeArrived();
+    else AwaitAllRows();
     Settle();
     if (Size() == 0) NoCurrentRecord();
     position_ = Size() - 1;
@@ -181,6 +239,14 @@ std::int64_t ClientCursor::StartIndex(const core::Variant& start) const {
 void ClientCursor::Move(std::int64_t numRecords, const core::Variant& start) {
     RequireOpenView();
     RequireNoPendingRow();
+    if (fetch_) {
+        if (IsIntegerKind(start.VType()) && start.AsInt64() == adBookmarkLast) {
+            if (nonBlocking_) TakeArrived();
+            else AwaitAllRows();
+        } else if (numRecords > 0) {
+            AwaitRow(StartIndex(start) + numRecords);
+        }
+    }
     const bool fromCurrent = FromCurrent(start);
     const bool left = Settle();
     const std::int64_t size = Size();
@@ -229,13 +295,25 @@ void ClientCursor::SetAbsolutePosition(std::int64_t position) {
     RequireOpenView();
     RequireNoPendingRow();
     Settle();
+    if (position >= 1) AwaitRow(position - 1);
+    if (fetch_ && position > Size()) {
+        position_ = Size();  // not read yet, and a non-blocking fetch does not wait: EOF
+        return;
+    }
     if (position < 1 || position > Size()) InvalidArgument();
     position_ = position - 1;
 }
 
-std::shared_ptr<odbc::Statement> ClientCursor::TakeRemainingResults() { return std::move(rest_); }
+std::shared_ptr<odbc::Statement> ClientCursor::TakeRemainingResults() {
+    AwaitAllRows();
+    return std::move(rest_);
+}
 
 void ClientCursor::Close() {
+    // The cursor that holds the statement stops the worker reading it;
+    // a clone going leaves the fetch to the others.
+    if (fetch_ && rest_) fetch_->Stop();
+    fetch_.reset();
     if (rest_) rest_->Release();
     rest_.reset();
     order_.reset();
@@ -249,6 +327,7 @@ void ClientCursor::Close() {
 }
 
 void ClientCursor::Disconnect() {
+    AwaitAllRows();
     if (rest_) rest_->Release();
     rest_.reset();
     connection_.reset();
@@ -257,6 +336,7 @@ void ClientCursor::Disconnect() {
 std::shared_ptr<ClientCursor> ClientCursor::Clone(int lockType) const {
     RequireOpenView();
     auto clone = std::make_shared<ClientCursor>(store_, lockType, nullptr, connection_);
+    if (fetch_) clone->FetchInBackground(fetch_, nonBlocking_);
     // Rows deleted before the clone was made are no part of its view.
     if (store_->Deletions() != 0) clone->Rebuild();
     for (const Chapter& chapter : chapters_) clone->AddChapter(chapter);
@@ -371,7 +451,8 @@ void ClientCursor::Rebuild() {
 
 void ClientCursor::SetSort(const core::WideString& text) {
     RequireOpenView();
-    RequireNoPendingRow();  // the pending row's way back is a place in this order
+    RequireNoPendingRow();
+    AwaitAllRows();  // the pending row's way back is a place in this order
     auto keys = sort::ParseSort(text);
     CompiledSort check(keys, *store_);  // unknown names fail before anything changes
     const bool hadRow = position_ >= 0 && position_ < Size();
@@ -386,6 +467,7 @@ void ClientCursor::SetSort(const core::WideString& text) {
 void ClientCursor::SetFilter(const core::Variant& filter) {
     RequireOpenView();
     RequireNoPendingRow();
+    AwaitAllRows();
     std::shared_ptr<const CompiledCriteria> compiled;
     if (core::VarIsStr(filter)) {
         const core::WideString text = filter.AsWideString();
@@ -407,6 +489,7 @@ void ClientCursor::Find(const core::WideString& criteria, std::int64_t skipRecor
                         const core::Variant& start) {
     RequireOpenView();
     RequireNoPendingRow();
+    AwaitAllRows();
     if (direction != adSearchForward && direction != adSearchBackward) InvalidArgument();
     if (skipRecords < 0) InvalidArgument();
     const filter::Node tree = filter::ParseCriteria(criteria);
@@ -457,6 +540,7 @@ std::optional<std::vector<CompiledCriteria::SortColumn>> ClientCursor::FreshSort
 bool ClientCursor::FindSorted(const core::WideString& criteria) {
     RequireOpenView();
     RequireNoPendingRow();
+    AwaitAllRows();
     const CompiledCriteria compiled(filter::ParseCriteria(criteria), *store_, criteria);
     compiled.Bind(*store_);
     Settle();
@@ -483,6 +567,7 @@ void ClientCursor::AddNew() {
     if (lockType_ == adLockReadOnly)
         RaiseAdoError(AdoError::UpdateNotSupported, kSource);
     RequireNoPendingRow();
+    AwaitAllRows();  // the new row goes after the last one
     PendingRow row;
     // Empty marks a column not given: the insert leaves it to the data
     // source (its default); a column set to Null is sent as Null.
@@ -504,6 +589,7 @@ std::vector<RowId> ClientCursor::Delete(int affectRecords) {
     if (affectRecords != adAffectCurrent && affectRecords != adAffectGroup) InvalidArgument();
     if (lockType_ == adLockReadOnly)
         RaiseAdoError(AdoError::UpdateNotSupported, kSource);
+    AwaitAllRows();  // a deletion rebuilds the view, which then holds its rows
     std::vector<RowId> marked;
     if (adding_) {
         CancelUpdate();

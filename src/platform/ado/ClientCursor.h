@@ -26,6 +26,27 @@
 // A client Recordset stays usable after its connection is dropped
 // (Disconnect); while attached, it closes when its connection closes, as
 // ADO's do.
+//
+// Fetching in the background (adAsyncFetch, BackgroundFetch.h): the store
+// holds the rows read so far and grows at its end when this thread takes
+// the worker's chunks; rows already there never move, so bookmarks, clones
+// (which share the fetch) and positions stay valid. What each operation
+// does while the rows are still coming:
+//   - MoveNext, Move, SetAbsolutePosition and Move from a bookmark go on
+//     into rows not read yet: with adAsyncFetch they wait for them; with
+//     adAsyncFetchNonBlocking they never wait, and a move past the rows
+//     read so far lands on EOF (where the view stays when more arrive).
+//   - MoveLast waits for the last row (adAsyncFetch) or goes to the last
+//     row read so far (adAsyncFetchNonBlocking). MoveFirst, MovePrevious,
+//     bookmarks of rows read and values never wait.
+//   - RecordCount counts the rows read so far: a cursor with bookmarks
+//     knows exactly how many rows it holds, and the count grows until the
+//     fetch is over (FetchComplete).
+//   - Sort, Filter and Find need every row, so they wait for the fetch in
+//     both modes, as do AddNew and Delete (a new row goes after the last
+//     one) and taking the rest of the batch or dropping the connection.
+//   - Clone shares the fetch: the clone sees the rows as they arrive.
+//   - Close stops the worker (after the chunk it reads) and drops the rows.
 #pragma once
 
 #include "platform/ado/Criteria.h"
@@ -39,6 +60,7 @@
 
 namespace ado {
 
+class BackgroundFetch;
 class Connection;
 class Recordset;
 
@@ -116,6 +138,19 @@ public:
 
     const std::shared_ptr<RowStore>& Store() const { return store_; }
 
+    // --- rows read in the background ---------------------------------------
+    //! The rest of the rows come from `fetch`; `nonBlocking`: moves never
+    //! wait for them (adAsyncFetchNonBlocking).
+    void FetchInBackground(std::shared_ptr<BackgroundFetch> fetch, bool nonBlocking);
+    //! Takes the rows that arrived; true while more are still coming.
+    bool Fetching();
+    //! The fetch still running (nullptr when none): the same for every clone.
+    const std::shared_ptr<BackgroundFetch>& BackgroundRows() const { return fetch_; }
+    //! Waits until every row has arrived.
+    void AwaitAllRows();
+    //! Stops the fetch; the rows read so far stay.
+    void StopFetch();
+
     // --- pending changes ----------------------------------------------------
     //! A new row of Nulls becomes current (Status adRecNew). Raises
     //! adErrFeatureNotAvailable on a read-only cursor and
@@ -171,6 +206,14 @@ private:
     //! Raises unless open. A cursor that follows a parent first catches up
     //! with the parent's current row, so every operation sees its rows.
     void RequireOpenView() const;
+    //! After rows arrived (through this view or a clone): a view on EOF
+    //! stays there.
+    void CatchUp() const;
+    //! Takes the rows that arrived, without waiting.
+    void TakeArrived();
+    //! Makes view index `index` readable when it can be: waits for rows
+    //! (adAsyncFetch) or takes what arrived (adAsyncFetchNonBlocking).
+    void AwaitRow(std::int64_t index);
     std::int64_t Size() const;
     RowId RowAt(std::int64_t index) const;
     //! The view index of a row; -1 when the view hides it.
@@ -258,6 +301,11 @@ private:
     };
     //! Mutable: the view follows its parent from const reads too.
     mutable std::optional<Following> following_;
+
+    std::shared_ptr<BackgroundFetch> fetch_;
+    bool nonBlocking_ = false;
+    //! The store's row count this view last saw (CatchUp).
+    mutable std::size_t seen_ = 0;
 };
 
 }  // namespace ado

@@ -256,6 +256,7 @@ void Command::AnnounceExecute(Execution& run) {
         run.type = eventOptions & kCommandTypeBits;
     run.executeOptions = eventOptions & kExecuteOptionBits;
     if ((run.executeOptions & adExecuteNoRecords) != 0) run.recordset.reset();
+    if (run.recordset) run.recordset->SetFetchOptions(run.executeOptions);
 }
 
 void Command::Complete(Execution& run, std::int64_t affected, Error* error, int status) {

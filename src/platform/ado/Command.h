@@ -25,7 +25,8 @@
 // completion, which arrives through the application's message processing
 // and fires ExecuteComplete; recordsAffected is -1 then, and output
 // parameters arrive with the completion. AsyncExecute.h has the threading
-// rule. adAsyncFetch alone is accepted and runs synchronously.
+// rule. With adAsyncFetch or adAsyncFetchNonBlocking a client cursor reads
+// its rows after the first ones in the background (Recordset.h).
 #pragma once
 
 #include "platform/ado/AdoConsts.h"

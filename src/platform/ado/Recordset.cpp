@@ -3,6 +3,7 @@
 #include "platform/ado/AdoErrors.h"
 #include "platform/ado/AdoObjects.h"
 #include "platform/ado/AsyncExecute.h"
+#include "platform/ado/BackgroundFetch.h"
 #include "platform/ado/ClientCursor.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
@@ -198,7 +199,12 @@ void Recordset::WhenDone(Error* error, int status, std::function<void(Error*, in
     };
 }
 
-Recordset::~Recordset() = default;
+Recordset::~Recordset() {
+    // The worker goes with the Recordset that started it, even while a
+    // Fields object still holds the cursor.
+    if (fetching_ && cursor_)
+        if (auto* client = cursor_->AsClient()) client->StopFetch();
+}
 
 RecordsetCursor& Recordset::Opened() const {
     if (!cursor_ || !cursor_->IsOpen()) ObjectClosed();
@@ -226,21 +232,29 @@ void Recordset::Clear() {
     writable_ = -1;
     writer_.reset();
     cursor_.reset();
+    fetching_.reset();
+    progressRows_ = 0;
     fields_ = std::make_shared<ado::Fields>();
     if (pending_) pending_->Release();
     pending_.reset();
 }
 
+bool Recordset::Opens() const {
+    return !(executing_ && executing_->Executing()) && cursor_ && cursor_->IsOpen();
+}
+
 int Recordset::State() const {
     if (executing_ && executing_->Executing()) return adStateExecuting;
-    return cursor_ && cursor_->IsOpen() ? adStateOpen : adStateClosed;
+    if (!cursor_ || !cursor_->IsOpen()) return adStateClosed;
+    auto* client = cursor_->AsClient();
+    return client != nullptr && client->Fetching() ? adStateOpen | adStateFetching : adStateOpen;
 }
 
 bool Recordset::BOF() const { return Opened().BOF(); }
 bool Recordset::EndOfFile() const { return Opened().EndOfFile(); }
 
 std::shared_ptr<ado::Fields> Recordset::Fields() const {
-    if (State() != adStateOpen) return std::make_shared<ado::Fields>();
+    if (!Opens()) return std::make_shared<ado::Fields>();
     return fields_;
 }
 
@@ -303,14 +317,16 @@ bool Recordset::Supports(int cursorOptions) const {
     }
     return cursor.Supports(cursorOptions);
 }
-std::int64_t Recordset::RecordCount() const { return Opened().RecordCount(); }
+std::int64_t Recordset::RecordCount() const {
+    RecordsetCursor& cursor = Opened();
+    if (auto* client = cursor.AsClient()) client->Fetching();  // the rows read so far
+    return cursor.RecordCount();
+}
 std::int64_t Recordset::AbsolutePosition() const { return Opened().AbsolutePosition(); }
 
-int Recordset::CursorType() const { return State() == adStateOpen ? cursor_->CursorType() : cursorType_; }
-int Recordset::LockType() const { return State() == adStateOpen ? cursor_->LockType() : lockType_; }
-int Recordset::CursorLocation() const {
-    return State() == adStateOpen ? cursor_->CursorLocation() : cursorLocation_;
-}
+int Recordset::CursorType() const { return Opens() ? cursor_->CursorType() : cursorType_; }
+int Recordset::LockType() const { return Opens() ? cursor_->LockType() : lockType_; }
+int Recordset::CursorLocation() const { return Opens() ? cursor_->CursorLocation() : cursorLocation_; }
 
 void Recordset::SetCursorType(int value) {
     RequireClosed();
@@ -350,7 +366,7 @@ void Recordset::RequireNoEditInProgress(bool evenInBatchMode) const {
 }
 
 void Recordset::Close() {
-    if (State() != adStateOpen) ObjectClosed();
+    if (!Opens()) ObjectClosed();
     RequireNoEditInProgress(false);
     ChangingRecordset(adRsnClose, false, [&] {
         cursor_->Close();
@@ -373,30 +389,29 @@ std::int64_t Recordset::AttachResult(std::shared_ptr<odbc::Statement> statement,
     if (!columns.empty()) {
         if (LocationFor(connection_.get()) == adUseClient) {
             auto store = std::make_shared<RowStore>(std::move(columns));
-            if (sinks_->Empty()) {
+            std::shared_ptr<BackgroundFetch> background;
+            if (fetchOptions_ != 0) {
+                background = FetchFirstRows(*store, statement);
+            } else if (sinks_->Empty()) {
                 store->Fetch(*statement, maxRecords_);
             } else {
-                const int most = static_cast<int>(std::clamp<std::int64_t>(maxRecords_ > 0 ? maxRecords_ : -1, -1, 0x7FFFFFFF));
-                auto progress = [&](std::size_t rows) {
-                    int status = adStatusOK;
-                    const int done = static_cast<int>(std::min<std::size_t>(rows, 0x7FFFFFFF));
-                    sinks_->Fire(EventKey(evFetchProgress), status,
-                                 [&](RecordsetEvents& s) { return s.FetchProgress(done, most, status, this); });
-                };
-                auto complete = [&](Error* error, int status) {
-                    sinks_->Fire(EventKey(evFetchComplete), status,
-                                 [&](RecordsetEvents& s) { return s.FetchComplete(error, status, this); });
-                };
+                auto progress = [&](std::size_t rows) { FireFetchProgress(rows); };
                 try {
                     store->Fetch(*statement, maxRecords_, progress);
                 } catch (const core::Exception& e) {
-                    complete(ErrorOf(e).get(), adStatusErrorsOccurred);
+                    FireFetchComplete(ErrorOf(e).get(), adStatusErrorsOccurred);
                     throw;
                 }
-                complete(nullptr, adStatusOK);
+                FireFetchComplete(nullptr, adStatusOK);
             }
             const int lock = lockType_ == adLockUnspecified ? adLockReadOnly : lockType_;
-            cursor_ = std::make_shared<ClientCursor>(std::move(store), lock, std::move(statement), connection_);
+            auto client = std::make_shared<ClientCursor>(std::move(store), lock, std::move(statement), connection_);
+            if (background) {
+                client->FetchInBackground(background, (fetchOptions_ & adAsyncFetchNonBlocking) != 0);
+                fetching_ = background;
+                progressRows_ = background->RowsTaken();
+            }
+            cursor_ = std::move(client);
             if (!index_.empty()) {
                 try {
                     ApplyIndex(index_);
@@ -430,7 +445,8 @@ std::shared_ptr<Recordset> Recordset::NextRecordset(core::Variant* recordsAffect
     bool onNextResult = false;
     if (cursor_ && cursor_->IsOpen()) RequireNoEditInProgress(false);
     if (cursor_) {
-        statement = cursor_->TakeRemainingResults();
+        statement = cursor_->TakeRemainingResults();  // after every row of this result
+        if (fetching_ && !fetching_->Running()) FetchOver(*fetching_);
     } else {
         statement = std::move(pending_);
         onNextResult = true;
@@ -448,6 +464,7 @@ std::shared_ptr<Recordset> Recordset::NextRecordset(core::Variant* recordsAffect
     next->locationSet_ = locationSet_;
     next->maxRecords_ = maxRecords_;
     next->cacheSize_ = cacheSize_;
+    next->fetchOptions_ = fetchOptions_;
     const std::int64_t affected = next->AttachResult(std::move(statement), connection_, source_, command_);
     if (recordsAffected != nullptr) *recordsAffected = Count(affected);
     connection_->FireInfoMessage();
@@ -558,7 +575,7 @@ void Recordset::Open(const core::Variant& source, const core::Variant& activeCon
     }
     // The rows are there: the move onto the first one cannot be refused.
     auto arrived = [this] {
-        if (State() != adStateOpen || sinks_->Empty()) return;
+        if (!Opens() || sinks_->Empty()) return;
         FireWillMove(adRsnMove, adStatusCantDeny);
         FireMoveComplete(adRsnMove, nullptr, adStatusOK);
     };
@@ -566,7 +583,7 @@ void Recordset::Open(const core::Variant& source, const core::Variant& activeCon
 }
 
 void Recordset::Requery(int options) {
-    if (State() != adStateOpen) ObjectClosed();
+    if (!Opens()) ObjectClosed();
     // Disconnected, there is nothing to run the command on; rows handed
     // over without a command of their own have nothing to run.
     if (!connection_) InvalidConnection();
@@ -595,8 +612,85 @@ void Recordset::AsyncCompleted(Error* error, int status) {
     if (auto done = std::exchange(afterAsync_, nullptr)) done(error, status);
 }
 
+// ---- background fetch -------------------------------------------------------------------
+
+void Recordset::FireFetchProgress(std::size_t rows) {
+    int status = adStatusOK;
+    const int done = static_cast<int>(std::min<std::size_t>(rows, 0x7FFFFFFF));
+    const int most = static_cast<int>(std::clamp<std::int64_t>(maxRecords_ > 0 ? maxRecords_ : -1, -1, 0x7FFFFFFF));
+    sinks_->Fire(EventKey(evFetchProgress), status,
+                 [&](RecordsetEvents& s) { return s.FetchProgress(done, most, status, this); });
+}
+
+void Recordset::FireFetchComplete(Error* error, int status) {
+    sinks_->Fire(EventKey(evFetchComplete), status,
+                 [&](RecordsetEvents& s) { return s.FetchComplete(error, status, this); });
+}
+
+std::shared_ptr<BackgroundFetch> Recordset::FetchFirstRows(RowStore& store,
+                                                           const std::shared_ptr<odbc::Statement>& statement) {
+    std::int64_t first = std::max(cacheSize_, kInitialFetchRows);
+    if (maxRecords_ > 0) first = std::min(first, maxRecords_);
+    try {
+        store.Fetch(*statement, first);
+    } catch (const core::Exception& e) {
+        if (!sinks_->Empty()) FireFetchComplete(ErrorOf(e).get(), adStatusErrorsOccurred);
+        throw;
+    }
+    if (static_cast<std::int64_t>(store.RowCount()) < first || first == maxRecords_) {
+        // Every row came with the first ones: the fetch is over already.
+        if (!sinks_->Empty()) FireFetchComplete(nullptr, adStatusOK);
+        return nullptr;
+    }
+    std::weak_ptr<Recordset> self = weak_from_this();
+    return BackgroundFetch::Start(statement, store.Columns(), store.RowCount(), maxRecords_, connection_->errors_,
+                                  [self] {
+                                      if (const auto rs = self.lock()) rs->FetchNews();
+                                  });
+}
+
+void Recordset::FetchNews() {
+    if (!fetching_ || !Opens()) return;
+    const auto fetch = fetching_;
+    if (auto* client = cursor_->AsClient()) client->Fetching();
+    if (!fetch->Running()) {
+        FetchOver(*fetch);
+        return;
+    }
+    if (fetch->RowsTaken() == progressRows_ || sinks_->Empty()) return;
+    progressRows_ = fetch->RowsTaken();
+    FireFetchProgress(progressRows_);
+}
+
+void Recordset::FetchOver(const BackgroundFetch& fetch) {
+    fetching_.reset();
+    std::shared_ptr<Error> error;
+    if (fetch.Cancelled()) {
+        error = ErrorFromException(OperationCancelled());
+        if (connection_) connection_->errors_->Add(error);
+    } else if (fetch.Failure()) {
+        for (const auto& item : fetch.WorkerErrors()->Items())
+            if (item->Number() != 0) {
+                error = item;
+                break;
+            }
+        if (!error) {
+            error = ErrorFromException(*fetch.Failure());
+            if (connection_) connection_->errors_->Add(error);
+        }
+    }
+    if (sinks_->Empty()) return;
+    FireFetchComplete(error.get(), error ? adStatusErrorsOccurred : adStatusOK);
+}
+
+void Recordset::CancelFetch(ClientCursor& client) {
+    const auto fetch = fetching_;
+    client.StopFetch();
+    if (fetch && !fetch->Running()) FetchOver(*fetch);
+}
+
 void Recordset::SetActiveConnection(std::shared_ptr<Connection> connection) {
-    if (State() == adStateOpen) {
+    if (Opens()) {
         auto* client = cursor_ ? cursor_->AsClient() : nullptr;
         if (connection || client == nullptr)
             RaiseAdoError(AdoError::ObjectOpen, kSource);
@@ -647,12 +741,12 @@ bool Recordset::OnSameRow(const Recordset& other) const {
     return ownRow && theirRow && *ownRow == *theirRow;
 }
 core::WideString Recordset::Sort() const {
-    auto* client = State() == adStateOpen && cursor_ ? cursor_->AsClient() : nullptr;
+    auto* client = Opens() ? cursor_->AsClient() : nullptr;
     return client ? client->Sort() : core::WideString();
 }
 void Recordset::SetSort(const core::WideString& text) { Client().SetSort(text); }
 core::Variant Recordset::Filter() const {
-    auto* client = State() == adStateOpen && cursor_ ? cursor_->AsClient() : nullptr;
+    auto* client = Opens() ? cursor_->AsClient() : nullptr;
     return client ? client->Filter() : core::Variant(static_cast<std::int32_t>(adFilterNone));
 }
 void Recordset::SetFilter(const core::Variant& filter) {
@@ -945,7 +1039,7 @@ void Recordset::ApplyIndex(const core::WideString& name) {
 }
 
 void Recordset::SetIndex(const core::WideString& name) {
-    if (State() == adStateOpen) {
+    if (Opens()) {
         Client();
         Moving(adRsnMove, [&] { ApplyIndex(name); });
     }
@@ -954,6 +1048,7 @@ void Recordset::SetIndex(const core::WideString& name) {
 
 void Recordset::Resync(int affectRecords, int resyncValues) {
     ClientCursor& client = Client();
+    client.AwaitAllRows();  // every row is read again
     if (resyncValues != adResyncAllValues && resyncValues != adResyncUnderlyingValues) InvalidArgument();
     if (affectRecords < adAffectCurrent || affectRecords > adAffectAllChapters) InvalidArgument();
     ChangingRecordset(adRsnResynch, true, [&] { ResyncRows(client, affectRecords, resyncValues); });

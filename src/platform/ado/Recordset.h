@@ -24,6 +24,15 @@
 // Open (and Requery) with adAsyncExecute return while the statement still
 // runs: State is adStateExecuting until the completion arrives through the
 // application's message processing; AsyncExecute.h has the threading rule.
+//
+// With adAsyncFetch or adAsyncFetchNonBlocking a client cursor returns from
+// Open with the first CacheSize rows (at least kInitialFetchRows) and reads
+// the rest on a worker (BackgroundFetch.h): State is adStateOpen |
+// adStateFetching until every row is in, FetchProgress and FetchComplete
+// arrive through the application's message processing, Cancel stops the
+// fetch (the rows read stay; FetchComplete reports adErrOperationCancelled)
+// and a failure of the worker's reads reaches FetchComplete and Errors. What
+// the cursor's operations do meanwhile is written down in ClientCursor.h.
 #pragma once
 
 #include "platform/ado/AdoConsts.h"
@@ -43,7 +52,9 @@
 namespace ado {
 
 class AsyncExecution;
+class BackgroundFetch;
 class ClientCursor;
+class RowStore;
 class RowWriter;
 //! A row of a client cursor's store (RowStore.h).
 using RowId = std::uint32_t;
@@ -86,13 +97,16 @@ public:
     void SetSource(const core::WideString& text);
 
     // --- state and rows --------------------------------------------------
-    //! adStateOpen while a cursor is open, adStateExecuting while an
-    //! asynchronous open runs, adStateClosed otherwise (also after the
+    //! adStateOpen while a cursor is open (with adStateFetching while its
+    //! rows are still being read in the background), adStateExecuting while
+    //! an asynchronous open runs, adStateClosed otherwise (also after the
     //! connection closed underneath).
     int State() const;
     //! Stops an asynchronous Open or Requery still executing; it completes
     //! at once as failed (ExecuteComplete with adErrOperationCancelled).
-    //! Raises adErrIllegalOperation when nothing is executing.
+    //! Stops a background fetch; the rows read so far stay and
+    //! FetchComplete reports adErrOperationCancelled. Raises
+    //! adErrIllegalOperation when nothing is executing or fetching.
     void Cancel();
     //! Raise adErrObjectClosed when closed. EndOfFile is ADO's EOF, whose
     //! name C reserves for a macro.
@@ -240,7 +254,8 @@ public:
     void SetMaxRecords(std::int64_t value);
     int CacheSize() const { return cacheSize_; }
     void SetCacheSize(int value);
-    //! -1 when the cursor cannot know (forward-only).
+    //! -1 when the cursor cannot know (forward-only). While rows are read in
+    //! the background: the rows read so far.
     std::int64_t RecordCount() const;
     //! A PositionEnum value when there is no position (forward-only: adPosUnknown).
     std::int64_t AbsolutePosition() const;
@@ -279,6 +294,16 @@ public:
     std::int64_t AttachResult(std::shared_ptr<odbc::Statement> statement, std::shared_ptr<Connection> connection,
                               const core::WideString& source, std::weak_ptr<Command> command);
 
+    //! The execute options of the command about to fill this Recordset:
+    //! adAsyncFetch and adAsyncFetchNonBlocking read a client cursor's rows
+    //! after the first ones in the background.
+    void SetFetchOptions(int executeOptions) {
+        fetchOptions_ = executeOptions & (adAsyncFetch | adAsyncFetchNonBlocking);
+    }
+    //! Rows Open reads itself before the background fetch takes over, when
+    //! CacheSize asks for fewer (ADO's "Initial Fetch Size").
+    static constexpr int kInitialFetchRows = 50;
+
     //! Takes over a client cursor built by the data-shaping provider.
     void AttachShaped(std::shared_ptr<ClientCursor> cursor, std::shared_ptr<Connection> connection,
                       const core::WideString& source, std::weak_ptr<Command> command);
@@ -296,6 +321,27 @@ private:
     std::function<void(Error* error, int status)> afterAsync_;
     //! Called by the completion, after ExecuteComplete.
     void AsyncCompleted(Error* error, int status);
+
+    //! adAsyncFetch, adAsyncFetchNonBlocking or 0.
+    int fetchOptions_ = 0;
+    //! The background fetch whose FetchComplete is still due.
+    std::shared_ptr<BackgroundFetch> fetching_;
+    //! The row count FetchProgress last reported.
+    std::size_t progressRows_ = 0;
+    //! Open's own read for a background fetch: the first rows into `store`;
+    //! returns the fetch of the rest, or nullptr when every row came.
+    std::shared_ptr<BackgroundFetch> FetchFirstRows(RowStore& store, const std::shared_ptr<odbc::Statement>& statement);
+    //! Posted by the worker: takes its rows, fires FetchProgress, and
+    //! FetchComplete once the rows are all in.
+    void FetchNews();
+    void FireFetchProgress(std::size_t rows);
+    void FireFetchComplete(Error* error, int status);
+    //! FetchComplete for a background fetch that is over.
+    void FetchOver(const BackgroundFetch& fetch);
+    //! Cancel of a background fetch.
+    void CancelFetch(ClientCursor& client);
+    //! Open and not executing, without taking rows that arrived.
+    bool Opens() const;
     //! Fires `complete` now, or when the rows of the asynchronous execute
     //! the operation started have arrived.
     void WhenDone(Error* error, int status, std::function<void(Error*, int)> complete);

@@ -12,7 +12,11 @@
 //   EndOfRecordset                a forward move that passes the last row
 //   FetchProgress / FetchComplete a client cursor reading its rows (Open,
 //                                 Requery); progress counts the rows read,
-//                                 MaxProgress is MaxRecords or -1 (unknown)
+//                                 MaxProgress is MaxRecords or -1 (unknown).
+//                                 With adAsyncFetch they come after Open's
+//                                 move, through message processing, one
+//                                 FetchProgress per chunk the worker read
+//                                 (Cancel: FetchComplete at once)
 //   WillChangeField /             Field.Value put (one field per event)
 //   FieldChangeComplete
 //   WillChangeRecord /            AddNew (adRsnAddNew), the first Value put

@@ -417,7 +417,15 @@ void RowStore::Fetch(odbc::Statement& statement, std::int64_t maxRecords,
         // Progress at most once per block and per few thousand rows.
         const std::size_t progressStep = std::max<std::size_t>(plan.block, 4096);
         std::size_t nextProgress = rows_ + progressStep;
+        std::size_t arraySize = plan.block;
         while (maxRecords <= 0 || static_cast<std::int64_t>(rows_) < maxRecords) {
+            // The last block of a bounded read asks only for the rows still
+            // wanted: a background fetch reads on from where this one stops.
+            if (maxRecords > 0 && static_cast<std::size_t>(maxRecords) - rows_ < arraySize) {
+                arraySize = static_cast<std::size_t>(maxRecords) - rows_;
+                statement.Check(SQLSetStmtAttr(statement.Handle(), SQL_ATTR_ROW_ARRAY_SIZE,
+                                               reinterpret_cast<SQLPOINTER>(SQLULEN{arraySize}), 0));
+            }
             plan.fetched = 0;
             if (statement.Check(SQLFetch(statement.Handle())) == SQL_NO_DATA) break;
             std::size_t take = static_cast<std::size_t>(plan.fetched);
@@ -608,6 +616,69 @@ void RowStore::ShrinkToFit() {
         c.nulls.shrink_to_fit();
     }
     status_.shrink_to_fit();
+}
+
+void RowStore::Append(RowStore& more) {
+    const std::size_t base = rows_;
+    const std::size_t added = more.rows_;
+    if (added == 0) return;
+    for (std::size_t i = 0; i < data_.size(); ++i) {
+        ColumnData& c = data_[i];
+        ColumnData& m = more.data_[i];
+        switch (c.kind) {
+            case Kind::Integer: c.integers.append(m.integers.data(), m.integers.size()); break;
+            case Kind::Unsigned: c.unsignedValues.append(m.unsignedValues.data(), m.unsignedValues.size()); break;
+            case Kind::Real:
+            case Kind::Boolean:
+            case Kind::Date: c.reals.append(m.reals.data(), m.reals.size()); break;
+            case Kind::Decimal:
+                c.decimals.append(m.decimals.data(), m.decimals.size());
+                for (const auto& [row, value] : m.wideDecimals) c.wideDecimals[static_cast<RowId>(base + row)] = value;
+                break;
+            case Kind::Text:
+            case Kind::Binary: {
+                // The arena's end is where the first appended row starts.
+                const std::uint64_t at = c.kind == Kind::Binary ? c.bytes.size() : TextSize(c);
+                if (c.kind == Kind::Binary) {
+                    c.bytes.append(m.bytes.data(), m.bytes.size());
+                } else if (!m.wide) {
+                    if (c.wide) {
+                        char16_t* out = c.text.extend(m.narrow.size());
+                        for (std::size_t k = 0; k < m.narrow.size(); ++k)
+                            out[k] = static_cast<char16_t>(static_cast<unsigned char>(m.narrow[k]));
+                    } else {
+                        c.narrow.append(m.narrow.data(), m.narrow.size());
+                    }
+                } else {
+                    if (!c.wide) {
+                        // Text beyond Latin-1 arrived: the column goes to UTF-16 for good.
+                        c.text.reserve(c.narrow.size() + m.text.size());
+                        for (char b : c.narrow) c.text.push_back(static_cast<char16_t>(static_cast<unsigned char>(b)));
+                        c.narrow.release();
+                        c.wide = true;
+                    }
+                    c.text.append(m.text.data(), m.text.size());
+                }
+                std::uint64_t* offsets = c.offsets.extend(added);
+                for (std::size_t r = 0; r < added; ++r) offsets[r] = at + m.offsets[r + 1];
+                // A column with a replaced value keeps each row's end apart.
+                if (!c.ends.empty())
+                    for (std::size_t r = 0; r < added; ++r) c.ends.push_back(at + m.offsets[r + 1]);
+                break;
+            }
+        }
+        const std::size_t words = (base + added + 63) / 64;
+        if (c.nulls.size() < words) c.nulls.resize(words, 0);
+        for (std::size_t w = 0; w < m.nulls.size(); ++w) {
+            for (std::uint64_t bits = m.nulls[w]; bits != 0; bits &= bits - 1) {
+                const std::size_t row = base + w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+                c.nulls[row / 64] |= std::uint64_t{1} << (row % 64);
+            }
+        }
+    }
+    status_.insert(status_.end(), more.status_.begin(), more.status_.end());
+    rows_ += added;
+    more = RowStore(more.columns_);
 }
 
 RowStore::ColumnView RowStore::View(int column) const {

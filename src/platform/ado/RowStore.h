@@ -59,6 +59,13 @@ public:
     //! few thousand rows (FetchProgress).
     void Fetch(odbc::Statement& statement, std::int64_t maxRecords, const std::function<void(std::size_t)>& progress);
 
+    //! Moves every row of `more` (a store of the same columns, filled by
+    //! Fetch from the rest of the same result, nothing changed in it) to
+    //! the end of this one. Rows already here keep their ids; `more` is
+    //! left empty. A background fetch (BackgroundFetch.h) fills `more` on
+    //! its worker and the owning thread appends it here.
+    void Append(RowStore& more);
+
     const std::vector<ColumnInfo>& Columns() const { return columns_; }
     std::size_t RowCount() const { return rows_; }
     Kind KindOf(int column) const { return data_[static_cast<std::size_t>(column)].kind; }
