@@ -29,7 +29,7 @@
 #include "BenchSupport.h"
 #include "RawOdbc.h"
 
-#include "platform/ado/ClientCursor.h"
+#include "platform/ado/engine/ClientCursor.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"

@@ -32,14 +32,14 @@
 
 #include "db/MSDB.h"
 #include "db/MSDataSets.h"
-#include "platform/ado/ClientCursor.h"
+#include "platform/ado/engine/ClientCursor.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Strings.h"
 #include "platform/data/Fields.h"
-#include "platform/ado/RowStore.h"
+#include "platform/ado/engine/RowStore.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The row store's column arrays: values survive every move between a
 // malloc'ed block and a mapping of its own, in both directions.
-#include "platform/ado/ColumnArray.h"
+#include "platform/ado/engine/ColumnArray.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The criteria and sort parsers on their own: the tree they build, the
 // forms they reject, and LIKE matching.
 #include "platform/ado/AdoConsts.h"
-#include "platform/ado/FilterParser.h"
-#include "platform/ado/SortParser.h"
+#include "platform/ado/engine/FilterParser.h"
+#include "platform/ado/engine/SortParser.h"
 #include "platform/core/Exceptions.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Data-shaping command text: what is accepted, how it reads, and where
 // malformed text is reported.
 #include "platform/ado/AdoConsts.h"
-#include "platform/ado/ShapeParser.h"
+#include "platform/ado/engine/ShapeParser.h"
 #include "platform/core/Exceptions.h"
 
 #include <gtest/gtest.h>

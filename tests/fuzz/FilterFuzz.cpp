@@ -3,7 +3,7 @@
 // accepted tree must keep ADO's shape: no OR group directly under an AND,
 // clauses with a field name, LIKE only with a quoted pattern.
 #include "platform/ado/AdoConsts.h"
-#include "platform/ado/FilterParser.h"
+#include "platform/ado/engine/FilterParser.h"
 #include "platform/core/Exceptions.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // never crash, every rejection must be the provider's command error, and
 // what is accepted must read back the same from its canonical text.
 #include "platform/ado/AdoConsts.h"
-#include "platform/ado/ShapeParser.h"
+#include "platform/ado/engine/ShapeParser.h"
 #include "platform/core/Exceptions.h"
 
 #include <cstdint>

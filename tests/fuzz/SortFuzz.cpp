@@ -2,7 +2,7 @@
 // every rejection must be ADO's invalid-argument error, and what is
 // accepted must read back the same from its canonical text.
 #include "platform/ado/AdoConsts.h"
-#include "platform/ado/SortParser.h"
+#include "platform/ado/engine/SortParser.h"
 #include "platform/core/Exceptions.h"
 
 #include <cstdint>

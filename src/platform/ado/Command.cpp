@@ -2,12 +2,12 @@
 
 #include "platform/ado/AdoErrors.h"
 #include "platform/ado/Connection.h"
-#include "platform/ado/ParameterBinding.h"
+#include "platform/ado/engine/ParameterBinding.h"
 #include "platform/ado/Recordset.h"
-#include "platform/ado/ShapeParser.h"
-#include "platform/ado/ShapeProvider.h"
-#include "platform/ado/Statement.h"
-#include "platform/ado/TypeMapping.h"
+#include "platform/ado/engine/ShapeParser.h"
+#include "platform/ado/engine/ShapeProvider.h"
+#include "platform/ado/engine/Statement.h"
+#include "platform/ado/engine/TypeMapping.h"
 
 #include <algorithm>
 

@@ -4,10 +4,10 @@
 #include "platform/ado/AdoObjects.h"
 #include "platform/ado/ConnectionString.h"
 #include "platform/ado/DataLinks.h"
-#include "platform/ado/Odbc.h"
+#include "platform/ado/engine/Odbc.h"
 #include "platform/ado/Providers.h"
 #include "platform/ado/SqlBrowser.h"
-#include "platform/ado/Statement.h"
+#include "platform/ado/engine/Statement.h"
 #include "platform/core/ScopeGuard.h"
 #include "platform/core/SecureMemory.h"
 

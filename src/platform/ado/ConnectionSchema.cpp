@@ -1,12 +1,12 @@
 // Connection.OpenSchema: schema rowsets built from the driver's catalog
 // functions (SQLStatistics, SQLPrimaryKeys, SQLTables).
 #include "platform/ado/AdoErrors.h"
-#include "platform/ado/ClientCursor.h"
+#include "platform/ado/engine/ClientCursor.h"
 #include "platform/ado/Connection.h"
-#include "platform/ado/Odbc.h"
+#include "platform/ado/engine/Odbc.h"
 #include "platform/ado/Recordset.h"
-#include "platform/ado/RowStore.h"
-#include "platform/ado/Statement.h"
+#include "platform/ado/engine/RowStore.h"
+#include "platform/ado/engine/Statement.h"
 
 #include <algorithm>
 #include <map>

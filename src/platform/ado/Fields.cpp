@@ -1,7 +1,7 @@
 #include "platform/ado/Fields.h"
 
 #include "platform/ado/AdoErrors.h"
-#include "platform/ado/ClientCursor.h"
+#include "platform/ado/engine/ClientCursor.h"
 
 #include "platform/core/Exceptions.h"
 

@@ -2,16 +2,16 @@
 
 #include "platform/ado/AdoErrors.h"
 #include "platform/ado/AdoObjects.h"
-#include "platform/ado/AsyncExecute.h"
-#include "platform/ado/BackgroundFetch.h"
-#include "platform/ado/ClientCursor.h"
+#include "platform/ado/engine/AsyncExecute.h"
+#include "platform/ado/engine/BackgroundFetch.h"
+#include "platform/ado/engine/ClientCursor.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
-#include "platform/ado/RowStore.h"
-#include "platform/ado/RowWriter.h"
-#include "platform/ado/ServerCursor.h"
-#include "platform/ado/SortParser.h"
-#include "platform/ado/Statement.h"
+#include "platform/ado/engine/RowStore.h"
+#include "platform/ado/engine/RowWriter.h"
+#include "platform/ado/engine/ServerCursor.h"
+#include "platform/ado/engine/SortParser.h"
+#include "platform/ado/engine/Statement.h"
 
 #include <algorithm>
 #include <functional>
@@ -643,7 +643,7 @@ std::shared_ptr<BackgroundFetch> Recordset::FetchFirstRows(RowStore& store,
         return nullptr;
     }
     std::weak_ptr<Recordset> self = weak_from_this();
-    return BackgroundFetch::Start(statement, store.Columns(), store.RowCount(), maxRecords_, connection_->errors_,
+    return BackgroundFetch::Start(statement, store.Columns(), store.RowCount(), maxRecords_, connection_->Errors(),
                                   [self] {
                                       if (const auto rs = self.lock()) rs->FetchNews();
                                   });
@@ -667,7 +667,7 @@ void Recordset::FetchOver(const BackgroundFetch& fetch) {
     std::shared_ptr<Error> error;
     if (fetch.Cancelled()) {
         error = ErrorFromException(OperationCancelled());
-        if (connection_) connection_->errors_->Add(error);
+        if (connection_) connection_->Errors()->Add(error);
     } else if (fetch.Failure()) {
         for (const auto& item : fetch.WorkerErrors()->Items())
             if (item->Number() != 0) {
@@ -676,7 +676,7 @@ void Recordset::FetchOver(const BackgroundFetch& fetch) {
             }
         if (!error) {
             error = ErrorFromException(*fetch.Failure());
-            if (connection_) connection_->errors_->Add(error);
+            if (connection_) connection_->Errors()->Add(error);
         }
     }
     if (sinks_->Empty()) return;

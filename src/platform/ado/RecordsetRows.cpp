@@ -4,10 +4,10 @@
 #include "platform/ado/AdoErrors.h"
 #include "platform/ado/Recordset.h"
 
-#include "platform/ado/ClientCursor.h"
+#include "platform/ado/engine/ClientCursor.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Errors.h"
-#include "platform/ado/RowWriter.h"
+#include "platform/ado/engine/RowWriter.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "platform/ado/SqlBrowser.h"
 
 #include "platform/ado/AdoConsts.h"
-#include "platform/ado/Odbc.h"
+#include "platform/ado/engine/Odbc.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Strings.h"
 

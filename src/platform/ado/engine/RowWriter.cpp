@@ -1,7 +1,7 @@
-#include "platform/ado/RowWriter.h"
+#include "platform/ado/engine/RowWriter.h"
 
-#include "platform/ado/Statement.h"
-#include "platform/ado/TypeMapping.h"
+#include "platform/ado/engine/Statement.h"
+#include "platform/ado/engine/TypeMapping.h"
 
 #include <algorithm>
 #include <cstring>

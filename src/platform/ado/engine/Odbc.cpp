@@ -1,4 +1,4 @@
-#include "platform/ado/Odbc.h"
+#include "platform/ado/engine/Odbc.h"
 
 #include "platform/ado/AdoConsts.h"
 #include "platform/ado/AdoErrors.h"

@@ -1,10 +1,10 @@
-#include "platform/ado/ShapeProvider.h"
+#include "platform/ado/engine/ShapeProvider.h"
 
-#include "platform/ado/ClientCursor.h"
+#include "platform/ado/engine/ClientCursor.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
-#include "platform/ado/ShapeParser.h"
+#include "platform/ado/engine/ShapeParser.h"
 
 #include <cmath>
 #include <cstdio>

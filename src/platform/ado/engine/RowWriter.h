@@ -22,9 +22,9 @@
 #pragma once
 
 #include "platform/ado/Errors.h"
-#include "platform/ado/Odbc.h"
-#include "platform/ado/ParameterBinding.h"
-#include "platform/ado/RowStore.h"
+#include "platform/ado/engine/Odbc.h"
+#include "platform/ado/engine/ParameterBinding.h"
+#include "platform/ado/engine/RowStore.h"
 
 #include <functional>
 #include <map>

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "platform/ado/AdoConsts.h"
-#include "platform/ado/Odbc.h"
+#include "platform/ado/engine/Odbc.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Decimal.h"
 #include "platform/core/Variant.h"

@@ -1,4 +1,4 @@
-#include "platform/ado/Decoders.h"
+#include "platform/ado/engine/Decoders.h"
 
 #include "platform/ado/AdoConsts.h"
 #include "platform/ado/Guid.h"

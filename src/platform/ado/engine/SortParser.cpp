@@ -1,6 +1,6 @@
-#include "platform/ado/SortParser.h"
+#include "platform/ado/engine/SortParser.h"
 
-#include "platform/ado/FilterParser.h"
+#include "platform/ado/engine/FilterParser.h"
 
 namespace ado::sort {
 

@@ -1,10 +1,10 @@
-#include "platform/ado/ClientCursor.h"
+#include "platform/ado/engine/ClientCursor.h"
 
 #include "platform/ado/AdoErrors.h"
-#include "platform/ado/BackgroundFetch.h"
+#include "platform/ado/engine/BackgroundFetch.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
-#include "platform/ado/Statement.h"
+#include "platform/ado/engine/Statement.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 // flags. Only this layer includes ODBC, so the mapping lives here.
 #pragma once
 
-#include "platform/ado/Odbc.h"
+#include "platform/ado/engine/Odbc.h"
 
 #include <cstdint>
 

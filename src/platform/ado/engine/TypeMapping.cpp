@@ -1,4 +1,4 @@
-#include "platform/ado/TypeMapping.h"
+#include "platform/ado/engine/TypeMapping.h"
 
 #include "platform/ado/AdoConsts.h"
 

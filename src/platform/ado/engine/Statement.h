@@ -14,7 +14,7 @@
 
 #include "platform/ado/Cursor.h"
 #include "platform/ado/Errors.h"
-#include "platform/ado/Odbc.h"
+#include "platform/ado/engine/Odbc.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "platform/ado/ServerCursor.h"
+#include "platform/ado/engine/ServerCursor.h"
 
 #include "platform/ado/AdoErrors.h"
-#include "platform/ado/Statement.h"
+#include "platform/ado/engine/Statement.h"
 
 namespace ado {
 

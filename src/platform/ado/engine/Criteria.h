@@ -12,9 +12,9 @@
 // compared with Null (and sorted, byte by byte).
 #pragma once
 
-#include "platform/ado/FilterParser.h"
-#include "platform/ado/RowStore.h"
-#include "platform/ado/SortParser.h"
+#include "platform/ado/engine/FilterParser.h"
+#include "platform/ado/engine/RowStore.h"
+#include "platform/ado/engine/SortParser.h"
 
 #include <functional>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "platform/ado/RowStore.h"
+#include "platform/ado/engine/RowStore.h"
 
-#include "platform/ado/Decoders.h"
-#include "platform/ado/Statement.h"
-#include "platform/ado/TypeMapping.h"
+#include "platform/ado/engine/Decoders.h"
+#include "platform/ado/engine/Statement.h"
+#include "platform/ado/engine/TypeMapping.h"
 #include "platform/core/Assert.h"
 #include "platform/core/DateTime.h"
 

@@ -1,4 +1,4 @@
-#include "platform/ado/FilterParser.h"
+#include "platform/ado/engine/FilterParser.h"
 
 #include "platform/ado/AdoConsts.h"
 #include "platform/ado/AdoErrors.h"

@@ -1,4 +1,4 @@
-#include "platform/ado/ColumnArray.h"
+#include "platform/ado/engine/ColumnArray.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

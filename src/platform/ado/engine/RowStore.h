@@ -20,7 +20,7 @@
 // and its RecordStatusEnum in Status(). New rows are appended.
 #pragma once
 
-#include "platform/ado/ColumnArray.h"
+#include "platform/ado/engine/ColumnArray.h"
 #include "platform/ado/Cursor.h"
 #include "platform/core/Assert.h"
 #include "platform/core/Decimal.h"

@@ -1,7 +1,7 @@
-#include "platform/ado/BackgroundFetch.h"
+#include "platform/ado/engine/BackgroundFetch.h"
 
-#include "platform/ado/RowStore.h"
-#include "platform/ado/Statement.h"
+#include "platform/ado/engine/RowStore.h"
+#include "platform/ado/engine/Statement.h"
 
 #include <algorithm>
 

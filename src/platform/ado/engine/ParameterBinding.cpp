@@ -1,11 +1,11 @@
-#include "platform/ado/ParameterBinding.h"
+#include "platform/ado/engine/ParameterBinding.h"
 
 #include "platform/ado/AdoConsts.h"
 #include "platform/ado/AdoErrors.h"
-#include "platform/ado/Decoders.h"
+#include "platform/ado/engine/Decoders.h"
 #include "platform/ado/Guid.h"
-#include "platform/ado/Statement.h"
-#include "platform/ado/TypeMapping.h"
+#include "platform/ado/engine/Statement.h"
+#include "platform/ado/engine/TypeMapping.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/DateTime.h"
 

@@ -1,8 +1,8 @@
-#include "platform/ado/Statement.h"
+#include "platform/ado/engine/Statement.h"
 
 #include "platform/ado/Connection.h"
-#include "platform/ado/Decoders.h"
-#include "platform/ado/TypeMapping.h"
+#include "platform/ado/engine/Decoders.h"
+#include "platform/ado/engine/TypeMapping.h"
 
 #include <algorithm>
 #include <cmath>

@@ -13,7 +13,7 @@
 // cannot describe markers call every one text, and the bytes must survive.
 #pragma once
 
-#include "platform/ado/Odbc.h"
+#include "platform/ado/engine/Odbc.h"
 #include "platform/core/Variant.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/ado/Criteria.h"
+#include "platform/ado/engine/Criteria.h"
 
 #include "platform/ado/AdoConsts.h"
 #include "platform/ado/AdoErrors.h"

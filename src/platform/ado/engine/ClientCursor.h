@@ -49,9 +49,9 @@
 //   - Close stops the worker (after the chunk it reads) and drops the rows.
 #pragma once
 
-#include "platform/ado/Criteria.h"
+#include "platform/ado/engine/Criteria.h"
 #include "platform/ado/Cursor.h"
-#include "platform/ado/RowStore.h"
+#include "platform/ado/engine/RowStore.h"
 
 #include <functional>
 #include <memory>

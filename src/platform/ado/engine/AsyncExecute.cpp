@@ -1,12 +1,12 @@
-#include "platform/ado/AsyncExecute.h"
+#include "platform/ado/engine/AsyncExecute.h"
 
 #include "platform/ado/AdoErrors.h"
-#include "platform/ado/ClientCursor.h"
+#include "platform/ado/engine/ClientCursor.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
-#include "platform/ado/ParameterBinding.h"
+#include "platform/ado/engine/ParameterBinding.h"
 #include "platform/ado/Recordset.h"
-#include "platform/ado/Statement.h"
+#include "platform/ado/engine/Statement.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
-#include "platform/ado/ShapeParser.h"
+#include "platform/ado/engine/ShapeParser.h"
 
 #include "platform/ado/AdoConsts.h"
-#include "platform/ado/FilterParser.h"
+#include "platform/ado/engine/FilterParser.h"
 #include "platform/core/Exceptions.h"
 
 #include <algorithm>

@@ -1,0 +1,2 @@
+// A utility reaching into the engine.
+#include "platform/ado/engine/Engine.h"

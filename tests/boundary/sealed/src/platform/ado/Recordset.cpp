@@ -1,0 +1,2 @@
+// The object model's own source may use the engine.
+#include "platform/ado/engine/Engine.h"
