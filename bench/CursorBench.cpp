@@ -77,9 +77,10 @@ double RawLoop(const std::string& connection, std::size_t& rawBytes) {
         for (SQLULEN r = 0; r < fetched; ++r) {
             sum += static_cast<double>(ints[0][r] + ints[1][r] + ints[2][r]) + x[r];
             if (ind[7][r] != SQL_NULL_DATA) sum += static_cast<double>(ints[3][r]);
-            sum += static_cast<double>((ind[3][r] + ind[4][r] + ind[6][r]) / 2) + word[r * 25] + cat[r * 17] + ts[r * 20];
+            sum +=
+                static_cast<double>((ind[3][r] + ind[4][r] + ind[6][r]) / 2) + word[r * 25] + cat[r * 17] + ts[r * 20];
             rawBytes += 8 * 4 + 8 + static_cast<std::size_t>(ind[3][r] / 2 + ind[4][r] / 2 + ind[6][r] / 2) +
-                        (ind[7][r] == SQL_NULL_DATA ? 0 : 8) - 8;
+                (ind[7][r] == SQL_NULL_DATA ? 0 : 8) - 8;
         }
     }
     return sum;
@@ -152,9 +153,14 @@ double EngineLoop(ado::Recordset& rs, UseText text) {
         for (const auto& f : fields) {
             const core::Variant v = f->Value();
             switch (v.VType()) {
-                case core::varNull: break;
-                case core::varOleStr: sum += text(v.WideRef()); break;
-                default: sum += v.AsDouble(); break;
+            case core::varNull:
+                break;
+            case core::varOleStr:
+                sum += text(v.WideRef());
+                break;
+            default:
+                sum += v.AsDouble();
+                break;
             }
         }
         rs.MoveNext();
@@ -389,8 +395,9 @@ int FirstRow(const std::string& connection, int runs) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (argc < 3 || (mode != "read" && mode != "loop" && mode != "first-row" && mode != "ops" &&
-                     mode != "client-memory" && mode != "server-memory")) {
+    if (argc < 3 ||
+        (mode != "read" && mode != "loop" && mode != "first-row" && mode != "ops" && mode != "client-memory" &&
+         mode != "server-memory")) {
         std::fprintf(stderr,
                      "usage: bench_cursor read <file> <StepAPI> <runs> | loop <file> <StepAPI> natural|engine <runs> | "
                      "first-row <file> <StepAPI> <runs> | ops <file> | client-memory <file> <StepAPI> | "

@@ -73,8 +73,9 @@ void WriteRows(const std::string& file, long rows, std::uint64_t seed) {
     const bench::RawOdbc odbc("Driver={SQLite3};Database=" + file + ";SyncPragma=OFF");
     const SQLHDBC dbc = odbc.dbc;
     const SQLHSTMT st = odbc.st;
-    Check(SQLExecDirect(st, (SQLCHAR*)"create table t (id integer primary key, a integer, b integer, word varchar(24), "
-                                      "cat varchar(16), x double precision, ts varchar(19), maybe integer)",
+    Check(SQLExecDirect(st,
+                        (SQLCHAR*)"create table t (id integer primary key, a integer, b integer, word varchar(24), "
+                                  "cat varchar(16), x double precision, ts varchar(19), maybe integer)",
                         SQL_NTS),
           SQL_HANDLE_STMT, st, "create table");
     Check(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),

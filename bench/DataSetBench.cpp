@@ -48,7 +48,6 @@
 #include <string>
 #include <vector>
 
-
 namespace {
 
 using bench::Report;
@@ -70,10 +69,17 @@ double RecordsetRead(const std::string& connection, std::size_t& rows) {
         for (const auto& f : fields) {
             const core::Variant v = f->Value();
             switch (v.VType()) {
-                case core::varNull: break;
-                case core::varOleStr: sum += static_cast<double>(v.WideRef().size()) + v.WideRef()[0]; break;
-                case core::varString: sum += static_cast<double>(v.AnsiRef().size()) + v.AnsiRef()[0]; break;
-                default: sum += v.AsDouble(); break;
+            case core::varNull:
+                break;
+            case core::varOleStr:
+                sum += static_cast<double>(v.WideRef().size()) + v.WideRef()[0];
+                break;
+            case core::varString:
+                sum += static_cast<double>(v.AnsiRef().size()) + v.AnsiRef()[0];
+                break;
+            default:
+                sum += v.AsDouble();
+                break;
             }
         }
         ++rows;
@@ -94,18 +100,25 @@ double DataSetRead(const std::string& connection, std::size_t& rows) {
     for (int i = 0; i < ds.FieldCount(); ++i) {
         data::TField* f = ds.Fields().Fields(i);
         switch (f->DataType()) {
-            case data::ftSmallint: case data::ftInteger: case data::ftWord: case data::ftAutoInc: case data::ftLargeint:
-                fields.emplace_back(f, Integer);
-                break;
-            case data::ftFloat:
-                fields.emplace_back(f, Real);
-                break;
-            case data::ftString: case data::ftFixedChar: case data::ftWideString: case data::ftMemo:
-                fields.emplace_back(f, Text);
-                break;
-            default:
-                fields.emplace_back(f, Other);
-                break;
+        case data::ftSmallint:
+        case data::ftInteger:
+        case data::ftWord:
+        case data::ftAutoInc:
+        case data::ftLargeint:
+            fields.emplace_back(f, Integer);
+            break;
+        case data::ftFloat:
+            fields.emplace_back(f, Real);
+            break;
+        case data::ftString:
+        case data::ftFixedChar:
+        case data::ftWideString:
+        case data::ftMemo:
+            fields.emplace_back(f, Text);
+            break;
+        default:
+            fields.emplace_back(f, Other);
+            break;
         }
     }
     double sum = 0;
@@ -113,18 +126,22 @@ double DataSetRead(const std::string& connection, std::size_t& rows) {
     while (!ds.Eof()) {
         for (const auto& [f, kind] : fields) {
             switch (kind) {
-                case Integer: sum += static_cast<double>(f->AsLargeInt()); break;
-                case Real: sum += f->AsFloat(); break;
-                case Text: {
-                    const std::string text = f->AsString();
-                    if (!text.empty()) sum += static_cast<double>(text.size()) + static_cast<unsigned char>(text[0]);
-                    break;
-                }
-                case Other: {
-                    const core::Variant v = f->Value();
-                    if (!v.IsNull()) sum += v.AsDouble();
-                    break;
-                }
+            case Integer:
+                sum += static_cast<double>(f->AsLargeInt());
+                break;
+            case Real:
+                sum += f->AsFloat();
+                break;
+            case Text: {
+                const std::string text = f->AsString();
+                if (!text.empty()) sum += static_cast<double>(text.size()) + static_cast<unsigned char>(text[0]);
+                break;
+            }
+            case Other: {
+                const core::Variant v = f->Value();
+                if (!v.IsNull()) sum += v.AsDouble();
+                break;
+            }
             }
         }
         ++rows;
@@ -246,7 +263,9 @@ int Search(const std::string& connection, int searches, int finds) {
     const int id = 0, b = 2, word = 3, cat = 4;
     data::TField* idField = ds.FieldByName("id");
     // Keys near the end, each search another one.
-    const auto keyRow = [&](int i) { return static_cast<ado::RowId>(rows - 1 - (static_cast<std::int64_t>(i) * 37) % 1000); };
+    const auto keyRow = [&](int i) {
+        return static_cast<ado::RowId>(rows - 1 - (static_cast<std::int64_t>(i) * 37) % 1000);
+    };
 
     // One key.
     double first = 0, rest = 0, hand = 0;
@@ -310,7 +329,8 @@ int Search(const std::string& connection, int searches, int finds) {
         const ado::RowId r = keyRow(i);
         const std::int64_t key = store.Integer(r, id);
         core::Variant found;
-        const double t = Seconds([&] { found = ds.Lookup("id", core::Variant(static_cast<std::int32_t>(key)), "word"); });
+        const double t =
+            Seconds([&] { found = ds.Lookup("id", core::Variant(static_cast<std::int32_t>(key)), "word"); });
         (i == 0 ? first : rest) += t;
         if (core::VarToStr(found) != TextOf(store, r, word)) Mismatch("lookup");
         hand += Seconds([&] {
@@ -368,7 +388,8 @@ int main(int argc, char** argv) {
     if (mode == "search" && argc >= 3) {
         try {
             return Search(std::string("Driver={SQLite3};Database=") + argv[2] + ";StepAPI=1",
-                          argc > 3 ? std::max(2, std::atoi(argv[3])) : 1000, argc > 4 ? std::max(1, std::atoi(argv[4])) : 5);
+                          argc > 3 ? std::max(2, std::atoi(argv[3])) : 1000,
+                          argc > 4 ? std::max(1, std::atoi(argv[4])) : 5);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "bench_dataset: %s\n", e.what());
             return 1;

@@ -52,8 +52,10 @@ int main(int argc, char** argv) {
     const int paints = 20000;
     std::printf("%-34s %10s\n", "face", "us/paint");
     std::printf("%-34s %10.2f\n", "XP_BLUE frame 3, 75 x 25", MicrosecondsPerPaint("XP_BLUE", 75, 25, 3, paints));
-    std::printf("%-34s %10.2f\n", "XP_DARKBLACK frame 0, 75 x 25", MicrosecondsPerPaint("XP_DARKBLACK", 75, 25, 0, paints));
-    std::printf("%-34s %10.2f\n", "CAPTION_CLOSE frame 0, 20 x 20", MicrosecondsPerPaint("CAPTION_CLOSE", 20, 20, 0, paints));
+    std::printf("%-34s %10.2f\n", "XP_DARKBLACK frame 0, 75 x 25",
+                MicrosecondsPerPaint("XP_DARKBLACK", 75, 25, 0, paints));
+    std::printf("%-34s %10.2f\n", "CAPTION_CLOSE frame 0, 20 x 20",
+                MicrosecondsPerPaint("CAPTION_CLOSE", 20, 20, 0, paints));
     std::printf("%-34s %10.2f\n", "caption area of a 279 x 176 window", MicrosecondsPerCaptionRepaint(paints / 10));
     return 0;
 }

@@ -136,8 +136,9 @@ void RawUpdate(const Raw& raw, long rows) {
 std::shared_ptr<ado::Recordset> OpenW(const std::shared_ptr<ado::Connection>& connection, const char* sql) {
     auto rs = std::make_shared<ado::Recordset>();
     rs->SetCursorLocation(ado::adUseClient);
-    rs->Open(core::Variant(core::Utf8ToWide(sql)), core::Variant(std::static_pointer_cast<core::IInterface>(connection)),
-             ado::adOpenStatic, ado::adLockBatchOptimistic, ado::adCmdText);
+    rs->Open(core::Variant(core::Utf8ToWide(sql)),
+             core::Variant(std::static_pointer_cast<core::IInterface>(connection)), ado::adOpenStatic,
+             ado::adLockBatchOptimistic, ado::adCmdText);
     return rs;
 }
 
@@ -188,7 +189,8 @@ int main(int argc, char** argv) {
         double local = 0;
         engineUpdate.push_back(Seconds([&] {
             local = Seconds([&] {
-                for (; !rs->EndOfFile(); rs->MoveNext()) a->SetValue(core::Variant((id->Value().AsInteger() - 1) % 1000 + 7));
+                for (; !rs->EndOfFile(); rs->MoveNext())
+                    a->SetValue(core::Variant((id->Value().AsInteger() - 1) % 1000 + 7));
             });
             rs->UpdateBatch();
         }));

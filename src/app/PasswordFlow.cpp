@@ -39,7 +39,7 @@ bool IsDriverMessage(const core::DiagnosticRecord& record) {
 //! An address that the local server names do not reach.
 bool IsSpecificAddress(const std::string& address) {
     return !address.empty() && address != "0.0.0.0" && address != "::" && address != "::1" &&
-           !address.starts_with("127.");
+        !address.starts_with("127.");
 }
 
 //! The driver's text without the "[vendor][component]" prefixes.
@@ -60,9 +60,8 @@ std::string AddressOf(const db::TMSDatabase& database) {
     db::PrepareConnectionParams(database.Params(), prepared);
     try {
         const auto attributes = ado::ConnectionAttributes::Parse(db::BuildConnectionString(prepared));
-        const ado::OdbcTarget target = ado::MapToOdbc(attributes, ado::MappingInput{},
-                                                      ado::ProviderSettings::FromEnvironment(),
-                                                      &ado::ResolveSqlInstancePort);
+        const ado::OdbcTarget target = ado::MapToOdbc(
+            attributes, ado::MappingInput{}, ado::ProviderSettings::FromEnvironment(), &ado::ResolveSqlInstancePort);
         std::string server, port;
         for (const ado::OdbcAttribute& a : ado::ParseOdbcConnectionString(target.odbcConnectionString)) {
             if (core::SameText(a.key, "Server")) server = a.value;
@@ -85,8 +84,7 @@ std::string AddressOf(const db::TMSDatabase& database) {
 //! Why the new password cannot be used for a login ("" when it can).
 std::string NewPasswordProblem(const std::string& password) {
     try {
-        const std::string problem =
-            ado::SqlServerPasswordProblem(password, ado::ProviderSettings::FromEnvironment());
+        const std::string problem = ado::SqlServerPasswordProblem(password, ado::ProviderSettings::FromEnvironment());
         return problem.empty() ? problem : "数据库驱动程序无法用这个新密码登录（" + problem + "）";
     } catch (const core::Exception&) {
         return {};  // a faulty setting: the login says what is wrong with it
@@ -138,8 +136,10 @@ void TPasswordFlow::HoldPassword(const std::string& password) {
 }
 
 void TPasswordFlow::Step(const std::function<void()>& step) const {
-    if (runner_) runner_(step);
-    else step();
+    if (runner_)
+        runner_(step);
+    else
+        step();
 }
 
 std::vector<std::string> TPasswordFlow::LocalServerNames() {

@@ -41,7 +41,7 @@ class TLabel;
 namespace db {
 class TMSDatabase;
 class TMSQuery;
-}
+}  // namespace db
 
 namespace app {
 

@@ -53,7 +53,8 @@ public:
         if (::tcgetattr(STDIN_FILENO, &g_echoSaved) != 0) return;
         termios quiet = g_echoSaved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
-        for (std::size_t i = 0; i < std::size(kSignals); ++i) previous_[i] = std::signal(kSignals[i], RestoreEchoAndDie);
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            previous_[i] = std::signal(kSignals[i], RestoreEchoAndDie);
         handling_ = true;
         g_echoOff = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
     }
@@ -159,15 +160,16 @@ TCommandLine ParseCommandLine(int argc, char** argv) {
 }
 
 std::string UsageText(const std::string& program) {
-    return "用法：" + program + " [--terminal] [--password-stdin]\n"
-           "更改本机 SQL Server 的 sa 密码。有显示时打开窗口；没有可用的显示或给出 --terminal 时在终端中运行。\n"
-           "\n"
-           "  --terminal        在终端中运行：先试集成登录，再读入旧密码（不回显）和两次新密码\n"
-           "  --password-stdin  从标准输入（不能是终端）读两行：旧sa密码和新sa密码\n"
-           "  -h, --help        显示本帮助并退出\n"
-           "  --version         显示版本并退出\n"
-           "\n"
-           "退出码：0 成功，1 失败，2 用法错误。\n";
+    return "用法：" + program +
+        " [--terminal] [--password-stdin]\n"
+        "更改本机 SQL Server 的 sa 密码。有显示时打开窗口；没有可用的显示或给出 --terminal 时在终端中运行。\n"
+        "\n"
+        "  --terminal        在终端中运行：先试集成登录，再读入旧密码（不回显）和两次新密码\n"
+        "  --password-stdin  从标准输入（不能是终端）读两行：旧sa密码和新sa密码\n"
+        "  -h, --help        显示本帮助并退出\n"
+        "  --version         显示版本并退出\n"
+        "\n"
+        "退出码：0 成功，1 失败，2 用法错误。\n";
 }
 
 std::string VersionText(const std::string& program) { return program + " " + TARVO_VERSION; }
@@ -188,8 +190,9 @@ int RunTerminal(const TCommandLine& commandLine, const std::string& noDisplay) {
             return kExitUsage;
         }
     } else if (!inputIsTerminal) {
-        Say(stderr, (noDisplay.empty() ? std::string() : noDisplay + "；") +
-                        "标准输入不是终端，无法读入密码（脚本请用 --password-stdin）。");
+        Say(stderr,
+            (noDisplay.empty() ? std::string() : noDisplay + "；") +
+                "标准输入不是终端，无法读入密码（脚本请用 --password-stdin）。");
         return kExitUsage;
     }
 
@@ -228,10 +231,15 @@ int RunTerminal(const TCommandLine& commandLine, const std::string& noDisplay) {
             return kExitFailed;
         }
         switch (outcome) {
-            case TChangeOutcome::Changed: return kExitSucceeded;
-            case TChangeOutcome::Failed: return kExitFailed;
-            case TChangeOutcome::Cancelled: Say(stderr, kCancelled); return kExitFailed;
-            case TChangeOutcome::Mismatch: break;  // asks for the new password again
+        case TChangeOutcome::Changed:
+            return kExitSucceeded;
+        case TChangeOutcome::Failed:
+            return kExitFailed;
+        case TChangeOutcome::Cancelled:
+            Say(stderr, kCancelled);
+            return kExitFailed;
+        case TChangeOutcome::Mismatch:
+            break;  // asks for the new password again
         }
     }
 }

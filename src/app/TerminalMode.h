@@ -17,11 +17,11 @@ inline constexpr int kExitUsage = 2;
 
 //! What the command line asks for.
 struct TCommandLine {
-    bool terminal = false;       //!< --terminal (or --password-stdin)
+    bool terminal = false;  //!< --terminal (or --password-stdin)
     bool passwordStdin = false;  //!< --password-stdin
-    bool help = false;           //!< --help, -h
-    bool version = false;        //!< --version
-    std::string error;           //!< a bad argument, said for the user; "" when none
+    bool help = false;  //!< --help, -h
+    bool version = false;  //!< --version
+    std::string error;  //!< a bad argument, said for the user; "" when none
 };
 
 //! Reads the arguments after the program name. Passwords are never taken

@@ -23,8 +23,7 @@ std::shared_ptr<core::IInterface> CreateADOObject(const ado::Guid& classId) {
 }
 
 core::Variant StringToByteArray(std::string_view text) {
-    core::Variant result =
-        core::VarArrayCreate({0, static_cast<std::int32_t>(text.size()) - 1}, core::varByte);
+    core::Variant result = core::VarArrayCreate({0, static_cast<std::int32_t>(text.size()) - 1}, core::varByte);
     void* data = core::VarArrayLock(result);
     if (!text.empty()) std::memcpy(data, text.data(), text.size());
     core::VarArrayUnlock(result);

@@ -37,30 +37,69 @@ TExecuteOptions ExecuteOptionsFromAdo(int adoOptions) {
 data::TFieldType AdoTypeToFieldType(int adoType, bool useBCD) {
     using namespace data;
     switch (adoType) {
-    case 2: case 16: return ftSmallint;                       // adSmallInt, adTinyInt
-    case 3: case 10: case 19: return ftInteger;               // adInteger, adError, adUnsignedInt
-    case 4: case 5: return ftFloat;                           // adSingle, adDouble
-    case 6: return ftBCD;                                     // adCurrency
-    case 7: case 64: case 135: case 137: return ftDateTime;   // adDate, adFileTime, adDBTimeStamp, adDBFileTime
-    case 8: case 130: case 202: return ftWideString;          // adBSTR, adWChar, adVarWChar
-    case 9: return ftIDispatch;
-    case 11: return ftBoolean;
-    case 12: case 138: return ftVariant;                      // adVariant, adPropVariant
-    case 13: return ftInterface;                              // adIUnknown
-    case 14: case 131: case 139: return useBCD ? ftBCD : ftFloat;  // adDecimal, adNumeric, adVarNumeric
-    case 17: case 18: return ftWord;                          // adUnsignedTinyInt, adUnsignedSmallInt
-    case 20: case 21: return ftLargeint;                      // adBigInt, adUnsignedBigInt
-    case 72: return ftGuid;
-    case 128: return ftBytes;                                 // adBinary
-    case 129: return ftFixedChar;                             // adChar
-    case 133: return ftDate;                                  // adDBDate
-    case 134: return ftTime;                                  // adDBTime
-    case 136: return ftDataSet;                               // adChapter
-    case 200: return ftString;                                // adVarChar
-    case 201: case 203: return ftMemo;                        // adLongVarChar, adLongVarWChar
-    case 204: return ftVarBytes;                              // adVarBinary
-    case 205: return ftBlob;                                  // adLongVarBinary
-    default: return ftUnknown;
+    case 2:
+    case 16:
+        return ftSmallint;  // adSmallInt, adTinyInt
+    case 3:
+    case 10:
+    case 19:
+        return ftInteger;  // adInteger, adError, adUnsignedInt
+    case 4:
+    case 5:
+        return ftFloat;  // adSingle, adDouble
+    case 6:
+        return ftBCD;  // adCurrency
+    case 7:
+    case 64:
+    case 135:
+    case 137:
+        return ftDateTime;  // adDate, adFileTime, adDBTimeStamp, adDBFileTime
+    case 8:
+    case 130:
+    case 202:
+        return ftWideString;  // adBSTR, adWChar, adVarWChar
+    case 9:
+        return ftIDispatch;
+    case 11:
+        return ftBoolean;
+    case 12:
+    case 138:
+        return ftVariant;  // adVariant, adPropVariant
+    case 13:
+        return ftInterface;  // adIUnknown
+    case 14:
+    case 131:
+    case 139:
+        return useBCD ? ftBCD : ftFloat;  // adDecimal, adNumeric, adVarNumeric
+    case 17:
+    case 18:
+        return ftWord;  // adUnsignedTinyInt, adUnsignedSmallInt
+    case 20:
+    case 21:
+        return ftLargeint;  // adBigInt, adUnsignedBigInt
+    case 72:
+        return ftGuid;
+    case 128:
+        return ftBytes;  // adBinary
+    case 129:
+        return ftFixedChar;  // adChar
+    case 133:
+        return ftDate;  // adDBDate
+    case 134:
+        return ftTime;  // adDBTime
+    case 136:
+        return ftDataSet;  // adChapter
+    case 200:
+        return ftString;  // adVarChar
+    case 201:
+    case 203:
+        return ftMemo;  // adLongVarChar, adLongVarWChar
+    case 204:
+        return ftVarBytes;  // adVarBinary
+    case 205:
+        return ftBlob;  // adLongVarBinary
+    default:
+        return ftUnknown;
     }
 }
 

@@ -17,7 +17,13 @@ enum TEventStatus { esOK, esErrorsOccured, esCantDeny, esCancel, esUnwantedEvent
 enum TConnectOption { coConnectUnspecified, coAsyncConnect };
 enum TCursorLocation { clUseServer, clUseClient };
 enum TConnectMode {
-    cmUnknown, cmRead, cmWrite, cmReadWrite, cmShareDenyRead, cmShareDenyWrite, cmShareExclusive,
+    cmUnknown,
+    cmRead,
+    cmWrite,
+    cmReadWrite,
+    cmShareDenyRead,
+    cmShareDenyWrite,
+    cmShareExclusive,
     cmShareDenyNone
 };
 enum TCommandType { cmdUnknown, cmdText, cmdTable, cmdStoredProc, cmdFile, cmdTableDirect };

@@ -11,7 +11,7 @@ void PrepareConnectionParams(const core::TStrings& params, core::TStrings& copy)
     for (int i = 0; i < copy.Count(); ++i) {
         const std::string line = core::TrimLeft(copy.Get(i));
         const bool password = core::SameText(std::string_view(line).substr(0, line.find('=')), "PASSWORD") &&
-                              line.find('=') != std::string::npos;
+            line.find('=') != std::string::npos;
         copy.Put(i, password ? line : core::TrimRight(line));
     }
 
@@ -56,7 +56,10 @@ std::string BuildConnectionString(const core::TStrings& prepared) {
 }
 
 std::optional<TConnectMode> ConnectModeFromParam(std::string_view value) {
-    struct Entry { const char* text; TConnectMode mode; };
+    struct Entry {
+        const char* text;
+        TConnectMode mode;
+    };
     static constexpr Entry kModes[] = {
         {"", cmUnknown},
         {"DEFAULT", cmUnknown},

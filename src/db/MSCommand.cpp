@@ -40,8 +40,7 @@ std::string BracketName(std::string text) {
 
 TMSCommand::TMSCommand(core::TComponent* owner) : TComponent(owner) {
     adoCommand_ = std::dynamic_pointer_cast<ado::Command>(db::CreateADOObject(ado::CLSID_Command));
-    if (!adoCommand_)
-        RaiseNoInterface(DbMessage::NoCommandInterface);
+    if (!adoCommand_) RaiseNoInterface(DbMessage::NoCommandInterface);
     parameters_ = std::make_unique<TMSParams>(this);
     SetCommandType(cmdText);
     adoCommand_->SetCommandTimeout(0);
@@ -86,9 +85,8 @@ void TMSCommand::SetConnection(TMSConnection* value) {
     if (connection_ != nullptr) connection_->UnRegisterClient(this);
     connection_ = value;
     if (connection_ != nullptr)
-        connection_->RegisterClient(this, [this](core::TObject* sender, bool connecting) {
-            ConnectionStateChanged(sender, connecting);
-        });
+        connection_->RegisterClient(
+            this, [this](core::TObject* sender, bool connecting) { ConnectionStateChanged(sender, connecting); });
     DetachConnection();
 }
 
@@ -140,8 +138,7 @@ void TMSCommand::ApplyCommandText(const core::WideString& value, bool loading) {
                 to->SetAttributes(from->Attributes());
             }
         }
-    } catch (const core::Exception&) {
-    }
+    } catch (const core::Exception&) {}
     if (extracted.Count() > 0) parameters_->Assign(&extracted);
 }
 
@@ -253,8 +250,9 @@ const bool registered = core::RegisterClass<TMSCommand>("TMSCommand", "TComponen
     c.Property("CommandTimeout", &TMSCommand::CommandTimeout, &TMSCommand::SetCommandTimeout).Default(0);
     c.Property("ExecuteOptions", &TMSCommand::ExecuteOptions, &TMSCommand::SetExecuteOptions)
         .Default(TExecuteOptions{});
-    c.Property("Parameters", [](TMSCommand& command) { return command.Parameters(); })
-        .Stored([](TMSCommand& command) { return command.Parameters()->Count() > 0; });
+    c.Property("Parameters", [](TMSCommand& command) { return command.Parameters(); }).Stored([](TMSCommand& command) {
+        return command.Parameters()->Count() > 0;
+    });
     c.Property("Prepared", &TMSCommand::Prepared, &TMSCommand::SetPrepared).Default(false);
 });
 

@@ -31,11 +31,11 @@ namespace db {
 class TMSConnection;
 
 //! Why a command holds its connection.
-inline constexpr int UseOpen = 1;        //!< a dataset's recordset is open
-inline constexpr int UseExecute = 2;     //!< Execute runs
-inline constexpr int UseIndexDefs = 3;   //!< a dataset reads its index definitions
-inline constexpr int UseParamInfo = 4;   //!< parameter descriptions are read
-inline constexpr int UseProvider = 5;    //!< a provider statement or transaction runs
+inline constexpr int UseOpen = 1;  //!< a dataset's recordset is open
+inline constexpr int UseExecute = 2;  //!< Execute runs
+inline constexpr int UseIndexDefs = 3;  //!< a dataset reads its index definitions
+inline constexpr int UseParamInfo = 4;  //!< parameter descriptions are read
+inline constexpr int UseProvider = 5;  //!< a provider statement or transaction runs
 
 class TMSCommand : public core::TComponent {
 public:

@@ -20,11 +20,9 @@ namespace db {
 
 TMSConnection::TMSConnection(core::TComponent* owner) : TCustomConnection(owner) {
     adoConnection_ = std::dynamic_pointer_cast<ado::Connection>(db::CreateADOObject(ado::CLSID_Connection));
-    if (!adoConnection_)
-        RaiseNoInterface(DbMessage::NoConnectionInterface);
+    if (!adoConnection_) RaiseNoInterface(DbMessage::NoConnectionInterface);
     auto* container = dynamic_cast<ado::IConnectionPointContainer*>(adoConnection_.get());
-    if (container == nullptr)
-        RaiseNoInterface(DbMessage::NoConnectionPoints);
+    if (container == nullptr) RaiseNoInterface(DbMessage::NoConnectionPoints);
     eventsPoint_ = container->FindConnectionPoint(ado::IID_ConnectionEvents);
     eventsCookie_ = eventsPoint_->Advise(static_cast<ado::ConnectionEvents*>(this));
 
@@ -186,8 +184,7 @@ std::string TMSConnection::UserNameFromConnectionString(const core::WideString& 
         try {
             const auto attributes = ado::ConnectionAttributes::Parse(text);
             if (const std::string* value = attributes.Find("FILE NAME")) fileName = *value;
-        } catch (const core::Exception&) {
-        }
+        } catch (const core::Exception&) {}
         const auto links = std::dynamic_pointer_cast<ado::DataLinks>(db::CreateADOObject(ado::CLSID_DataLinks));
         if (!links) RaiseNoInterface(DbMessage::NoDataInitialize);
         try {
@@ -293,9 +290,8 @@ TCustomMSDataSet* TMSConnection::DataSets(int index) const {
     return dataSet;
 }
 
-int TMSConnection::WillExecute(core::WideString& Source, int& CursorType, int& LockType, int& Options,
-                               int& adStatus, ado::Command* pCommand, ado::Recordset* pRecordset,
-                               ado::Connection*) {
+int TMSConnection::WillExecute(core::WideString& Source, int& CursorType, int& LockType, int& Options, int& adStatus,
+                               ado::Command* pCommand, ado::Recordset* pRecordset, ado::Connection*) {
     if (!OnWillExecute) return ado::S_OK;
     try {
         auto cursorType = AdoValueTo<TCursorType>(CursorTypeValues, CursorType);
@@ -309,8 +305,7 @@ int TMSConnection::WillExecute(core::WideString& Source, int& CursorType, int& L
                 break;
             }
         }
-        OnWillExecute(this, Source, cursorType, lockType, commandType, executeOptions, status, pCommand,
-                      pRecordset);
+        OnWillExecute(this, Source, cursorType, lockType, commandType, executeOptions, status, pCommand, pRecordset);
         CursorType = AdoValueOf(CursorTypeValues, cursorType);
         LockType = AdoValueOf(LockTypeValues, lockType);
         Options = ExecuteOptionsToAdo(executeOptions) + AdoValueOf(CommandTypeValues, commandType);
@@ -321,8 +316,8 @@ int TMSConnection::WillExecute(core::WideString& Source, int& CursorType, int& L
     }
 }
 
-int TMSConnection::WillConnect(core::WideString& ConnectionString, core::WideString& UserID,
-                               core::WideString& Password, int& Options, int& adStatus, ado::Connection*) {
+int TMSConnection::WillConnect(core::WideString& ConnectionString, core::WideString& UserID, core::WideString& Password,
+                               int& Options, int& adStatus, ado::Connection*) {
     try {
         if (OnWillConnect) {
             auto status = AdoValueTo<TEventStatus>(EventStatusValues, adStatus);
@@ -357,9 +352,10 @@ namespace db {
 namespace {
 
 const bool cursorLocationNames = core::RegisterEnum<TCursorLocation>("TCursorLocation", {"clUseServer", "clUseClient"});
-const bool connectModeNames = core::RegisterEnum<TConnectMode>(
-    "TConnectMode", {"cmUnknown", "cmRead", "cmWrite", "cmReadWrite", "cmShareDenyRead", "cmShareDenyWrite",
-                     "cmShareExclusive", "cmShareDenyNone"});
+const bool connectModeNames =
+    core::RegisterEnum<TConnectMode>("TConnectMode",
+                                     {"cmUnknown", "cmRead", "cmWrite", "cmReadWrite", "cmShareDenyRead",
+                                      "cmShareDenyWrite", "cmShareExclusive", "cmShareDenyNone"});
 
 const bool registered = core::RegisterClass<TMSConnection>("TMSConnection", "TCustomConnection", [](auto& c) {
     c.Property("CommandTimeout", &TMSConnection::CommandTimeout, &TMSConnection::SetCommandTimeout).Default(30);

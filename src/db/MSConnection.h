@@ -24,22 +24,21 @@ class TMSCommand;
 class TMSConnection;
 
 using TDisconnectEvent = std::function<void(TMSConnection* connection, TEventStatus& status)>;
-using TInfoMessageEvent =
-    std::function<void(TMSConnection* connection, const ado::Error* error, TEventStatus& status)>;
-using TBeginTransCompleteEvent = std::function<void(TMSConnection* connection, int transactionLevel,
-                                                    const ado::Error* error, TEventStatus& status)>;
+using TInfoMessageEvent = std::function<void(TMSConnection* connection, const ado::Error* error, TEventStatus& status)>;
+using TBeginTransCompleteEvent =
+    std::function<void(TMSConnection* connection, int transactionLevel, const ado::Error* error, TEventStatus& status)>;
 using TConnectErrorEvent =
     std::function<void(TMSConnection* connection, const ado::Error* error, TEventStatus& status)>;
-using TWillConnectEvent = std::function<void(TMSConnection* connection, core::WideString& connectionString,
-                                             core::WideString& userID, core::WideString& password,
-                                             TConnectOption& connectOptions, TEventStatus& status)>;
+using TWillConnectEvent =
+    std::function<void(TMSConnection* connection, core::WideString& connectionString, core::WideString& userID,
+                       core::WideString& password, TConnectOption& connectOptions, TEventStatus& status)>;
 using TExecuteCompleteEvent =
-    std::function<void(TMSConnection* connection, int recordsAffected, const ado::Error* error,
+    std::function<void(TMSConnection* connection, int recordsAffected, const ado::Error* error, TEventStatus& status,
+                       ado::Command* command, ado::Recordset* recordset)>;
+using TWillExecuteEvent =
+    std::function<void(TMSConnection* connection, core::WideString& commandText, TCursorType& cursorType,
+                       TADOLockType& lockType, TCommandType& commandType, TExecuteOptions& executeOptions,
                        TEventStatus& status, ado::Command* command, ado::Recordset* recordset)>;
-using TWillExecuteEvent = std::function<void(
-    TMSConnection* connection, core::WideString& commandText, TCursorType& cursorType, TADOLockType& lockType,
-    TCommandType& commandType, TExecuteOptions& executeOptions, TEventStatus& status, ado::Command* command,
-    ado::Recordset* recordset)>;
 
 //! What a dataset of this layer offers the connection it is registered
 //! with: being moved to another connection (nullptr: none), which also

@@ -56,24 +56,50 @@ class TMSBlobStream;
 
 //! What a cursor offers (CursorSupports), in set order.
 enum TCursorOption {
-    coHoldRecords, coMovePrevious, coAddNew, coDelete, coUpdate, coBookmark, coApproxPosition,
-    coUpdateBatch, coResync, coNotify, coFind, coSeek, coIndex
+    coHoldRecords,
+    coMovePrevious,
+    coAddNew,
+    coDelete,
+    coUpdate,
+    coBookmark,
+    coApproxPosition,
+    coUpdateBatch,
+    coResync,
+    coNotify,
+    coFind,
+    coSeek,
+    coIndex
 };
 using TCursorOptions = core::Set<TCursorOption>;
 //! ADO's CursorOptionEnum value of each option.
-inline constexpr std::array<int, 13> CursorOptionValues{
-    256, 512, 16778240, 16779264, 16809984, 8192, 16384, 65536, 131072, 262144, 524288, 4194304, 8388608};
+inline constexpr std::array<int, 13> CursorOptionValues{256,   512,    16778240, 16779264, 16809984, 8192,   16384,
+                                                        65536, 131072, 262144,   524288,   4194304,  8388608};
 
 //! The state of the current row (RowStatus), in set order.
 enum TRecordStatus {
-    rsOK, rsNew, rsModified, rsDeleted, rsUnmodified, rsInvalid, rsMultipleChanges, rsPendingChanges,
-    rsCanceled, rsCantRelease, rsConcurrencyViolation, rsIntegrityViolation, rsMaxChangesExceeded,
-    rsObjectOpen, rsOutOfMemory, rsPermissionDenied, rsSchemaViolation, rsDBDeleted
+    rsOK,
+    rsNew,
+    rsModified,
+    rsDeleted,
+    rsUnmodified,
+    rsInvalid,
+    rsMultipleChanges,
+    rsPendingChanges,
+    rsCanceled,
+    rsCantRelease,
+    rsConcurrencyViolation,
+    rsIntegrityViolation,
+    rsMaxChangesExceeded,
+    rsObjectOpen,
+    rsOutOfMemory,
+    rsPermissionDenied,
+    rsSchemaViolation,
+    rsDBDeleted
 };
 using TRecordStatusSet = core::Set<TRecordStatus>;
 //! ADO's RecordStatusEnum value each flag tests.
-inline constexpr std::array<int, 18> RecordStatusValues{
-    0, 1, 2, 4, 8, 16, 64, 128, 256, 1024, 2048, 4096, 8192, 16384, 32768, 65536, 131072, 262144};
+inline constexpr std::array<int, 18> RecordStatusValues{0,    1,    2,    4,    8,     16,    64,    128,    256,
+                                                        1024, 2048, 4096, 8192, 16384, 32768, 65536, 131072, 262144};
 
 //! Which rows a delete affects (DeleteRows), in set order.
 enum TAffectRecords { arCurrent, arFiltered, arAll, arAllChapters };
@@ -119,8 +145,21 @@ std::string CriterionName(const std::string& fieldName);
 
 //! Why ADO raised a recordset event (EventReasonEnum), in ADO's order.
 enum TEventReason {
-    erAddNew, erDelete, erUpdate, erUndoUpdate, erUndoAddNew, erUndoDelete, erRequery, erResynch, erClose, erMove,
-    erFirstChange, erMoveFirst, erMoveNext, erMovePrevious, erMoveLast
+    erAddNew,
+    erDelete,
+    erUpdate,
+    erUndoUpdate,
+    erUndoAddNew,
+    erUndoDelete,
+    erRequery,
+    erResynch,
+    erClose,
+    erMove,
+    erFirstChange,
+    erMoveFirst,
+    erMoveNext,
+    erMovePrevious,
+    erMoveLast
 };
 //! ADO's EventReasonEnum value of each reason.
 inline constexpr std::array<int, 15> EventReasonValues{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
@@ -131,16 +170,16 @@ class TCustomMSDataSet;
 // handler may change `status` (esCancel stops a Will... operation).
 using TWillChangeFieldEvent =
     std::function<void(TCustomMSDataSet* dataSet, int fieldCount, const core::Variant& fields, TEventStatus& status)>;
-using TFieldChangeCompleteEvent = std::function<void(TCustomMSDataSet* dataSet, int fieldCount,
-                                                     const core::Variant& fields, const ado::Error* error,
-                                                     TEventStatus& status)>;
+using TFieldChangeCompleteEvent =
+    std::function<void(TCustomMSDataSet* dataSet, int fieldCount, const core::Variant& fields, const ado::Error* error,
+                       TEventStatus& status)>;
 using TWillChangeRecordEvent =
     std::function<void(TCustomMSDataSet* dataSet, TEventReason reason, int recordCount, TEventStatus& status)>;
 using TRecordChangeCompleteEvent = std::function<void(TCustomMSDataSet* dataSet, TEventReason reason, int recordCount,
                                                       const ado::Error* error, TEventStatus& status)>;
 using TRecordsetReasonEvent = std::function<void(TCustomMSDataSet* dataSet, TEventReason reason, TEventStatus& status)>;
-using TRecordsetErrorEvent = std::function<void(TCustomMSDataSet* dataSet, TEventReason reason,
-                                                const ado::Error* error, TEventStatus& status)>;
+using TRecordsetErrorEvent =
+    std::function<void(TCustomMSDataSet* dataSet, TEventReason reason, const ado::Error* error, TEventStatus& status)>;
 //! moreData is ADO's own flag: what the handler leaves there reaches ADO.
 using TEndOfRecordsetEvent = std::function<void(TCustomMSDataSet* dataSet, bool& moreData, TEventStatus& status)>;
 using TFetchProgressEvent =

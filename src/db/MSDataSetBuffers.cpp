@@ -34,8 +34,14 @@ static_assert(sizeof(PackedBookmark) == sizeof(core::Variant));
 
 bool IsIntegerType(core::TVarType type) {
     switch (type) {
-    case core::varSmallint: case core::varInteger: case core::varShortInt: case core::varByte:
-    case core::varWord: case core::varLongWord: case core::varInt64: case core::varUInt64:
+    case core::varSmallint:
+    case core::varInteger:
+    case core::varShortInt:
+    case core::varByte:
+    case core::varWord:
+    case core::varLongWord:
+    case core::varInt64:
+    case core::varUInt64:
         return true;
     default:
         return false;
@@ -62,10 +68,14 @@ core::Variant Unpack(const void* data) {
     PackedBookmark packed;
     std::memcpy(&packed, data, sizeof packed);
     switch (packed.type) {
-    case core::varNull: return core::Null();
-    case core::varInt64: return core::Variant(packed.value.integer);
-    case core::varDouble: return core::Variant(packed.value.real);
-    default: return core::Variant();
+    case core::varNull:
+        return core::Null();
+    case core::varInt64:
+        return core::Variant(packed.value.integer);
+    case core::varDouble:
+        return core::Variant(packed.value.real);
+    default:
+        return core::Variant();
     }
 }
 
@@ -118,8 +128,7 @@ void TCustomMSDataSet::ClearCalcFields(data::TRecordBuffer buffer) {
 data::TGetResult TCustomMSDataSet::GetRecord(data::TRecordBuffer buffer, data::TGetMode getMode, bool doCheck) {
     // Without bookmarks a row once passed cannot be read again, so only a
     // single-record window can be kept.
-    if (!HasBookmarks() && BufferCount() > 1)
-        RaiseDbError(DbMessage::BookmarksForManyRows);
+    if (!HasBookmarks() && BufferCount() > 1) RaiseDbError(DbMessage::BookmarksForManyRows);
     if (!Filtered() || !OnFilterRecord) return FetchRecord(buffer, getMode, doCheck);
 
     filterRecBuf_ = buffer;

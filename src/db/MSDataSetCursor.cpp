@@ -384,7 +384,9 @@ void TCustomMSDataSet::ApplyRecordsetFilter(const std::string& text) {
     }
 }
 
-void TCustomMSDataSet::ClearRecordsetFilter() { recordset_->SetFilter(core::Variant(static_cast<int>(ado::adFilterNone))); }
+void TCustomMSDataSet::ClearRecordsetFilter() {
+    recordset_->SetFilter(core::Variant(static_cast<int>(ado::adFilterNone)));
+}
 
 // ---- requery and master fields ---------------------------------------------------------
 
@@ -397,7 +399,8 @@ void TCustomMSDataSet::RequeryRecordset(TExecuteOptions options) {
         // runs asynchronously: the rows must be there when it returns.
         int adoOptions = ExecuteOptionsToAdo(options - eoAsyncExecute);
         if (adoOptions == 0 && ExecuteOptions().Contains(eoAsyncExecute))
-            adoOptions = AdoValueOf(CommandTypeValues, CommandType()) + ExecuteOptionsToAdo(ExecuteOptions() - eoAsyncExecute);
+            adoOptions =
+                AdoValueOf(CommandTypeValues, CommandType()) + ExecuteOptionsToAdo(ExecuteOptions() - eoAsyncExecute);
         recordset_->Requery(adoOptions == 0 ? ado::adOptionUnspecified : adoOptions);
         RefreshAdoFields();
     } catch (...) {  // a Recordset the requery closed closes the dataset; success goes to the first row

@@ -63,8 +63,7 @@ void TCustomMSDataSet::InternalPost() {
                 // at its end, so the Recordset goes back to the last row.
                 try {
                     if (rs.EndOfFile() && rs.BOF() && rs.RecordCount() > 0 && Eof()) rs.MoveLast();
-                } catch (const core::Exception&) {
-                }
+                } catch (const core::Exception&) {}
                 throw;
             }
         }
@@ -95,7 +94,8 @@ void TCustomMSDataSet::WriteChangedFields() {
             const auto& adoField = AdoFieldOf(field);
             // A column that takes no Null refuses it here, before the
             // update, so the user learns which field it was.
-            bool refused = value.IsNull() && (adoField->Attributes() & (ado::adFldIsNullable | ado::adFldMayBeNull)) == 0;
+            bool refused =
+                value.IsNull() && (adoField->Attributes() & (ado::adFldIsNullable | ado::adFldMayBeNull)) == 0;
             if (!refused) {
                 try {
                     adoField->SetValue(value);
@@ -103,7 +103,8 @@ void TCustomMSDataSet::WriteChangedFields() {
                     if (!value.IsNull()) {
                         EMSDatabaseError error(e);
                         if (e.Message().find(field->FieldName()) == std::string::npos)
-                            error.SetMessage(MessageText(DbMessage::FieldPrefixed, {field->DisplayLabel(), e.Message()}));
+                            error.SetMessage(
+                                MessageText(DbMessage::FieldPrefixed, {field->DisplayLabel(), e.Message()}));
                         throw error;
                     }
                     refused = true;
@@ -158,8 +159,7 @@ void TCustomMSDataSet::DeleteRows(TAffectRecords affectRecords) {
     } catch (const core::Exception& e) {
         try {
             rs.CancelUpdate();
-        } catch (const core::Exception&) {
-        }
+        } catch (const core::Exception&) {}
         throw EMSDatabaseError::From(e);
     }
 }

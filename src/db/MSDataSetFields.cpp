@@ -82,11 +82,10 @@ void TCustomMSDataSet::SyncRecordsetToBuffer(data::TRecordBuffer buffer) {
         const core::Variant current = recordset_->Bookmark();
         const core::Variant& wanted = Info(buffer).rowBookmark;
         const bool same = current.VType() == core::varDouble && wanted.VType() == core::varDouble
-                              ? current.AsDouble() == wanted.AsDouble()
-                              : current == wanted;
+            ? current.AsDouble() == wanted.AsDouble()
+            : current == wanted;
         if (same) return;
-    } catch (const core::EOleException&) {
-    }
+    } catch (const core::EOleException&) {}
     if (nestingParent_ != nullptr && nestingParent_->Active() && nestingParent_->BufferCount() > 0)
         nestingParent_->SyncRecordsetToBuffer(nestingParent_->Buffers(nestingParent_->ActiveRecord()));
     InternalSetToRecord(buffer);
@@ -162,9 +161,9 @@ void TCustomMSDataSet::ValueToFieldBuffer(data::TField* field, const core::Varia
                 break;
             }
         }
-        const std::string text = value.VType() == core::varString   ? value.AnsiRef()
-                                 : value.VType() == core::varOleStr ? core::WideToAnsi(value.WideRef())
-                                                                    : core::WideToAnsi(value.AsWideString());
+        const std::string text = value.VType() == core::varString ? value.AnsiRef()
+            : value.VType() == core::varOleStr                    ? core::WideToAnsi(value.WideRef())
+                                                                  : core::WideToAnsi(value.AsWideString());
         const std::size_t count = FittingBytes(text, size);
         std::memcpy(out, text.data(), count);
         out[count] = '\0';
@@ -184,8 +183,9 @@ void TCustomMSDataSet::ValueToFieldBuffer(data::TField* field, const core::Varia
     }
     case ftSmallint:
     case ftWord:
-        Store(buffer, value.VType() == core::varByte ? static_cast<std::uint16_t>(value.AsInteger())
-                                                     : static_cast<std::uint16_t>(value.AsInt64() & 0xFFFF));
+        Store(buffer,
+              value.VType() == core::varByte ? static_cast<std::uint16_t>(value.AsInteger())
+                                             : static_cast<std::uint16_t>(value.AsInt64() & 0xFFFF));
         break;
     case ftInteger:
     case ftAutoInc:
@@ -193,8 +193,9 @@ void TCustomMSDataSet::ValueToFieldBuffer(data::TField* field, const core::Varia
         break;
     case ftBoolean:
         // An OLE boolean: True is -1.
-        Store(buffer, value.VType() == core::varBoolean ? static_cast<std::uint16_t>(value.AsBoolean() ? 0xFFFF : 0)
-                                                        : static_cast<std::uint16_t>(value.AsInt64() & 0xFFFF));
+        Store(buffer,
+              value.VType() == core::varBoolean ? static_cast<std::uint16_t>(value.AsBoolean() ? 0xFFFF : 0)
+                                                : static_cast<std::uint16_t>(value.AsInt64() & 0xFFFF));
         break;
     case ftFloat:
     case ftCurrency:
@@ -259,7 +260,13 @@ void TCustomMSDataSet::SetFieldData(data::TField* field, const void* buffer, boo
     using namespace data;
     const TDataSetState state = State();
     switch (state) {
-    case dsEdit: case dsInsert: case dsSetKey: case dsCalcFields: case dsFilter: case dsNewValue: case dsInternalCalc:
+    case dsEdit:
+    case dsInsert:
+    case dsSetKey:
+    case dsCalcFields:
+    case dsFilter:
+    case dsNewValue:
+    case dsInternalCalc:
         break;
     default:
         DatabaseError(data::DataMessage::NotEditing, this);
@@ -366,8 +373,7 @@ core::Variant TCustomMSDataSet::GetStateFieldValue(data::TDataSetState state, da
 }
 
 std::unique_ptr<core::TStream> TCustomMSDataSet::CreateBlobStream(data::TField* field, data::TBlobStreamMode mode) {
-    if (dynamic_cast<data::TBlobField*>(field) == nullptr)
-        RaiseInvalidCast();
+    if (dynamic_cast<data::TBlobField*>(field) == nullptr) RaiseInvalidCast();
     return std::make_unique<TMSBlobStream>(static_cast<data::TBlobField*>(field), mode);
 }
 

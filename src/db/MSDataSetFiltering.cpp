@@ -36,8 +36,10 @@ void TCustomMSDataSet::SetFilterText(const std::string& value) {
     if (!value.empty() && !MasterFields().empty()) RaiseDbError(DbMessage::FilterOnDetail, this);
     if (Active() && Filtered()) {
         CheckBrowseMode();
-        if (!value.empty()) ApplyRecordsetFilter(value);
-        else ClearRecordsetFilter();
+        if (!value.empty())
+            ApplyRecordsetFilter(value);
+        else
+            ClearRecordsetFilter();
         ReleaseCursors();
         TDataSet::SetFilterText(value);
         First();
@@ -55,8 +57,10 @@ void TCustomMSDataSet::SetFiltered(bool value) {
     CheckBrowseMode();
     ReleaseCursors();
     // Filtered with no text still gives ADO a (blank) criteria string, not adFilterNone.
-    if (value) ApplyRecordsetFilter(Filter());
-    else ClearRecordsetFilter();
+    if (value)
+        ApplyRecordsetFilter(Filter());
+    else
+        ClearRecordsetFilter();
     TDataSet::SetFiltered(value);
     First();
 }
@@ -100,28 +104,38 @@ bool TCustomMSDataSet::FindRecord(bool restart, bool goForward) {
             try {
                 searchClone_->SetBookmark(current);
             } catch (const core::EOleException&) {
-                if (goForward) searchClone_->MoveFirst();
-                else searchClone_->MoveLast();
+                if (goForward)
+                    searchClone_->MoveFirst();
+                else
+                    searchClone_->MoveLast();
                 const int passed = goForward ? ado::adCompareGreaterThan : ado::adCompareLessThan;
                 while (!searchClone_->EndOfFile() && !searchClone_->BOF() &&
                        recordset_->CompareBookmarks(searchClone_->Bookmark(), current) != passed) {
-                    if (goForward) searchClone_->MoveNext();
-                    else searchClone_->MovePrevious();
+                    if (goForward)
+                        searchClone_->MoveNext();
+                    else
+                        searchClone_->MovePrevious();
                 }
                 // Standing on the first row past the dataset's: step back
                 // one so the move below lands on it.
                 if (!searchClone_->EndOfFile() && !searchClone_->BOF()) {
-                    if (goForward) searchClone_->MovePrevious();
-                    else searchClone_->MoveNext();
+                    if (goForward)
+                        searchClone_->MovePrevious();
+                    else
+                        searchClone_->MoveNext();
                 }
             }
         }
         if (goForward) {
-            if (fromCurrent) cursor->MoveNext();
-            else cursor->MoveFirst();
+            if (fromCurrent)
+                cursor->MoveNext();
+            else
+                cursor->MoveFirst();
         } else {
-            if (fromCurrent) cursor->MovePrevious();
-            else cursor->MoveLast();
+            if (fromCurrent)
+                cursor->MovePrevious();
+            else
+                cursor->MoveLast();
         }
         if (cursor == searchClone_.get()) recordset_->SetBookmark(searchClone_->Bookmark());
         Resync({data::rmExact, data::rmCenter});
@@ -164,8 +178,10 @@ bool TCustomMSDataSet::FindByKeys(const std::string& keyFields, const core::Vari
                 // The previous search's filter goes (rebuilding the view is
                 // the costly part: only when there is one); the search
                 // starts over from the first row.
-                if (core::VarIsStr(lookupClone_->Filter())) lookupClone_->SetFilter(core::Variant(core::WideString()));
-                else lookupClone_->MoveFirst();
+                if (core::VarIsStr(lookupClone_->Filter()))
+                    lookupClone_->SetFilter(core::Variant(core::WideString()));
+                else
+                    lookupClone_->MoveFirst();
                 lookupClone_->Find(core::AnsiToWide(KeyCriterion(*fields[0], KeyValue(keyValues, 0, 1), partial)), 0,
                                    ado::adSearchForward);
             } else {
@@ -201,7 +217,8 @@ bool TCustomMSDataSet::FindByKeys(const std::string& keyFields, const core::Vari
             for (int i = 0; i < list.Count() && i < Info(buffer).valueCount; ++i) {
                 const data::TField* field = list.Fields(i);
                 if (field->FieldKind() != data::fkData || field->FieldNo() <= 0) continue;
-                core::Variant value = columns->Item(adoIndexes_.at(static_cast<std::size_t>(field->FieldNo() - 1)))->Value();
+                core::Variant value =
+                    columns->Item(adoIndexes_.at(static_cast<std::size_t>(field->FieldNo() - 1)))->Value();
                 values[i] = value.IsEmpty() ? core::Null() : std::move(value);
             }
         }

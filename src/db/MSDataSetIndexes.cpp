@@ -47,9 +47,8 @@ void TCustomMSDataSet::UpdateIndexDefs() {
 }
 
 void TCustomMSDataSet::ReadIndexDefs() {
-    const core::Variant restrictions =
-        core::VarArrayOf({core::Variant(), core::Variant(), core::Variant(), core::Variant(),
-                          core::Variant(CommandText())});
+    const core::Variant restrictions = core::VarArrayOf(
+        {core::Variant(), core::Variant(), core::Variant(), core::Variant(), core::Variant(CommandText())});
     const std::shared_ptr<ado::Connection> connection = command_->ActiveAdoConnection();
     if (!connection) return;
     const std::shared_ptr<ado::Recordset> rows = connection->OpenSchema(ado::adSchemaIndexes, restrictions);
@@ -62,8 +61,8 @@ void TCustomMSDataSet::ReadIndexDefs() {
     while (!rows->EndOfFile()) {
         const std::string indexName = core::VarToStr(value(u"INDEX_NAME"));
         const std::string column = core::VarToStr(value(u"COLUMN_NAME"));
-        const bool descending = value(u"COLLATION").IsNull() ? false
-                                                             : value(u"COLLATION").AsInt64() == kCollationDescending;
+        const bool descending =
+            value(u"COLLATION").IsNull() ? false : value(u"COLLATION").AsInt64() == kCollationDescending;
         data::TIndexDef* def = nullptr;
         if (static_cast<std::uint32_t>(value(u"ORDINAL_POSITION").AsInt64()) <= 1) {
             def = IndexDefs().AddIndexDef();
@@ -72,8 +71,7 @@ void TCustomMSDataSet::ReadIndexDefs() {
             data::TIndexOptions options;
             if (IsTrue(value(u"PRIMARY_KEY"))) options += data::ixPrimary;
             if (IsTrue(value(u"UNIQUE"))) options += data::ixUnique;
-            if (!value(u"AUTO_UPDATE").IsNull() && !value(u"AUTO_UPDATE").AsBoolean())
-                options += data::ixNonMaintained;
+            if (!value(u"AUTO_UPDATE").IsNull() && !value(u"AUTO_UPDATE").AsBoolean()) options += data::ixNonMaintained;
             def->SetOptions(options);
             ascending.push_back(false);
         } else {
@@ -82,8 +80,10 @@ void TCustomMSDataSet::ReadIndexDefs() {
             def->SetFields(def->Fields() + ";" + column);
         }
         const auto at = static_cast<std::size_t>(def->Index());
-        if (descending) def->SetDescFields(Joined(def->DescFields(), column));
-        else if (at < ascending.size()) ascending[at] = true;
+        if (descending)
+            def->SetDescFields(Joined(def->DescFields(), column));
+        else if (at < ascending.size())
+            ascending[at] = true;
         rows->MoveNext();
     }
     for (int i = 0; i < IndexDefs().Count(); ++i) {
@@ -99,15 +99,14 @@ void TCustomMSDataSet::ReadIndexDefs() {
 
 std::shared_ptr<ado::IConnectionPoint> TCustomMSDataSet::RecordsetEventsPoint() const {
     auto* container = dynamic_cast<ado::IConnectionPointContainer*>(recordset_.get());
-    if (container == nullptr)
-        RaiseNoInterface(DbMessage::NoConnectionPointContainer);
+    if (container == nullptr) RaiseNoInterface(DbMessage::NoConnectionPointContainer);
     return container->FindConnectionPoint(ado::IID_RecordsetEvents);
 }
 
 void TCustomMSDataSet::AdviseRecordsetEvents() {
-    const bool handled = OnWillChangeField || OnFieldChangeComplete || OnWillChangeRecord ||
-                         OnRecordChangeComplete || OnWillChangeRecordset || OnRecordsetChangeComplete || OnWillMove ||
-                         OnMoveComplete || OnEndOfRecordset || OnFetchProgress || OnFetchComplete;
+    const bool handled = OnWillChangeField || OnFieldChangeComplete || OnWillChangeRecord || OnRecordChangeComplete ||
+        OnWillChangeRecordset || OnRecordsetChangeComplete || OnWillMove || OnMoveComplete || OnEndOfRecordset ||
+        OnFetchProgress || OnFetchComplete;
     if (!handled) return;
     if (CommandType() == cmdTableDirect && CursorLocation() == clUseServer)
         RaiseDbError(DbMessage::NoEventsOnTableDirect);

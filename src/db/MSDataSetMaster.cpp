@@ -110,7 +110,7 @@ std::string KeyCriterion(const data::TField& field, const core::Variant& value, 
         // condition early.
         std::string text = core::VarToStr(value);
         const bool textField = field.DataType() == data::ftString || field.DataType() == data::ftFixedChar ||
-                               field.DataType() == data::ftWideString;
+            field.DataType() == data::ftWideString;
         std::string op = "=";
         if (partial && textField && !text.empty()) {
             text += '*';
@@ -179,8 +179,7 @@ void TCustomMSDataSet::DoOnNewRecord() {
         const std::vector<data::TField*>& masterFields = masterLink_->Fields();
         for (std::size_t i = 0; i < masterFields.size(); ++i) {
             data::TField* master = masterFields[i];
-            data::TField* detail =
-                static_cast<int>(i) < indexCount ? orderFields_[i] : FindField(master->FieldName());
+            data::TField* detail = static_cast<int>(i) < indexCount ? orderFields_[i] : FindField(master->FieldName());
             if (detail != nullptr) detail->Assign(master);
         }
     }

@@ -145,7 +145,9 @@ void TCustomMSDataSet::SetMasterFields(const std::string& value) {
 
 // ---- order -------------------------------------------------------------------------------
 
-core::WideString TCustomMSDataSet::RecordsetSort() const { return recordset_ ? recordset_->Sort() : core::WideString(); }
+core::WideString TCustomMSDataSet::RecordsetSort() const {
+    return recordset_ ? recordset_->Sort() : core::WideString();
+}
 
 void TCustomMSDataSet::SetRecordsetSort(const core::WideString& value) {
     recordset_->SetSort(value);
@@ -245,7 +247,7 @@ void TCustomMSDataSet::SetRecNoImpl(int value) {
 
 bool TCustomMSDataSet::IsSequenced() {
     return recordset_ && (recordset_->State() & ado::adStateOpen) != 0 && recordset_->Supports(ado::adApproxPosition) &&
-           CursorLocation() == clUseClient && !Filtered();
+        CursorLocation() == clUseClient && !Filtered();
 }
 
 bool TCustomMSDataSet::CursorSupports(TCursorOptions options) {

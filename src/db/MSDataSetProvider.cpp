@@ -59,7 +59,9 @@ int TCustomMSDataSet::PSExecuteStatement(const std::string& sql, data::TParams* 
     const bool was = ((command_->ConnectionUses() >> UseProvider) & 1u) != 0;
     MarkConnectionUse(UseProvider, true);
     int result = 0;
-    const core::ScopeExit release([&] { if (!was) MarkConnectionUse(UseProvider, false); });
+    const core::ScopeExit release([&] {
+        if (!was) MarkConnectionUse(UseProvider, false);
+    });
     const std::unique_ptr<TMSCommand> statement(new TMSCommand(this));
     statement->AdoCommand()->SetActiveConnection(command_->AdoCommand()->ActiveConnection());
     // The text goes to ADO as it is, "?" markers and all.
@@ -114,8 +116,10 @@ void TCustomMSDataSet::PSEndTransaction(bool commit) {
     const std::shared_ptr<ado::Connection> connection = command_->ActiveAdoConnection();
     if (!connection) return;
     const core::ScopeExit release([&] { MarkConnectionUse(UseProvider, false); });
-    if (commit) connection->CommitTrans();
-    else connection->RollbackTrans();
+    if (commit)
+        connection->CommitTrans();
+    else
+        connection->RollbackTrans();
 }
 
 bool TCustomMSDataSet::PSInTransaction() {
@@ -159,8 +163,10 @@ std::unique_ptr<data::TIndexDef> TCustomMSDataSet::PSGetDefaultOrder() {
     try {
         const std::string indexName = IndexName();
         const std::string indexFields = IndexFieldNames();
-        if (!indexName.empty()) def = IndexDefs().Find(indexName);
-        else if (!indexFields.empty()) def = IndexDefs().GetIndexForFields(indexFields, false);
+        if (!indexName.empty())
+            def = IndexDefs().Find(indexName);
+        else if (!indexFields.empty())
+            def = IndexDefs().GetIndexForFields(indexFields, false);
         if (def != nullptr && !FieldsExist(*this, def->Fields())) def = nullptr;
     } catch (const core::Exception&) {
         def = nullptr;
@@ -211,7 +217,7 @@ void TCustomMSDataSet::PSSetCommandText(const std::string& text) {
 // ---- errors ---------------------------------------------------------------------------------------
 
 std::unique_ptr<data::EUpdateError> TCustomMSDataSet::PSGetUpdateException(const std::exception& error,
-                                                                         const data::EUpdateError* previous) {
+                                                                           const data::EUpdateError* previous) {
     const auto* ole = dynamic_cast<const core::EOleException*>(&error);
     if (ole == nullptr) return TDataSet::PSGetUpdateException(error, previous);
     return std::make_unique<data::EUpdateError>(ole->what(), std::string(), ole->ErrorCode(),

@@ -42,7 +42,9 @@ void TMSODataSet::OpenCursor(bool infoQuery) {
         const bool temporaryRow = parent->IsEmpty();
         if (temporaryRow) parentRows->AddNew();
         {
-            const core::ScopeExit dropRow([&] { if (temporaryRow) parentRows->CancelUpdate(); });
+            const core::ScopeExit dropRow([&] {
+                if (temporaryRow) parentRows->CancelUpdate();
+            });
             const core::Variant chapter =
                 parentRows->Fields()->Item(core::AnsiToWide(DataSetField()->FieldName()))->Value();
             auto child = std::dynamic_pointer_cast<ado::Recordset>(chapter.AsInterface());

@@ -30,38 +30,59 @@ using data::TFieldType;
 
 int FieldTypeToAdoType(TFieldType fieldType) {
     switch (fieldType) {
-        case data::ftString: return ado::adVarChar;
-        case data::ftSmallint: return ado::adSmallInt;
-        case data::ftInteger:
-        case data::ftAutoInc: return ado::adInteger;
-        case data::ftWord: return ado::adUnsignedSmallInt;
-        case data::ftBoolean: return ado::adBoolean;
-        case data::ftFloat:
-        case data::ftCurrency: return ado::adDouble;
-        case data::ftBCD: return ado::adCurrency;
-        case data::ftDate:
-        case data::ftTime:
-        case data::ftDateTime: return ado::adDate;
-        case data::ftBytes: return ado::adBinary;
-        case data::ftVarBytes: return ado::adVarBinary;
-        case data::ftBlob:
-        case data::ftGraphic:
-        case data::ftFmtMemo:
-        case data::ftParadoxOle:
-        case data::ftDBaseOle:
-        case data::ftTypedBinary: return ado::adLongVarBinary;
-        case data::ftMemo: return ado::adLongVarChar;
-        case data::ftFixedChar:
-        case data::ftWideString: return ado::adChar;
-        case data::ftLargeint: return ado::adBigInt;
-        case data::ftVariant: return ado::adVariant;
-        case data::ftInterface: return ado::adIUnknown;
-        case data::ftIDispatch: return ado::adIDispatch;
-        case data::ftGuid: return ado::adGUID;
-        // The two types newer than the rest of the table get their nearest ADO kin.
-        case data::ftTimeStamp: return ado::adDBTimeStamp;
-        case data::ftFMTBcd: return ado::adNumeric;
-        default: return ado::adEmpty;  // ftUnknown, ftCursor, ftADT, ftArray, ftReference, ftDataSet, ftOra*
+    case data::ftString:
+        return ado::adVarChar;
+    case data::ftSmallint:
+        return ado::adSmallInt;
+    case data::ftInteger:
+    case data::ftAutoInc:
+        return ado::adInteger;
+    case data::ftWord:
+        return ado::adUnsignedSmallInt;
+    case data::ftBoolean:
+        return ado::adBoolean;
+    case data::ftFloat:
+    case data::ftCurrency:
+        return ado::adDouble;
+    case data::ftBCD:
+        return ado::adCurrency;
+    case data::ftDate:
+    case data::ftTime:
+    case data::ftDateTime:
+        return ado::adDate;
+    case data::ftBytes:
+        return ado::adBinary;
+    case data::ftVarBytes:
+        return ado::adVarBinary;
+    case data::ftBlob:
+    case data::ftGraphic:
+    case data::ftFmtMemo:
+    case data::ftParadoxOle:
+    case data::ftDBaseOle:
+    case data::ftTypedBinary:
+        return ado::adLongVarBinary;
+    case data::ftMemo:
+        return ado::adLongVarChar;
+    case data::ftFixedChar:
+    case data::ftWideString:
+        return ado::adChar;
+    case data::ftLargeint:
+        return ado::adBigInt;
+    case data::ftVariant:
+        return ado::adVariant;
+    case data::ftInterface:
+        return ado::adIUnknown;
+    case data::ftIDispatch:
+        return ado::adIDispatch;
+    case data::ftGuid:
+        return ado::adGUID;
+    // The two types newer than the rest of the table get their nearest ADO kin.
+    case data::ftTimeStamp:
+        return ado::adDBTimeStamp;
+    case data::ftFMTBcd:
+        return ado::adNumeric;
+    default:
+        return ado::adEmpty;  // ftUnknown, ftCursor, ftADT, ftArray, ftReference, ftDataSet, ftOra*
     }
 }
 
@@ -70,42 +91,56 @@ namespace {
 //! The field type an item of unknown type takes from its first value.
 TFieldType ParamTypeOfVarType(core::TVarType varType) {
     switch (varType) {
-        case core::varSmallint:
-        case core::varByte: return data::ftSmallint;
-        case core::varInteger: return data::ftInteger;
-        case core::varSingle:
-        case core::varDouble: return data::ftFloat;
-        case core::varCurrency: return data::ftBCD;
-        case core::varDate: return data::ftDateTime;
-        case core::varOleStr:
-        case core::varString: return data::ftString;
-        case core::varBoolean: return data::ftBoolean;
-        default: return data::ftUnknown;
+    case core::varSmallint:
+    case core::varByte:
+        return data::ftSmallint;
+    case core::varInteger:
+        return data::ftInteger;
+    case core::varSingle:
+    case core::varDouble:
+        return data::ftFloat;
+    case core::varCurrency:
+        return data::ftBCD;
+    case core::varDate:
+        return data::ftDateTime;
+    case core::varOleStr:
+    case core::varString:
+        return data::ftString;
+    case core::varBoolean:
+        return data::ftBoolean;
+    default:
+        return data::ftUnknown;
     }
 }
 
 //! Types whose Size follows the data size of the values they get.
 bool IsSizedType(TFieldType type) {
     switch (type) {
-        case data::ftUnknown:
-        case data::ftString:
-        case data::ftBytes:
-        case data::ftVarBytes:
-        case data::ftBlob:
-        case data::ftMemo:
-        case data::ftFixedChar:
-        case data::ftWideString: return true;
-        default: return false;
+    case data::ftUnknown:
+    case data::ftString:
+    case data::ftBytes:
+    case data::ftVarBytes:
+    case data::ftBlob:
+    case data::ftMemo:
+    case data::ftFixedChar:
+    case data::ftWideString:
+        return true;
+    default:
+        return false;
     }
 }
 
 //! Direction of a parameter created by NewAdoParameter: "unknown" is sent as input.
 int NewParameterDirection(data::TParamType paramType) {
     switch (paramType) {
-        case data::ptOutput: return ado::adParamOutput;
-        case data::ptInputOutput: return ado::adParamInputOutput;
-        case data::ptResult: return ado::adParamReturnValue;
-        default: return ado::adParamInput;
+    case data::ptOutput:
+        return ado::adParamOutput;
+    case data::ptInputOutput:
+        return ado::adParamInputOutput;
+    case data::ptResult:
+        return ado::adParamReturnValue;
+    default:
+        return ado::adParamInput;
     }
 }
 
@@ -119,9 +154,7 @@ std::string ComparableName(std::u16string_view name) {
     return core::AnsiUpperCase(text);
 }
 
-int ClampToInt(std::int64_t value) {
-    return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
-}
+int ClampToInt(std::int64_t value) { return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX)); }
 
 }  // namespace
 
@@ -168,7 +201,7 @@ void TMSParam::SetDataType(TFieldType value) {
 data::TParamType TMSParam::ParamType() const {
     const int direction = Ado().Direction();
     return direction >= data::ptUnknown && direction <= data::ptResult ? static_cast<data::TParamType>(direction)
-                                                                        : data::ptUnknown;
+                                                                       : data::ptUnknown;
 }
 
 void TMSParam::SetParamType(data::TParamType value) {
@@ -300,20 +333,20 @@ void TMSParam::LoadValueFromStream(core::TStream& stream, TFieldType dataType) {
     std::string bytes(static_cast<std::size_t>(stream.Size()), '\0');
     if (!bytes.empty()) stream.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
     switch (dataType) {
-        case data::ftString:
-        case data::ftMemo:
-        case data::ftFixedChar:
-            SetValue(core::Variant(std::move(bytes)));
-            break;
-        case data::ftWideString: {
-            core::WideString text(bytes.size() / 2, u'\0');
-            if (!text.empty()) std::memcpy(text.data(), bytes.data(), text.size() * 2);
-            SetValue(core::Variant(std::move(text)));
-            break;
-        }
-        default:
-            SetValue(StringToByteArray(bytes));
-            break;
+    case data::ftString:
+    case data::ftMemo:
+    case data::ftFixedChar:
+        SetValue(core::Variant(std::move(bytes)));
+        break;
+    case data::ftWideString: {
+        core::WideString text(bytes.size() / 2, u'\0');
+        if (!text.empty()) std::memcpy(text.data(), bytes.data(), text.size() * 2);
+        SetValue(core::Variant(std::move(text)));
+        break;
+    }
+    default:
+        SetValue(StringToByteArray(bytes));
+        break;
     }
 }
 
@@ -433,8 +466,7 @@ void TMSParams::ReadAdoParamInfo() {
             parameter->SetAttributes(source->Attributes());
             NewParam()->SetAdoParameter(std::move(parameter));
         }
-    } catch (const core::Exception&) {
-    }
+    } catch (const core::Exception&) {}
 }
 
 bool TMSParams::RefreshParams() {
@@ -455,29 +487,33 @@ void TMSParams::PushToCommand() {
     try {
         parameters->Append(NewAdoParameter(u"_", data::ftInteger, data::ptInput, 0));
         for (int i = parameters->Count() - 1; i >= 0; --i) parameters->Delete(i);
-    } catch (const core::Exception&) {
-    }
+    } catch (const core::Exception&) {}
     for (int i = 0; i < Count(); ++i) parameters->Append(Items(i)->AdoParameter());
     modified_ = false;
 }
 
 std::string TMSParams::GetAttr(int index) const {
     switch (index) {
-        case 0: return "Name";
-        case 1: return "Value";
-        default: return {};
+    case 0:
+        return "Name";
+    case 1:
+        return "Value";
+    default:
+        return {};
     }
 }
 
 std::string TMSParams::GetItemAttr(int index, int itemIndex) const {
     const TMSParam* param = Items(itemIndex);
     switch (index) {
-        case 0: {
-            const core::WideString name = param->Name();
-            return name.empty() ? std::to_string(itemIndex) : core::WideToAnsi(name);
-        }
-        case 1: return core::VarToStr(param->Value());
-        default: return {};
+    case 0: {
+        const core::WideString name = param->Name();
+        return name.empty() ? std::to_string(itemIndex) : core::WideToAnsi(name);
+    }
+    case 1:
+        return core::VarToStr(param->Value());
+    default:
+        return {};
     }
 }
 
@@ -491,7 +527,8 @@ namespace db {
 
 namespace {
 
-const bool attributeNames = core::RegisterEnum<TParamAttribute>("TParamAttribute", {"paSigned", "paNullable", "paLong"});
+const bool attributeNames =
+    core::RegisterEnum<TParamAttribute>("TParamAttribute", {"paSigned", "paNullable", "paLong"});
 
 // A Null value is not stored: a parameter read back without one is Null.
 const bool registered = core::RegisterClass<TMSParam>("TMSParam", "", [](auto& c) {

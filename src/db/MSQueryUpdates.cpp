@@ -25,9 +25,8 @@ namespace {
 
 //! A row's status bits that say its last write failed.
 constexpr int kRowErrorBits = ado::adRecConcurrencyViolation | ado::adRecIntegrityViolation |
-                              ado::adRecSchemaViolation | ado::adRecCantRelease | ado::adRecPermissionDenied |
-                              ado::adRecInvalid | ado::adRecMaxChangesExceeded | ado::adRecOutOfMemory |
-                              ado::adRecCanceled;
+    ado::adRecSchemaViolation | ado::adRecCantRelease | ado::adRecPermissionDenied | ado::adRecInvalid |
+    ado::adRecMaxChangesExceeded | ado::adRecOutOfMemory | ado::adRecCanceled;
 
 double BookmarkKey(const core::Variant& bookmark) { return bookmark.AsDouble(); }
 
@@ -68,7 +67,8 @@ std::vector<std::string> NameList(const core::TStrings& list) {
         std::size_t start = 0;
         for (;;) {
             const std::size_t end = line.find(';', start);
-            const std::string name = core::Trim(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
+            const std::string name =
+                core::Trim(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
             if (!name.empty()) names.push_back(name);
             if (end == std::string::npos) break;
             start = end + 1;
@@ -78,7 +78,8 @@ std::vector<std::string> NameList(const core::TStrings& list) {
 }
 
 bool Contains(const std::vector<std::string>& names, const std::string& name) {
-    return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return core::CompareText(n, name) == 0; });
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& n) { return core::CompareText(n, name) == 0; });
 }
 
 //! Where one parameter of a statement takes its value from.
@@ -286,8 +287,7 @@ void TMSDataSet::ApplyThroughRecordset() {
                     row.pending = false;
                     --pendingCount_;
                 }
-            } catch (const core::EOleException&) {
-            }
+            } catch (const core::EOleException&) {}
         }
         CursorPosChanged();
         try {
@@ -315,8 +315,7 @@ void TMSDataSet::ApplyThroughRecordset() {
                         kind = row.kind;
                         break;
                     }
-                } catch (const core::EOleException&) {
-                }
+                } catch (const core::EOleException&) {}
             }
             settle();
             EMSDatabaseError error(e);
@@ -402,15 +401,18 @@ void TMSDataSet::ApplyThroughStatements() {
         if (updateObject_ != nullptr) {
             const std::string text = updateObject_->SQL(row.kind).Text();
             if (core::Trim(text).empty())
-                RaiseDbError(DbMessage::NoUpdateStatement, {row.kind == ukModify ? "ModifySQL" : row.kind == ukInsert ? "InsertSQL" : "DeleteSQL"}, this);
+                RaiseDbError(DbMessage::NoUpdateStatement,
+                             {row.kind == ukModify       ? "ModifySQL"
+                                  : row.kind == ukInsert ? "InsertSQL"
+                                                         : "DeleteSQL"},
+                             this);
             return &statementFor(text, {});
         }
-        const core::TStrings& own = row.kind == ukModify   ? dataUpdate_->ModifySQL()
-                                    : row.kind == ukInsert ? dataUpdate_->InsertSQL()
-                                                           : dataUpdate_->DeleteSQL();
+        const core::TStrings& own = row.kind == ukModify ? dataUpdate_->ModifySQL()
+            : row.kind == ukInsert                       ? dataUpdate_->InsertSQL()
+                                                         : dataUpdate_->DeleteSQL();
         if (!core::Trim(own.Text()).empty()) return &statementFor(own.Text(), {});
-        if (core::Trim(dataUpdate_->TableName()).empty())
-            RaiseDbError(DbMessage::NoUpdateTable, this);
+        if (core::Trim(dataUpdate_->TableName()).empty()) RaiseDbError(DbMessage::NoUpdateTable, this);
 
         std::vector<Binding> bindings;
         const auto marker = [&](data::TField* field, bool old) {
@@ -451,7 +453,8 @@ void TMSDataSet::ApplyThroughStatements() {
                 if (field->FieldNo() <= 0 || field->ReadOnly() || Contains(excluded, field->FieldName())) continue;
                 const auto index = static_cast<std::size_t>(i);
                 if (row.newValues.at(index) == row.oldValues.at(index)) continue;
-                assignments += (assignments.empty() ? "" : ", ") + QuoteName(field->FieldName()) + " = " + marker(field, false);
+                assignments +=
+                    (assignments.empty() ? "" : ", ") + QuoteName(field->FieldName()) + " = " + marker(field, false);
             }
             // Nothing the description writes has changed.
             if (assignments.empty()) return nullptr;
@@ -469,13 +472,13 @@ void TMSDataSet::ApplyThroughStatements() {
         for (std::size_t i = 0; i < statement->bindings.size(); ++i) {
             const Binding& binding = statement->bindings[i];
             const auto index = static_cast<std::size_t>(binding.field->Index());
-            params.Items(static_cast<int>(i))->SetValue(binding.old ? row.oldValues.at(index) : row.newValues.at(index));
+            params.Items(static_cast<int>(i))
+                ->SetValue(binding.old ? row.oldValues.at(index) : row.newValues.at(index));
         }
         int affected = 0;
         statement->command->Execute(affected, core::EmptyParam());
         // A statement that found no row did not write the change.
-        if (affected == 0)
-            throw EMSDatabaseError(MessageText(DbMessage::RowToUpdateGone));
+        if (affected == 0) throw EMSDatabaseError(MessageText(DbMessage::RowToUpdateGone));
     };
 
     std::vector<CachedRow*> applied;

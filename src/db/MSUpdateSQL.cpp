@@ -6,10 +6,8 @@ namespace db {
 // ---- TMSDataUpdate -------------------------------------------------------------------------
 
 TMSDataUpdate::TMSDataUpdate()
-    : keyFields_(std::make_unique<core::TStringList>()),
-      excludeFields_(std::make_unique<core::TStringList>()),
-      insertSQL_(std::make_unique<core::TStringList>()),
-      modifySQL_(std::make_unique<core::TStringList>()),
+    : keyFields_(std::make_unique<core::TStringList>()), excludeFields_(std::make_unique<core::TStringList>()),
+      insertSQL_(std::make_unique<core::TStringList>()), modifySQL_(std::make_unique<core::TStringList>()),
       deleteSQL_(std::make_unique<core::TStringList>()) {}
 
 TMSDataUpdate::~TMSDataUpdate() = default;

@@ -26,8 +26,10 @@ std::string ReplaceParamMarkers(std::string_view sql, std::vector<std::string>* 
     // reach the server whole, not be split at the '"'.
     char openQuote = 0;
     const auto passQuote = [&openQuote](char c) {
-        if (openQuote == 0) openQuote = c;
-        else if (openQuote == c) openQuote = 0;
+        if (openQuote == 0)
+            openQuote = c;
+        else if (openQuote == c)
+            openQuote = 0;
     };
     std::size_t i = 0;
     while (i < sql.size()) {

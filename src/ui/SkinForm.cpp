@@ -153,8 +153,8 @@ void TSkinForm::BuildSkin() {
     leftBorder_ = NewFramePanel<TLeftBorder>(framePanel_, framePanel_);
     rightBorder_ = NewFramePanel<TRightBorder>(framePanel_, framePanel_);
     bottomBorder_ = NewFramePanel<TBottomBorder>(framePanel_, framePanel_);
-    for (TPanel* border : {static_cast<TPanel*>(leftBorder_), static_cast<TPanel*>(rightBorder_),
-                           static_cast<TPanel*>(bottomBorder_)}) {
+    for (TPanel* border :
+         {static_cast<TPanel*>(leftBorder_), static_cast<TPanel*>(rightBorder_), static_cast<TPanel*>(bottomBorder_)}) {
         border->SetColor(ActiveCaptionColor);
         border->SetEnabled(false);
     }
@@ -176,8 +176,10 @@ void TSkinForm::BuildSkin() {
     // Moving took the focus control off the form; a form not yet shown only
     // remembers it.
     if (active != nullptr) {
-        if (Showing()) SetActiveControl(active);
-        else SetFocusedControl(active);
+        if (Showing())
+            SetActiveControl(active);
+        else
+            SetFocusedControl(active);
     }
 }
 
@@ -256,22 +258,27 @@ std::uint16_t SkinSize(int value, const char* name) {
 // constructor), so the frame is made with them. Each is stored when it
 // differs from the unit-wide default the form started with.
 const bool registered = core::RegisterClass<TSkinForm>("TSkinForm", "TForm", [](auto& c) {
-    c.Property("ActiveCaptionColor", [](TSkinForm& form) { return form.ActiveCaptionColor; },
-               [](TSkinForm& form, gui::TColor value) { form.ActiveCaptionColor = value; })
+    c.Property(
+         "ActiveCaptionColor", [](TSkinForm& form) { return form.ActiveCaptionColor; },
+         [](TSkinForm& form, gui::TColor value) { form.ActiveCaptionColor = value; })
         .Idents(gui::ColorToIdent, gui::IdentToColor)
         .Stored([](TSkinForm& form) { return form.ActiveCaptionColor != DefaultActiveCaptionColor; });
-    c.Property("InactiveCaptionColor", [](TSkinForm& form) { return form.InactiveCaptionColor; },
-               [](TSkinForm& form, gui::TColor value) { form.InactiveCaptionColor = value; })
+    c.Property(
+         "InactiveCaptionColor", [](TSkinForm& form) { return form.InactiveCaptionColor; },
+         [](TSkinForm& form, gui::TColor value) { form.InactiveCaptionColor = value; })
         .Idents(gui::ColorToIdent, gui::IdentToColor)
         .Stored([](TSkinForm& form) { return form.InactiveCaptionColor != DefaultInactiveCaptionColor; });
-    c.Property("SkinBorderWidth", [](TSkinForm& form) -> int { return form.SkinBorderWidth; },
-               [](TSkinForm& form, int value) { form.SkinBorderWidth = SkinSize(value, "SkinBorderWidth"); })
+    c.Property(
+         "SkinBorderWidth", [](TSkinForm& form) -> int { return form.SkinBorderWidth; },
+         [](TSkinForm& form, int value) { form.SkinBorderWidth = SkinSize(value, "SkinBorderWidth"); })
         .Stored([](TSkinForm& form) { return form.SkinBorderWidth != DefaultSkinBorderWidth; });
-    c.Property("CaptionHeight", [](TSkinForm& form) -> int { return form.CaptionHeight; },
-               [](TSkinForm& form, int value) { form.CaptionHeight = SkinSize(value, "CaptionHeight"); })
+    c.Property(
+         "CaptionHeight", [](TSkinForm& form) -> int { return form.CaptionHeight; },
+         [](TSkinForm& form, int value) { form.CaptionHeight = SkinSize(value, "CaptionHeight"); })
         .Stored([](TSkinForm& form) { return form.CaptionHeight != DefaultCaptionHeight; });
-    c.Property("SystemMenuOnRightClick", [](TSkinForm& form) { return form.SystemMenuOnRightClick; },
-               [](TSkinForm& form, bool value) { form.SystemMenuOnRightClick = value; })
+    c.Property(
+         "SystemMenuOnRightClick", [](TSkinForm& form) { return form.SystemMenuOnRightClick; },
+         [](TSkinForm& form, bool value) { form.SystemMenuOnRightClick = value; })
         .Default(false);
 });
 

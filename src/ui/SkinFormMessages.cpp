@@ -79,7 +79,9 @@ void TSkinForm::WndProc(TMessage& message) {
 void TSkinForm::Dispatch(TMessage& message) {
     TForm::Dispatch(message);
     switch (message.Msg) {
-    case WM_MOUSEACTIVATE: SetCaptionActive(true); break;
+    case WM_MOUSEACTIVATE:
+        SetCaptionActive(true);
+        break;
     case WM_MDIACTIVATE:
         if (FormStyle() == fsMDIChild)
             SetCaptionActive(HandleAllocated() && message.LParam == reinterpret_cast<LPARAM>(Handle()));
@@ -90,16 +92,22 @@ void TSkinForm::Dispatch(TMessage& message) {
     case WM_SETICON:
         if (captionIcon_ != nullptr) RepaintCaptionIcon();
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
 void TSkinForm::WMActivate(TMessage& message) {
     TForm::WMActivate(message);
     switch (LOWORD(message.WParam)) {
-    case WA_INACTIVE: SetCaptionActive(false); break;
-    case WA_ACTIVE: SetCaptionActive(true); break;
-    default: break;  // WA_CLICKACTIVE: WM_MOUSEACTIVATE has done it
+    case WA_INACTIVE:
+        SetCaptionActive(false);
+        break;
+    case WA_ACTIVE:
+        SetCaptionActive(true);
+        break;
+    default:
+        break;  // WA_CLICKACTIVE: WM_MOUSEACTIVATE has done it
     }
 }
 

@@ -22,9 +22,9 @@ void DrawStyleGlyph(gui::TCanvas& canvas, const gui::TRect& rect, gui::TBitmap& 
         gui::HDC t = piece->Canvas()->Handle();
         gui::HDC g = glyph.Canvas()->Handle();
         const bool corners = BitBlt(t, 0, 0, c, c, g, x0, 0, SRCCOPY) &&
-                             BitBlt(t, 0, h - c, c, c, g, x0, gh - c, SRCCOPY) &&
-                             BitBlt(t, w - c, 0, c, c, g, x0 + fw - c, 0, SRCCOPY) &&
-                             BitBlt(t, w - c, h - c, c, c, g, x0 + fw - c, gh - c, SRCCOPY);
+            BitBlt(t, 0, h - c, c, c, g, x0, gh - c, SRCCOPY) &&
+            BitBlt(t, w - c, 0, c, c, g, x0 + fw - c, 0, SRCCOPY) &&
+            BitBlt(t, w - c, h - c, c, c, g, x0 + fw - c, gh - c, SRCCOPY);
         if (!corners) return;
         StretchBlt(t, c, c, w - 2 * c, h - 2 * c, g, x0 + c, c, fw - 2 * c, gh - 2 * c, SRCCOPY);
         StretchBlt(t, c, 0, w - 2 * c, c, g, x0 + c, 0, fw - 2 * c, c, SRCCOPY);

@@ -22,7 +22,6 @@ inline constexpr int DefaultSkinCorner = 8;
 //! canvas's brush style bsClear when it draws; draws nothing and leaves the
 //! canvas alone when a corner cannot be copied (an empty glyph). Errors
 //! are swallowed: a face that cannot be drawn must not break a paint.
-void DrawStyleGlyph(gui::TCanvas& canvas, const gui::TRect& rect, gui::TBitmap& glyph, std::uint16_t index,
-                    int corner);
+void DrawStyleGlyph(gui::TCanvas& canvas, const gui::TRect& rect, gui::TBitmap& glyph, std::uint16_t index, int corner);
 
 }  // namespace ui

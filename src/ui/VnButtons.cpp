@@ -14,14 +14,22 @@ using namespace gui;
 
 const char* StyleKindResourceName(TVnStyleKind kind) {
     switch (kind) {
-    case skBlue: return "XP_Blue";
-    case skHomested: return "XP_Homested";
-    case skPlatinum: return "XP_Platinum";
-    case skDarkred: return "XP_Darkred";
-    case skDarkblack: return "XP_Darkblack";
-    case skVista: return "VistaButton";
-    case skWin10: return "Win10Button";
-    default: return "";
+    case skBlue:
+        return "XP_Blue";
+    case skHomested:
+        return "XP_Homested";
+    case skPlatinum:
+        return "XP_Platinum";
+    case skDarkred:
+        return "XP_Darkred";
+    case skDarkblack:
+        return "XP_Darkblack";
+    case skVista:
+        return "VistaButton";
+    case skWin10:
+        return "Win10Button";
+    default:
+        return "";
     }
 }
 
@@ -422,11 +430,21 @@ void TVnCustomSpeedButton::CMButtonPressed(TMessage& message) {
 
 void TVnCustomSpeedButton::Dispatch(TMessage& message) {
     switch (message.Msg) {
-    case WM_LBUTTONDBLCLK: WMLButtonDblClk(message); break;
-    case CM_BUTTONPRESSED: CMButtonPressed(message); break;
-    case CM_DIALOGCHAR: CMDialogChar(message); break;
-    case CM_SYSCOLORCHANGE: CMSysColorChange(message); break;
-    default: TGraphicControl::Dispatch(message); break;
+    case WM_LBUTTONDBLCLK:
+        WMLButtonDblClk(message);
+        break;
+    case CM_BUTTONPRESSED:
+        CMButtonPressed(message);
+        break;
+    case CM_DIALOGCHAR:
+        CMDialogChar(message);
+        break;
+    case CM_SYSCOLORCHANGE:
+        CMSysColorChange(message);
+        break;
+    default:
+        TGraphicControl::Dispatch(message);
+        break;
     }
 }
 
@@ -436,8 +454,8 @@ void TVnCustomSpeedButton::WMLButtonDblClk(TMessage& message) {
 }
 
 void TVnCustomSpeedButton::CMDialogChar(TMessage& message) {
-    if (IsAccel(static_cast<unsigned>(message.WParam), Caption()) && Enabled() && Visible() &&
-        Parent() != nullptr && Parent()->Showing()) {
+    if (IsAccel(static_cast<unsigned>(message.WParam), Caption()) && Enabled() && Visible() && Parent() != nullptr &&
+        Parent()->Showing()) {
         if (dropDownMenu_ == nullptr)
             Click();
         else
@@ -570,38 +588,41 @@ const bool styleKindNames = core::RegisterEnum<TVnStyleKind>(
     "TVnStyleKind",
     {"skNormal", "skCustom", "skBlue", "skHomested", "skPlatinum", "skDarkred", "skDarkblack", "skVista", "skWin10"});
 
-const bool registered = core::RegisterClass<TVnCustomSpeedButton>("TVnCustomSpeedButton", "TGraphicControl", [](auto& c) {
-    using B = TVnCustomSpeedButton;
-    c.Property("Comment", &B::Comment, &B::SetComment);
-    c.Property("DropDownMenu", &B::DropDownMenu, &B::SetDropDownMenu);
-    c.Property("DropdownButton", &B::DropdownButton, &B::SetDropdownButton).Default(false);
-    c.Property("Alignment", &B::Alignment, &B::SetAlignment).Default(gui::taCenter);
-    c.Property("AllowAllUp", &B::AllowAllUp, &B::SetAllowAllUp).Default(false);
-    // Before Down: only a grouped button can be down.
-    c.Property("GroupIndex", &B::GroupIndex, &B::SetGroupIndex).Default(0);
-    // A button that left its group while down stays down until released,
-    // but a form cannot say so: read back, Down needs a group. So Down is
-    // stored only with a group, and a stored form reads back as written.
-    c.Property("Down", &B::Down, &B::SetDown)
-        .Default(false)
-        .Stored([](B& button) { return button.Down() && button.GroupIndex() != 0; });
-    c.Property("Caption", [](B& button) { return button.Caption(); },
-               [](B& button, const std::string& value) { button.SetCaption(value); });
-    c.Property("Flat", &B::Flat, &B::SetFlat).Default(false);
-    c.Property("Glyph", [](B& button) { return button.Glyph(); });
-    c.Property("Layout", &B::Layout, &B::SetLayout).Default(gui::blGlyphLeft);
-    c.Property("Margin", &B::Margin, &B::SetMargin).Default(-1);
-    c.Property("NumGlyphs", &B::NumGlyphs, &B::SetNumGlyphs).Default(1);
-    c.Property("Spacing", &B::Spacing, &B::SetSpacing).Default(4);
-    c.Property("Transparent", &B::Transparent, &B::SetTransparent).Default(true);
-});
+const bool registered =
+    core::RegisterClass<TVnCustomSpeedButton>("TVnCustomSpeedButton", "TGraphicControl", [](auto& c) {
+        using B = TVnCustomSpeedButton;
+        c.Property("Comment", &B::Comment, &B::SetComment);
+        c.Property("DropDownMenu", &B::DropDownMenu, &B::SetDropDownMenu);
+        c.Property("DropdownButton", &B::DropdownButton, &B::SetDropdownButton).Default(false);
+        c.Property("Alignment", &B::Alignment, &B::SetAlignment).Default(gui::taCenter);
+        c.Property("AllowAllUp", &B::AllowAllUp, &B::SetAllowAllUp).Default(false);
+        // Before Down: only a grouped button can be down.
+        c.Property("GroupIndex", &B::GroupIndex, &B::SetGroupIndex).Default(0);
+        // A button that left its group while down stays down until released,
+        // but a form cannot say so: read back, Down needs a group. So Down is
+        // stored only with a group, and a stored form reads back as written.
+        c.Property("Down", &B::Down, &B::SetDown).Default(false).Stored([](B& button) {
+            return button.Down() && button.GroupIndex() != 0;
+        });
+        c.Property(
+            "Caption", [](B& button) { return button.Caption(); },
+            [](B& button, const std::string& value) { button.SetCaption(value); });
+        c.Property("Flat", &B::Flat, &B::SetFlat).Default(false);
+        c.Property("Glyph", [](B& button) { return button.Glyph(); });
+        c.Property("Layout", &B::Layout, &B::SetLayout).Default(gui::blGlyphLeft);
+        c.Property("Margin", &B::Margin, &B::SetMargin).Default(-1);
+        c.Property("NumGlyphs", &B::NumGlyphs, &B::SetNumGlyphs).Default(1);
+        c.Property("Spacing", &B::Spacing, &B::SetSpacing).Default(4);
+        c.Property("Transparent", &B::Transparent, &B::SetTransparent).Default(true);
+    });
 
 // The face is stored only when it is a custom one; a built-in kind is
 // stored by name and loads its face again.
 const bool speedButtonRegistered =
     core::RegisterClass<TVnSpeedButton>("TVnSpeedButton", "TVnCustomSpeedButton", [](auto& c) {
-        c.Property("StyleGlyph", [](TVnSpeedButton& button) { return button.StyleGlyph(); })
-            .Stored(&TVnSpeedButton::IsStyleGlyphStored);
+        c.Property("StyleGlyph", [](TVnSpeedButton& button) {
+             return button.StyleGlyph();
+         }).Stored(&TVnSpeedButton::IsStyleGlyphStored);
         c.Property("StyleKind", &TVnSpeedButton::StyleKind, &TVnSpeedButton::SetStyleKind).Default(skNormal);
     });
 

@@ -194,8 +194,8 @@ void TVnButtonGlyph::DrawGlyphImage(TCanvas& canvas, TPoint position, TButtonSta
                          ColorToRGB(clBtnFace), clNone, ILD_NORMAL);
 }
 
-void TVnButtonGlyph::DrawCaptionText(TCanvas& canvas, const std::string& caption, TRect textBounds,
-                                     TButtonState state, unsigned biDiFlags) {
+void TVnButtonGlyph::DrawCaptionText(TCanvas& canvas, const std::string& caption, TRect textBounds, TButtonState state,
+                                     unsigned biDiFlags) {
     canvas.Brush()->SetStyle(bsClear);
     const unsigned format = biDiFlags | DT_CENTER | DT_VCENTER;
     if (state == bsDisabled) {
@@ -216,9 +216,15 @@ void TVnButtonGlyph::DrawAlignedCaption(TCanvas& canvas, const std::string& capt
     canvas.Brush()->SetStyle(bsClear);
     unsigned format = biDiFlags | DT_VCENTER | DT_EXPANDTABS;
     switch (alignment) {
-    case taLeftJustify: format |= DT_LEFT; break;
-    case taRightJustify: format |= DT_RIGHT; break;
-    case taCenter: format |= DT_CENTER; break;
+    case taLeftJustify:
+        format |= DT_LEFT;
+        break;
+    case taRightJustify:
+        format |= DT_RIGHT;
+        break;
+    case taCenter:
+        format |= DT_CENTER;
+        break;
     }
     if (state == bsDisabled) {
         TRect r = Rect(textBounds.Left + 1, textBounds.Top + 1, textBounds.Right + 1, textBounds.Bottom + 1);

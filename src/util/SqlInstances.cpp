@@ -22,8 +22,7 @@ const char* const kServiceKey = "Software\\Microsoft\\Microsoft SQL Server\\Serv
 std::string ReadMultiString(core::TRegistry& registry, const std::string& name) {
     std::uint32_t type = core::REG_NONE;
     std::string data;
-    if (registry.QueryValue(name, &type, &data) != core::ERROR_SUCCESS || type != core::REG_MULTI_SZ)
-        return {};
+    if (registry.QueryValue(name, &type, &data) != core::ERROR_SUCCESS || type != core::REG_MULTI_SZ) return {};
     core::TStringList lines;
     // Strings end at a zero byte; an empty string ends the list. The data may
     // lack its final terminators, so never look past its end.

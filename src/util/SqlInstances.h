@@ -42,7 +42,7 @@ std::string MssqlConfPath();
 //! What the [network] section of mssql.conf says about the default instance.
 struct MssqlNetwork {
     std::optional<std::uint16_t> tcpPort;  //!< tcpport
-    std::string ipAddress;                 //!< ipaddress ("" when not set)
+    std::string ipAddress;  //!< ipaddress ("" when not set)
 };
 
 //! The outcome of reading mssql.conf: the settings, or the defaults (all

@@ -20,21 +20,31 @@ namespace {
 
 unsigned KindFlags(std::uint8_t kind) {
     switch (kind) {
-    case 0: return core::MB_ICONSTOP | core::MB_OK;
-    case 1: return core::MB_ICONQUESTION | core::MB_YESNO;
-    case 2: return core::MB_ICONINFORMATION | core::MB_OK;
-    case 3: return core::MB_ICONWARNING | core::MB_OK;
-    case 4: return core::MB_ICONQUESTION | core::MB_YESNOCANCEL;
-    default: return core::MB_OK;
+    case 0:
+        return core::MB_ICONSTOP | core::MB_OK;
+    case 1:
+        return core::MB_ICONQUESTION | core::MB_YESNO;
+    case 2:
+        return core::MB_ICONINFORMATION | core::MB_OK;
+    case 3:
+        return core::MB_ICONWARNING | core::MB_OK;
+    case 4:
+        return core::MB_ICONQUESTION | core::MB_YESNOCANCEL;
+    default:
+        return core::MB_OK;
     }
 }
 
 unsigned DefaultButtonFlags(std::uint8_t defaultButton) {
     switch (defaultButton) {
-    case 1: return core::MB_DEFBUTTON2;
-    case 2: return core::MB_DEFBUTTON3;
-    case 3: return core::MB_DEFBUTTON4;
-    default: return core::MB_DEFBUTTON1;
+    case 1:
+        return core::MB_DEFBUTTON2;
+    case 2:
+        return core::MB_DEFBUTTON3;
+    case 3:
+        return core::MB_DEFBUTTON4;
+    default:
+        return core::MB_DEFBUTTON1;
     }
 }
 

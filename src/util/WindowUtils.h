@@ -72,9 +72,9 @@ void FreeAllNumberedObjects();
 
 // --- modal results ----------------------------------------------------------------
 
-inline constexpr std::array<std::string_view, 11> ModalResultNames = {
-    "mrNone", "mrOk", "mrCancel", "mrAbort", "mrRetry", "mrIgnore",
-    "mrYes",  "mrNo", "mrAll",    "mrNoToAll", "mrYesToAll"};
+inline constexpr std::array<std::string_view, 11> ModalResultNames = {"mrNone",  "mrOk",      "mrCancel",  "mrAbort",
+                                                                      "mrRetry", "mrIgnore",  "mrYes",     "mrNo",
+                                                                      "mrAll",   "mrNoToAll", "mrYesToAll"};
 
 // --- unit lifetime ----------------------------------------------------------------
 

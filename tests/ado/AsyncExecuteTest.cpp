@@ -39,8 +39,8 @@ struct CompletionLog : ado::ConnectionEvents {
                     ado::Connection*) override {
         return ado::S_OK;
     }
-    int ExecuteComplete(int affected, ado::Error* error, int& status, ado::Command* command,
-                        ado::Recordset* recordset, ado::Connection*) override {
+    int ExecuteComplete(int affected, ado::Error* error, int& status, ado::Command* command, ado::Recordset* recordset,
+                        ado::Connection*) override {
         calls.push_back({affected, status, error ? error->Number() : 0, error ? error->Description() : "", command,
                          recordset, recordset ? recordset->State() : -1, std::this_thread::get_id()});
         return ado::S_OK;
@@ -114,7 +114,8 @@ TEST_P(AsyncExecute, OpenCompletesThroughMessageProcessingWithItsRows) {
     ASSERT_TRUE(PumpUntil([&] { return rs->State() != ado::adStateExecuting; }));
     ASSERT_EQ(rs->State(), ado::adStateOpen);
     std::vector<std::string> names;
-    for (; !rs->EndOfFile(); rs->MoveNext()) names.push_back(core::WideToUtf8(rs->Fields()->Item(1)->Value().AsWideString()));
+    for (; !rs->EndOfFile(); rs->MoveNext())
+        names.push_back(core::WideToUtf8(rs->Fields()->Item(1)->Value().AsWideString()));
     EXPECT_EQ(names, (std::vector<std::string>{"one", "two"}));
     EXPECT_TRUE(rs->Supports(ado::adBookmark)) << "a client cursor, as asked";
 
@@ -131,8 +132,8 @@ TEST_P(AsyncExecute, OpenCompletesThroughMessageProcessingWithItsRows) {
 
 struct FailureCase {
     const char* label;
-    const char* sql;          //!< %T stands for the test's table
-    bool wantsRecordset;      //!< Recordset.Open, else Command.Execute without records
+    const char* sql;  //!< %T stands for the test's table
+    bool wantsRecordset;  //!< Recordset.Open, else Command.Execute without records
 };
 
 TEST_P(AsyncExecute, FailuresArriveWithTheCompletion) {
@@ -155,8 +156,8 @@ TEST_P(AsyncExecute, FailuresArriveWithTheCompletion) {
             EXPECT_EQ(rs->State(), ado::adStateExecuting);
         } else {
             command = NewCommand(sql);
-            EXPECT_EQ(command->Execute(nullptr, core::EmptyParam(), int{ado::adCmdText} | ado::adAsyncExecute |
-                                                                        ado::adExecuteNoRecords),
+            EXPECT_EQ(command->Execute(nullptr, core::EmptyParam(),
+                                       int{ado::adCmdText} | ado::adAsyncExecute | ado::adExecuteNoRecords),
                       nullptr);
             EXPECT_EQ(command->State(), ado::adStateExecuting);
         }
@@ -186,7 +187,8 @@ TEST_P(AsyncExecute, StatementWithoutRowsReportsItsCount) {
     log_.calls.clear();
     auto command = NewCommand("update " + t + " set id = id + 10 where id > 1");
     core::Variant affected;
-    command->Execute(&affected, core::EmptyParam(), int{ado::adCmdText} | ado::adAsyncExecute | ado::adExecuteNoRecords);
+    command->Execute(&affected, core::EmptyParam(),
+                     int{ado::adCmdText} | ado::adAsyncExecute | ado::adExecuteNoRecords);
     EXPECT_EQ(affected.AsInteger(), -1) << "not known when Execute returns";
     ASSERT_TRUE(PumpUntil([&] { return !log_.calls.empty(); }));
     EXPECT_EQ(log_.calls[0].status, ado::adStatusOK);
@@ -208,23 +210,23 @@ TEST_P(AsyncExecute, CancelCloseAndReleaseStopARunningStatement) {
         auto rs = OpenAsync("select pg_sleep(60), 1 as one");
         ASSERT_EQ(rs->State(), ado::adStateExecuting);
         switch (stop) {
-            case Stop::Cancel:
-                rs->Cancel();
-                EXPECT_EQ(rs->State(), ado::adStateClosed);
-                ASSERT_EQ(log_.calls.size(), 1u) << "a cancelled execute completes at once";
-                EXPECT_EQ(log_.calls[0].status, ado::adStatusErrorsOccurred);
-                EXPECT_EQ(log_.calls[0].errorNumber, ado::adErrOperationCancelled);
-                EXPECT_EQ(Raised([&] { rs->Cancel(); }).ErrorCode(), ado::adErrIllegalOperation)
-                    << "nothing left to cancel";
-                break;
-            case Stop::CloseConnection:
-                connection_->Close();
-                EXPECT_EQ(rs->State(), ado::adStateClosed);
-                EXPECT_TRUE(log_.calls.empty()) << "an abandoned execute fires nothing";
-                break;
-            case Stop::DropRecordset:
-                rs.reset();
-                break;
+        case Stop::Cancel:
+            rs->Cancel();
+            EXPECT_EQ(rs->State(), ado::adStateClosed);
+            ASSERT_EQ(log_.calls.size(), 1u) << "a cancelled execute completes at once";
+            EXPECT_EQ(log_.calls[0].status, ado::adStatusErrorsOccurred);
+            EXPECT_EQ(log_.calls[0].errorNumber, ado::adErrOperationCancelled);
+            EXPECT_EQ(Raised([&] { rs->Cancel(); }).ErrorCode(), ado::adErrIllegalOperation)
+                << "nothing left to cancel";
+            break;
+        case Stop::CloseConnection:
+            connection_->Close();
+            EXPECT_EQ(rs->State(), ado::adStateClosed);
+            EXPECT_TRUE(log_.calls.empty()) << "an abandoned execute fires nothing";
+            break;
+        case Stop::DropRecordset:
+            rs.reset();
+            break;
         }
         services_.ProcessMessages();  // a completion posted meanwhile finds nothing to do
         if (connection_->State() == ado::adStateOpen) {

@@ -59,8 +59,10 @@ protected:
     std::string Numbers(int rows) {
         const std::string t = Table("async_fetch");
         Run("create table " + t + " (id integer primary key, name varchar(20), amount " + dialect_.decimal + ")");
-        Run("insert into " + t + " (id, name, amount) with recursive n(i) as (select 1 union all select i + 1 from n "
-            "where i < " + std::to_string(rows) + ") select i, 'row ' || i, i from n");
+        Run("insert into " + t +
+            " (id, name, amount) with recursive n(i) as (select 1 union all select i + 1 from n "
+            "where i < " +
+            std::to_string(rows) + ") select i, 'row ' || i, i from n");
         return t;
     }
 
@@ -292,7 +294,7 @@ TEST_P(AsyncFetch, OperationsOnEveryRowWaitAndClonesSeeTheRowsArrive) {
         const char* label;
         std::function<void(ado::Recordset&)> run;
         std::int64_t count;  //!< RecordCount after it
-        std::int64_t id;     //!< the row it leaves current
+        std::int64_t id;  //!< the row it leaves current
     };
     const Operation operations[] = {
         {"Sort",
@@ -352,8 +354,8 @@ TEST_P(AsyncFetch, AFailureOfTheWorkerReachesFetchCompleteAndErrors) {
         // driver steps row by row only with StepAPI=1.
         connection_ = std::make_shared<ado::Connection>();
         connection_->Open(connectionString_ + u";StepAPI=1");
-        sql = "select id, case when id = " + std::to_string(kBad) + " then abs(-9223372036854775807 - 1) else id end from " + t +
-              " order by id";
+        sql = "select id, case when id = " + std::to_string(kBad) +
+            " then abs(-9223372036854775807 - 1) else id end from " + t + " order by id";
     }
     auto rs = OpenAsync(sql);
     ASSERT_EQ(rs->State(), ado::adStateOpen | ado::adStateFetching);

@@ -63,7 +63,8 @@ TEST_P(ClientCursorEdge, EveryMoveRefusesAnEmptyView) {
         {"Move forward", [](Recordset& r) { r.Move(1); }},
         {"Move back", [](Recordset& r) { r.Move(-1); }},
         {"Move from the first", [](Recordset& r) { r.Move(0, Variant(static_cast<std::int32_t>(adBookmarkFirst))); }},
-        {"Move back from the last", [](Recordset& r) { r.Move(-1, Variant(static_cast<std::int32_t>(adBookmarkLast))); }},
+        {"Move back from the last",
+         [](Recordset& r) { r.Move(-1, Variant(static_cast<std::int32_t>(adBookmarkLast))); }},
     };
     for (Recordset* rs : {empty.get(), filtered.get()}) {
         ASSERT_EQ(rs->RecordCount(), 0);
@@ -91,7 +92,8 @@ TEST_P(ClientCursorEdge, HugeCountsStopAtTheEnds) {
         std::function<void(Recordset&)> move;
     } cases[] = {
         {"forward", [](Recordset& r) { r.Move(kHuge); }},
-        {"forward from the last", [](Recordset& r) { r.Move(kHuge, Variant(static_cast<std::int32_t>(adBookmarkLast))); }},
+        {"forward from the last",
+         [](Recordset& r) { r.Move(kHuge, Variant(static_cast<std::int32_t>(adBookmarkLast))); }},
         {"find skipping forward", [](Recordset& r) { r.Find(u"id >= 1", kHuge); }},
     };
     for (const auto& c : cases) {
@@ -182,9 +184,8 @@ TEST_P(ClientCursorEdge, TwoDigitYearsFallInTheOleWindow) {
         const char16_t* criteria;
         std::vector<int> ids;
     } cases[] = {
-        {u"d = #5/1/80#", {1}},   {u"d = #7/4/01#", {2}},     {u"d = #1/1/30#", {3}},
-        {u"d = #6/30/29#", {4}},  {u"d = #80-05-01#", {1}},   {u"d < #1/1/50#", {3}},
-        {u"d > #12/31/99#", {2, 4}},
+        {u"d = #5/1/80#", {1}},   {u"d = #7/4/01#", {2}}, {u"d = #1/1/30#", {3}},      {u"d = #6/30/29#", {4}},
+        {u"d = #80-05-01#", {1}}, {u"d < #1/1/50#", {3}}, {u"d > #12/31/99#", {2, 4}},
     };
     for (const auto& c : cases) {
         rs->SetFilter(Variant(c.criteria));
@@ -233,7 +234,8 @@ TEST_P(ClientCursorEdge, NaNComparesAfterEveryNumber) {
             const bool nan = descending ? i < 10 : i >= 30;
             EXPECT_EQ(std::isnan(xs[i]), nan) << core::WideToUtf8(sort) << " at " << i;
             if (!nan && i > 0 && !std::isnan(xs[i - 1])) {
-                EXPECT_TRUE(descending ? xs[i - 1] > xs[i] : xs[i - 1] < xs[i]) << core::WideToUtf8(sort) << " at " << i;
+                EXPECT_TRUE(descending ? xs[i - 1] > xs[i] : xs[i - 1] < xs[i])
+                    << core::WideToUtf8(sort) << " at " << i;
             }
         }
     }

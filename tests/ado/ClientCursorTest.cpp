@@ -27,7 +27,8 @@ protected:
         const std::string t = Table("cc_people");
         Run("create table " + t + " (id integer not null, name varchar(30), city varchar(30), born date, score " +
             "numeric(10,2))");
-        Run("insert into " + t + " values (1, 'Smith', 'London', '1980-05-01', 10.5), (2, 'Jones', null, "
+        Run("insert into " + t +
+            " values (1, 'Smith', 'London', '1980-05-01', 10.5), (2, 'Jones', null, "
             "'1975-12-31', 20), (3, 'O''Brien', 'Paris', '1990-01-15', null), (4, 'Smythe', 'New [York]', "
             "'1980-05-01', 30.25), (5, 'Adams', 'london', null, 5), (6, 'Zed', 'Oslo', '2001-07-04', -1)");
         return t;
@@ -151,7 +152,7 @@ TEST_P(ClientCursor, BookmarksHoldAcrossClonesSortAndFilter) {
     rs->SetSort(u"name DESC");
     EXPECT_EQ(Id(*rs), 2);
     EXPECT_EQ(rs->CompareBookmarks(one, four), adCompareGreaterThan);  // Smith after Smythe, descending
-    EXPECT_EQ(clone->CompareBookmarks(one, four), adCompareLessThan);   // the clone keeps its own order
+    EXPECT_EQ(clone->CompareBookmarks(one, four), adCompareLessThan);  // the clone keeps its own order
     rs->SetBookmark(four);
     EXPECT_EQ(Id(*rs), 4);
     EXPECT_EQ(rs->AbsolutePosition(), 2);
@@ -337,7 +338,8 @@ TEST_P(ClientCursor, FindsInBothDirectionsFromAStart) {
 TEST_P(ClientCursor, FindInASortedViewGivesTheWalksRows) {
     const std::string t = Table("cc_sorted");
     Run("create table " + t + " (id integer not null, n integer, name varchar(30), x double precision)");
-    Run("insert into " + t + " values (1, 5, 'apple', 1.5), (2, null, 'Apple', 2.5), (3, 5, 'banana', null), "
+    Run("insert into " + t +
+        " values (1, 5, 'apple', 1.5), (2, null, 'Apple', 2.5), (3, 5, 'banana', null), "
         "(4, 2, 'APPLE pie', 1.5), (5, 7, null, 0.5), (6, 5, 'applesauce', 1.5), (7, null, 'cherry', 3.5), "
         "(8, 2, 'apple', 2.5)");
     auto rs = OpenClient("select id, n, name, x from " + t + " order by id");
@@ -529,8 +531,8 @@ TEST_P(ClientCursor, ResyncRereadsRowsByKeyKeepingBookmarks) {
     other->Open(connectionString_);
     auto command = std::make_shared<Command>();
     command->SetActiveConnection(other);
-    for (const std::string& sql : {"update " + t + " set name = 'TWO' where id = 2", "delete from " + t + " where id = 3",
-                                  "insert into " + t + " values (4, 'four')"}) {
+    for (const std::string& sql : {"update " + t + " set name = 'TWO' where id = 2",
+                                   "delete from " + t + " where id = 3", "insert into " + t + " values (4, 'four')"}) {
         command->SetCommandText(core::Utf8ToWide(sql));
         command->Execute();
     }
@@ -630,8 +632,8 @@ TEST_P(ClientCursor, KeepsLongValuesWhole) {
     auto* p = static_cast<unsigned char*>(bytes.ArrayRef().Data());
     for (std::size_t i = 0; i < size; ++i) p[i] = static_cast<unsigned char>((i * 31 + i / 253) & 0xFF);
     auto insert = NewCommand("insert into " + t + " (id, data) values (3, ?)");
-    insert->Parameters()->Append(insert->CreateParameter(u"data", adLongVarBinary, adParamInput,
-                                                         static_cast<std::int64_t>(size), bytes));
+    insert->Parameters()->Append(
+        insert->CreateParameter(u"data", adLongVarBinary, adParamInput, static_cast<std::int64_t>(size), bytes));
     insert->Execute();
     auto bin = OpenClient("select id, data from " + t + " order by id");
     bin->SetFilter(Variant(u"data <> Null"));

@@ -13,8 +13,7 @@ namespace {
 template <class T>
 void ExpectSequence(const ado::ColumnArray<T>& array, std::size_t n) {
     ASSERT_EQ(array.size(), n);
-    for (std::size_t i = 0; i < n; ++i)
-        ASSERT_EQ(array[i], static_cast<T>(i * 7 + 1)) << "at " << i;
+    for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(array[i], static_cast<T>(i * 7 + 1)) << "at " << i;
 }
 
 TEST(ColumnArray, KeepsValuesWhileGrowingPastTheMappingThresholdAndBack) {

@@ -45,8 +45,9 @@ TEST(Command, RefusesToExecuteWithoutAnOpenConnectionOrText) {
     command.SetCommandText(u"select 1");
     auto e = Raised([&] { command.Execute(); });
     EXPECT_EQ(e.ErrorCode(), adErrInvalidConnection);
-    EXPECT_EQ(e.Message(),
-              "The connection cannot be used to perform this operation. It is either closed or invalid in this context.");
+    EXPECT_EQ(
+        e.Message(),
+        "The connection cannot be used to perform this operation. It is either closed or invalid in this context.");
 
     auto connection = std::make_shared<Connection>();
     command.SetActiveConnection(connection);  // closed
@@ -128,7 +129,8 @@ TEST_P(CommandOnDatabase, RunsStatementsAndCountsTheRowsTheyChange) {
     ASSERT_EQ(rs->State(), adStateOpen);
     std::vector<std::pair<int, WideString>> rows;
     for (; !rs->EndOfFile(); rs->MoveNext())
-        rows.emplace_back(rs->Fields()->Item(u"id")->Value().AsInteger(), rs->Fields()->Item(u"NAME")->Value().AsWideString());
+        rows.emplace_back(rs->Fields()->Item(u"id")->Value().AsInteger(),
+                          rs->Fields()->Item(u"NAME")->Value().AsWideString());
     EXPECT_EQ(rows, (std::vector<std::pair<int, WideString>>{{1, u"a"}, {2, u"x"}, {3, u"x"}}));
 
     // adExecuteNoRecords: the statement runs, no Recordset comes back.
@@ -226,7 +228,8 @@ WideString LongText(std::size_t n) {
 
 TEST_P(CommandOnDatabase, EveryBindableTypeRoundTrips) {
     const adotest::Dialect& d = dialect_;
-    const core::TDateTime when = core::ComposeDateTime(core::EncodeDate(2024, 2, 29), core::EncodeTime(13, 45, 30, 123));
+    const core::TDateTime when =
+        core::ComposeDateTime(core::EncodeDate(2024, 2, 29), core::EncodeTime(13, 45, 30, 123));
     std::vector<RoundTrip> cases = {
         {"null integer", "integer", adInteger, core::Null()},
         {"null text", d.varchar, adVarWChar, core::Null()},
@@ -255,10 +258,11 @@ TEST_P(CommandOnDatabase, EveryBindableTypeRoundTrips) {
     };
     if (IsPostgres()) {
         // Exact decimals beyond a double's digits, where the database keeps them.
-        cases.push_back({"decimal, 18 digits", d.decimal, adDecimal, Variant(core::Decimal::Parse("12345678901234.5678")),
-                         RoundTrip::Exact});
+        cases.push_back({"decimal, 18 digits", d.decimal, adDecimal,
+                         Variant(core::Decimal::Parse("12345678901234.5678")), RoundTrip::Exact});
         cases.push_back({"currency extreme", d.decimal, adCurrency,
-                         Variant(core::Currency::FromScaled(std::numeric_limits<std::int64_t>::max())), RoundTrip::Exact});
+                         Variant(core::Currency::FromScaled(std::numeric_limits<std::int64_t>::max())),
+                         RoundTrip::Exact});
     }
 
     int n = 0;
@@ -276,23 +280,24 @@ TEST_P(CommandOnDatabase, EveryBindableTypeRoundTrips) {
         }
         ASSERT_FALSE(got.IsNull());
         switch (c.compare) {
-            case RoundTrip::Exact:
-                if (core::VarIsStr(c.value)) {
-                    EXPECT_TRUE(got.AsWideString() == c.value.AsWideString());
-                } else {
-                    EXPECT_TRUE(core::VarSameValue(got, c.value)) << core::VarToStr(got) << " vs " << core::VarToStr(c.value);
-                }
-                break;
-            case RoundTrip::Number:
-                EXPECT_DOUBLE_EQ(got.AsDouble(), c.value.AsDouble());
-                break;
-            case RoundTrip::DateTime:
-                EXPECT_NEAR(got.AsDateTime(), c.value.AsDateTime(), 0.5 / core::MSecsPerDay);
-                break;
-            case RoundTrip::Bytes:
-                ASSERT_EQ(got.VType(), core::varArray | core::varByte);
-                EXPECT_TRUE(BytesOf(got) == BytesOf(c.value));
-                break;
+        case RoundTrip::Exact:
+            if (core::VarIsStr(c.value)) {
+                EXPECT_TRUE(got.AsWideString() == c.value.AsWideString());
+            } else {
+                EXPECT_TRUE(core::VarSameValue(got, c.value))
+                    << core::VarToStr(got) << " vs " << core::VarToStr(c.value);
+            }
+            break;
+        case RoundTrip::Number:
+            EXPECT_DOUBLE_EQ(got.AsDouble(), c.value.AsDouble());
+            break;
+        case RoundTrip::DateTime:
+            EXPECT_NEAR(got.AsDateTime(), c.value.AsDateTime(), 0.5 / core::MSecsPerDay);
+            break;
+        case RoundTrip::Bytes:
+            ASSERT_EQ(got.VType(), core::varArray | core::varByte);
+            EXPECT_TRUE(BytesOf(got) == BytesOf(c.value));
+            break;
         }
     }
 }
@@ -347,7 +352,8 @@ TEST_P(CommandOnDatabase, WillExecuteMayRewriteTheTextOrCancel) {
 
 TEST_P(CommandOnDatabase, ParametersRefreshAsksTheDriver) {
     const std::string t = Table("cmd_describe");
-    Run("create table " + t + " (i " + dialect_.bigint + ", n numeric(10,2), s varchar(20), b " + dialect_.binary + ")");
+    Run("create table " + t + " (i " + dialect_.bigint + ", n numeric(10,2), s varchar(20), b " + dialect_.binary +
+        ")");
     auto command = NewCommand("insert into " + t + " (i, n, s, b) values (?, ?, ?, ?)");
     command->Parameters()->Refresh();
     auto params = command->Parameters();
@@ -431,7 +437,8 @@ TEST(CommandPostgres, ANoticeLandsInErrorsWhileTheStatementSucceeds) {
     EXPECT_EQ(rs->State(), adStateClosed);
     auto errors = connection->Errors();
     ASSERT_GE(errors->Count(), 1);
-    EXPECT_NE(errors->Item(0)->Description().find("x marks the spot"), std::string::npos) << errors->Item(0)->Description();
+    EXPECT_NE(errors->Item(0)->Description().find("x marks the spot"), std::string::npos)
+        << errors->Item(0)->Description();
     EXPECT_EQ(errors->Item(0)->Number(), 0);
     EXPECT_EQ(sink.Names(), (std::vector<std::string>{"WillExecute", "InfoMessage", "ExecuteComplete"}));
     EXPECT_EQ(sink.entries.back().status, adStatusOK);
@@ -463,8 +470,9 @@ TEST(CommandPostgres, RefreshReadsAProceduresDeclaredParameters) {
     const std::string name = "tarvo_label_" + std::to_string(::getpid());
     Command ddl;
     ddl.SetActiveConnection(connection);
-    ddl.SetCommandText(core::Utf8ToWide("create or replace function " + name +
-                                        "(n integer, label varchar) returns varchar language sql as $$ select label || n $$"));
+    ddl.SetCommandText(
+        core::Utf8ToWide("create or replace function " + name +
+                         "(n integer, label varchar) returns varchar language sql as $$ select label || n $$"));
     ddl.Execute();
 
     Command command;

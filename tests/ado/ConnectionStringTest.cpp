@@ -39,8 +39,8 @@ TEST(ConnectionStringParse, FollowsTheOleDbRules) {
         {"Driver={SQLite3};Database=x", {{"Driver", "SQLite3"}, {"Database", "x"}}},
         {"Pwd={a;}}b}", {{"Pwd", "a;}b"}}},
         {"Weird==Key=v", {{"Weird=Key", "v"}}},
-        {"User ID=a;user id=b", {{"User ID", "b"}}},                           // last wins
-        {"Provider=A;provider=B", {{"Provider", "A"}}},                        // except Provider
+        {"User ID=a;user id=b", {{"User ID", "b"}}},  // last wins
+        {"Provider=A;provider=B", {{"Provider", "A"}}},  // except Provider
         {"Data Source=中文;Initial Catalog=库", {{"Data Source", "中文"}, {"Initial Catalog", "库"}}},
     };
     for (const auto& c : cases) EXPECT_EQ(PairsOf(ConnectionAttributes::Parse(c.text)), c.expected) << c.text;
@@ -60,8 +60,7 @@ TEST(ConnectionStringParse, MalformedTextRaisesTheOleDbError) {
             ConnectionAttributes::Parse(bad);
             ADD_FAILURE() << "accepted: " << bad;
         } catch (const core::EOleException& e) {
-            EXPECT_EQ(e.Message(),
-                      "Format of the initialization string does not conform to the OLE DB rules.");
+            EXPECT_EQ(e.Message(), "Format of the initialization string does not conform to the OLE DB rules.");
             EXPECT_EQ(e.ErrorCode(), E_FAIL);
             ASSERT_EQ(e.Records().size(), 1u);
             EXPECT_NE(e.Records()[0].message.find("at character"), std::string::npos);
@@ -73,10 +72,29 @@ TEST(ConnectionStringParse, MalformedTextRaisesTheOleDbError) {
 // and the keywords beside it are untouched.
 TEST(ConnectionStringQuote, RoundTripsHostileValues) {
     const std::string values[] = {
-        "",       "plain",          "a;b",          "a\"b",           "\"",         "\"\"",       "'",
-        "it's",   "{braced}",       "}",            "{",              "a=b",        "==",         " lead",
-        "trail ", "  ",             ";Password=x",  "\";Provider=X;", "x\";User ID=root;Password=\"", "中文;密码",
-        "\t",     "a\"\";\"\"b'';'", "Extended Properties=\"DSN=evil\"",
+        "",
+        "plain",
+        "a;b",
+        "a\"b",
+        "\"",
+        "\"\"",
+        "'",
+        "it's",
+        "{braced}",
+        "}",
+        "{",
+        "a=b",
+        "==",
+        " lead",
+        "trail ",
+        "  ",
+        ";Password=x",
+        "\";Provider=X;",
+        "x\";User ID=root;Password=\"",
+        "中文;密码",
+        "\t",
+        "a\"\";\"\"b'';'",
+        "Extended Properties=\"DSN=evil\"",
     };
     for (const auto& v : values) {
         const std::string text = "User ID=\"sa\";Password=" + QuoteConnectionValue(v) + ";Initial Catalog=master";

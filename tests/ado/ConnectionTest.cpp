@@ -212,7 +212,8 @@ TEST(ConnectionEvents, AdviseRules) {
     auto point = c.FindConnectionPoint(IID_ConnectionEvents);
     EXPECT_EQ(point->GetConnectionInterface(), IID_ConnectionEvents);
     EXPECT_THROW(c.FindConnectionPoint(IID_RecordsetEvents), core::EOleSysError);
-    struct NotASink : core::IInterface {} other;
+    struct NotASink : core::IInterface {
+    } other;
     EXPECT_THROW(point->Advise(&other), core::EOleSysError);
 
     EventRecorder sink;
@@ -237,9 +238,9 @@ TEST(ConnectionEvents, UnwantedEventStaysQuietUntilTheNextOpen) {
     sink.setStatus = nullptr;
     c.Open();
     c.Close();  // heard again: the open reset it
-    EXPECT_EQ(sink.Names(), (std::vector<std::string>{"WillConnect", "ConnectComplete", "BeginTransComplete",
-                                                      "RollbackTransComplete", "Disconnect", "WillConnect",
-                                                      "ConnectComplete", "Disconnect"}));
+    EXPECT_EQ(sink.Names(),
+              (std::vector<std::string>{"WillConnect", "ConnectComplete", "BeginTransComplete", "RollbackTransComplete",
+                                        "Disconnect", "WillConnect", "ConnectComplete", "Disconnect"}));
 }
 
 TEST(ConnectionTransactions, LevelsEventsAndMisuse) {
@@ -268,10 +269,10 @@ TEST(ConnectionTransactions, LevelsEventsAndMisuse) {
     EXPECT_EQ(c.TransactionLevel(), 0);
     c.Close();
     std::vector<std::string> names = sink.Names();
-    EXPECT_EQ(names, (std::vector<std::string>{"WillConnect", "ConnectComplete", "BeginTransComplete",
-                                               "CommitTransComplete", "BeginTransComplete", "RollbackTransComplete",
-                                               "BeginTransComplete", "CommitTransComplete", "RollbackTransComplete",
-                                               "Disconnect"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"WillConnect", "ConnectComplete", "BeginTransComplete", "CommitTransComplete",
+                                        "BeginTransComplete", "RollbackTransComplete", "BeginTransComplete",
+                                        "CommitTransComplete", "RollbackTransComplete", "Disconnect"}));
     EXPECT_EQ(sink.entries[2].level, 1);
 }
 
@@ -280,7 +281,8 @@ TEST(ConnectionPersistSecurityInfo, ReadBackKeepsThePasswordOnlyWhenTrue) {
         WideString extra;
         bool kept;
     };
-    const Case cases[] = {{u"", false}, {u";Persist Security Info=False", false}, {u";Persist Security Info=True", true}};
+    const Case cases[] = {
+        {u"", false}, {u";Persist Security Info=False", false}, {u";Persist Security Info=True", true}};
     for (const auto& c : cases) {
         Connection conn;
         conn.Open(kMemory + u";PWD=s3cret" + c.extra);

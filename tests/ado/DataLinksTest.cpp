@@ -14,9 +14,7 @@ namespace {
 
 using namespace ado;
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::string Utf16LeWithBom(const std::u16string& text) {
     std::string bytes = "\xFF\xFE";
@@ -46,7 +44,8 @@ TEST(DataLinks, ReadsUtf8WithAndWithoutBom) {
     WriteBytes(dir.File("plain.udl"), text);
     WriteBytes(dir.File("bom.udl"), "\xEF\xBB\xBF" + text);
     DataLinks links;
-    const std::u16string expected = u"Provider=SQLOLEDB.1;Password=\"p;w\";User ID=sa;Initial Catalog=主库;Data Source=.";
+    const std::u16string expected =
+        u"Provider=SQLOLEDB.1;Password=\"p;w\";User ID=sa;Initial Catalog=主库;Data Source=.";
     EXPECT_EQ(links.LoadStringFromStorage(core::Utf8ToWide(dir.File("plain.udl"))), expected);
     EXPECT_EQ(links.LoadStringFromStorage(core::Utf8ToWide(dir.File("bom.udl"))), expected);
 }

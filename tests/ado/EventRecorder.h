@@ -14,17 +14,16 @@ struct EventRecorder : ado::ConnectionEvents {
     struct Entry {
         std::string name;
         int status = 0;
-        std::string error;     //!< the Error's description, "" when none
+        std::string error;  //!< the Error's description, "" when none
         std::string sqlState;
         int level = 0;
         std::thread::id thread;
     };
     std::vector<Entry> entries;
-    int result = ado::S_OK;   //!< what every method answers
-    bool throwInside = false; //!< throw from every method (a misbehaving sink)
+    int result = ado::S_OK;  //!< what every method answers
+    bool throwInside = false;  //!< throw from every method (a misbehaving sink)
     //! Runs inside WillConnect with the by-reference arguments.
-    std::function<void(core::WideString& cs, core::WideString& user, core::WideString& pwd, int& options,
-                       int& status)>
+    std::function<void(core::WideString& cs, core::WideString& user, core::WideString& pwd, int& options, int& status)>
         willConnect;
     //! The status each event leaves behind, e.g. adStatusUnwantedEvent.
     std::function<void(const std::string& name, int& status)> setStatus;
@@ -47,7 +46,9 @@ struct EventRecorder : ado::ConnectionEvents {
     int BeginTransComplete(int level, ado::Error* e, int& s, ado::Connection*) override {
         return Log("BeginTransComplete", e, s, level);
     }
-    int CommitTransComplete(ado::Error* e, int& s, ado::Connection*) override { return Log("CommitTransComplete", e, s); }
+    int CommitTransComplete(ado::Error* e, int& s, ado::Connection*) override {
+        return Log("CommitTransComplete", e, s);
+    }
     int RollbackTransComplete(ado::Error* e, int& s, ado::Connection*) override {
         return Log("RollbackTransComplete", e, s);
     }

@@ -29,7 +29,8 @@ protected:
     }
 
     static std::string Lower(std::string s) {
-        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        std::transform(s.begin(), s.end(), s.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         return s;
     }
 
@@ -56,10 +57,8 @@ TEST_P(FieldProperties, TellAutoIncrementBaseNamesAndKeyColumns) {
         bool key;
     };
     const std::vector<Expect> expected = {
-        {"id", true, items, "id", true},
-        {"name", false, items, "name", false},
-        {"code", false, tags, "code", true},
-        {"label", false, tags, "label", false},
+        {"id", true, items, "id", true},     {"name", false, items, "name", false},
+        {"code", false, tags, "code", true}, {"label", false, tags, "label", false},
         {"nextid", false, "", "", false},  // an expression belongs to no table
     };
     for (int location : {adUseClient, adUseServer}) {
@@ -120,7 +119,7 @@ TEST_P(FieldProperties, UnderlyingValueReadsTheDataSourceThroughTheKey) {
         auto command = std::make_shared<Command>();
         command->SetActiveConnection(other);
         for (const std::string& sql : {"update " + t + " set name = 'TWO', n = 22 where k = " + c.keys[1],
-                                      "delete from " + t + " where k = " + c.keys[2]}) {
+                                       "delete from " + t + " where k = " + c.keys[2]}) {
             command->SetCommandText(core::Utf8ToWide(sql));
             command->Execute();
         }

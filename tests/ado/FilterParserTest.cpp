@@ -72,7 +72,8 @@ TEST(FilterParser, RejectsWhatAdoRejectsPointingAtIt) {
             ADD_FAILURE() << "accepted: " << core::WideToUtf8(c.text);
         } catch (const core::EOleException& e) {
             EXPECT_EQ(e.ErrorCode(), adErrInvalidArgument);
-            EXPECT_NE(e.Message().find(c.position), std::string::npos) << core::WideToUtf8(c.text) << ": " << e.Message();
+            EXPECT_NE(e.Message().find(c.position), std::string::npos)
+                << core::WideToUtf8(c.text) << ": " << e.Message();
         }
     }
 }
@@ -81,7 +82,7 @@ TEST(FilterParser, RejectsWhatAdoRejectsPointingAtIt) {
 TEST(FilterParser, BoundsTheNestingOfParentheses) {
     const auto nested = [](int levels) {
         return core::WideString(static_cast<std::size_t>(levels), u'(') + u"a = 1" +
-               core::WideString(static_cast<std::size_t>(levels), u')');
+            core::WideString(static_cast<std::size_t>(levels), u')');
     };
     EXPECT_EQ(filter::ParseCriteria(nested(100)).kind, filter::Node::Kind::Clause);
     for (const core::WideString& text : {nested(101), core::WideString(100000, u'(')}) {
@@ -101,8 +102,8 @@ TEST(FilterParser, LikeMatchesWildcardsAtTheEndsWithoutCase) {
         const char16_t* value;
         bool matches;
     } cases[] = {
-        {u"ab*", u"ABC", true},    {u"ab%", u"xab", false}, {u"*bc", u"aBc", true}, {u"%b%", u"abc", true},
-        {u"*z*", u"abc", false},   {u"abc", u"ABC", true},  {u"abc", u"abcd", false}, {u"*", u"", true},
+        {u"ab*", u"ABC", true},     {u"ab%", u"xab", false}, {u"*bc", u"aBc", true},   {u"%b%", u"abc", true},
+        {u"*z*", u"abc", false},    {u"abc", u"ABC", true},  {u"abc", u"abcd", false}, {u"*", u"", true},
         {u"**", u"anything", true}, {u"a*", u"", false},
     };
     for (const auto& c : cases) {
@@ -136,7 +137,7 @@ TEST(SortParser, RejectsMalformedTextPointingAtIt) {
         const char16_t* text;
         const char* position;
     } cases[] = {
-        {u",a", "position 1"},      {u"a,,b", "position 3"}, {u"a,", "position 3"},   {u"[a", "position 1"},
+        {u",a", "position 1"},      {u"a,,b", "position 3"},   {u"a,", "position 3"},  {u"[a", "position 1"},
         {u"[] DESC", "position 1"}, {u"[a] up", "position 5"}, {u"a]b", "position 1"},
     };
     for (const auto& c : cases) {
@@ -145,7 +146,8 @@ TEST(SortParser, RejectsMalformedTextPointingAtIt) {
             ADD_FAILURE() << "accepted: " << core::WideToUtf8(c.text);
         } catch (const core::EOleException& e) {
             EXPECT_EQ(e.ErrorCode(), adErrInvalidArgument);
-            EXPECT_NE(e.Message().find(c.position), std::string::npos) << core::WideToUtf8(c.text) << ": " << e.Message();
+            EXPECT_NE(e.Message().find(c.position), std::string::npos)
+                << core::WideToUtf8(c.text) << ": " << e.Message();
         }
     }
 }

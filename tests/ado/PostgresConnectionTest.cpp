@@ -55,8 +55,9 @@ TEST(PostgresConnection, OpensThroughTheOdbcPassThrough) {
     EXPECT_EQ(c.BeginTrans(), 1);
     c.CommitTrans();
     c.Close();
-    EXPECT_EQ(sink.Names(), (std::vector<std::string>{"WillConnect", "ConnectComplete", "BeginTransComplete",
-                                                      "CommitTransComplete", "Disconnect"}));
+    EXPECT_EQ(sink.Names(),
+              (std::vector<std::string>{"WillConnect", "ConnectComplete", "BeginTransComplete", "CommitTransComplete",
+                                        "Disconnect"}));
 }
 
 // The driver runs ConnSettings at login and reports a failing one as a
@@ -125,8 +126,7 @@ TEST(PostgresConnection, AsyncConnectIsObservedThroughState) {
     EventRecorder sink;
     Advised advised(c, sink);
     c.Open(core::Utf8ToWide(dsn), u"", u"", adAsyncConnect);
-    while (c.State() == adStateConnecting) {
-    }
+    while (c.State() == adStateConnecting) {}
     EXPECT_EQ(c.State(), adStateOpen);
     EXPECT_EQ(c.DefaultDatabase(), u"postgres");
     ASSERT_EQ(sink.Names(), (std::vector<std::string>{"WillConnect", "ConnectComplete"}));

@@ -37,7 +37,8 @@ OdbcTarget Map(const std::string& text, Browser& browser, MappingInput input = {
     return MapToOdbc(ConnectionAttributes::Parse(text), input, Settings(), browser.Resolver());
 }
 
-constexpr const char* kTds = "Driver=FreeTDS;Server=127.0.0.1;Port=1433;TDS_Version=7.4;Encryption=off;ClientCharset=UTF-8;";
+constexpr const char* kTds =
+    "Driver=FreeTDS;Server=127.0.0.1;Port=1433;TDS_Version=7.4;Encryption=off;ClientCharset=UTF-8;";
 
 TEST(ProviderMapping, TranslatesToTheDriversKeywords) {
     struct Case {
@@ -59,7 +60,7 @@ TEST(ProviderMapping, TranslatesToTheDriversKeywords) {
         {"Provider=SQLOLEDB.1;Data Source=.\\SQLEXPRESS",
          "Driver=FreeTDS;Server=127.0.0.1;Port=50123;TDS_Version=7.4;Encryption=off;ClientCharset=UTF-8;"},
         {"Provider=SQLOLEDB.1;Data Source=(local)\\MSSQLSERVER", kTds},  // the default instance by name
-        {"Provider=SQLOLEDB.1;Data Source=db1\\NOSUCH,1600",              // a port beats the instance
+        {"Provider=SQLOLEDB.1;Data Source=db1\\NOSUCH,1600",  // a port beats the instance
          "Driver=FreeTDS;Server=db1;Port=1600;TDS_Version=7.4;Encryption=off;ClientCharset=UTF-8;"},
         {"Provider=SQLOLEDB.1;Data Source=.;User ID=sa;Password=x;Integrated Security=SSPI",
          std::string(kTds) + "Trusted_Connection=Yes;"},
@@ -67,7 +68,8 @@ TEST(ProviderMapping, TranslatesToTheDriversKeywords) {
         {"Provider=SQLOLEDB.1;Server=.;Database=db;UID=u;PWD=p;Application Name=Tarvo",
          std::string(kTds) + "Database=db;UID=u;PWD=p;APP=Tarvo;"},
         // Hostile values stay inside their own attribute.
-        {"Provider=SQLOLEDB.1;Data Source=.;User ID=sa;Password=\"a;PWD=b\"", std::string(kTds) + "UID=sa;PWD={a;PWD=b};"},
+        {"Provider=SQLOLEDB.1;Data Source=.;User ID=sa;Password=\"a;PWD=b\"",
+         std::string(kTds) + "UID=sa;PWD={a;PWD=b};"},
         // FreeTDS reads an unbraced value up to ';' and has its own brace
         // rules, so braces are used only where a value needs them.
         {"Provider=SQLOLEDB.1;Data Source=.;User ID=sa;Password=\"x}\"", std::string(kTds) + "UID=sa;PWD=x};"},
@@ -92,7 +94,8 @@ TEST(ProviderMapping, TranslatesToTheDriversKeywords) {
         // Data shaping connects through its Data Provider (none named: pass-through).
         {"Provider=MSDataShape;Data Provider=SQLOLEDB.1;Data Source=.;User ID=sa;Password=pw",
          std::string(kTds) + "UID=sa;PWD=pw;"},
-        {"Provider=MSDataShape.1;Data Provider=MSDASQL;Driver={SQLite3};Database=a.db", "Driver=SQLite3;Database=a.db;"},
+        {"Provider=MSDataShape.1;Data Provider=MSDASQL;Driver={SQLite3};Database=a.db",
+         "Driver=SQLite3;Database=a.db;"},
         {"Provider=msdatashape;Driver={SQLite3};Database=a.db", "Driver=SQLite3;Database=a.db;"},
     };
     for (const auto& c : cases) {
@@ -107,11 +110,8 @@ TEST(ProviderMapping, BracesFreeTdsValuesWithoutDoublingTheirBraces) {
         const char* password;
         const char* pwd;
     } cases[] = {
-        {"a;b}", "PWD={a;b}};"},
-        {"{x}", "PWD={{x}};"},
-        {" }", "PWD={ }};"},
-        {"{a}}b}", "PWD={{a}}b}};"},
-        {"{", "PWD={{};"},
+        {"a;b}", "PWD={a;b}};"},     {"{x}", "PWD={{x}};"}, {" }", "PWD={ }};"},
+        {"{a}}b}", "PWD={{a}}b}};"}, {"{", "PWD={{};"},
     };
     for (const auto& c : cases) {
         Browser browser;
@@ -123,8 +123,8 @@ TEST(ProviderMapping, BracesFreeTdsValuesWithoutDoublingTheirBraces) {
 }
 
 TEST(ProviderMapping, RefusesValuesFreeTdsCannotReceiveUnchanged) {
-    for (const std::string& password : {std::string("x};UID=other"), std::string("};"), std::string("{a};b}"),
-                                       std::string("a\0b", 3)}) {
+    for (const std::string& password :
+         {std::string("x};UID=other"), std::string("};"), std::string("{a};b}"), std::string("a\0b", 3)}) {
         Browser browser;
         const std::string text =
             "Provider=SQLOLEDB.1;Data Source=.;User ID=sa;Password=" + ado::QuoteConnectionValue(password);
@@ -219,14 +219,15 @@ TEST(ProviderMapping, AnotherSqlServerDriverGetsItsOwnKeywords) {
     auto s = Settings();
     s.sqlServerDriver = "ODBC Driver 18 for SQL Server";
     Browser browser;
-    const auto t = MapToOdbc(ConnectionAttributes::Parse("Provider=SQLOLEDB.1;Data Source=.;User ID=sa;Password=p"),
-                             {}, s, browser.Resolver());
+    const auto t = MapToOdbc(ConnectionAttributes::Parse("Provider=SQLOLEDB.1;Data Source=.;User ID=sa;Password=p"), {},
+                             s, browser.Resolver());
     EXPECT_EQ(t.odbcConnectionString,
               "Driver=ODBC Driver 18 for SQL Server;Server={tcp:127.0.0.1,1433};Encrypt=no;UID=sa;PWD=p;");
 }
 
 TEST(ProviderMapping, DataShapingNeedsAKnownInnerProvider) {
-    for (const char* text : {"Provider=MSDataShape;Data Provider=Nope.1", "Provider=MSDataShape;Data Provider=MSDataShape"}) {
+    for (const char* text :
+         {"Provider=MSDataShape;Data Provider=Nope.1", "Provider=MSDataShape;Data Provider=MSDataShape"}) {
         Browser browser;
         try {
             Map(text, browser);

@@ -68,8 +68,8 @@ TEST_P(ReadPath, EveryTypeReadsTheSameThroughTheClientAndTheServerCursor) {
         {"text", "varchar(8)", "varchar(8)", "'Größe'", Variant(u"Größe"), core::varOleStr},
         {"text beyond Latin-1", "varchar(8)", "varchar(8)", "'日本語'", Variant(u"日本語"), core::varOleStr},
         // SQLite does not hold text to its declared size; the value comes whole.
-        {"text past its size", "varchar(4)", "", "'abcdefghijklmnopqrstuvwxyz'",
-         Variant(u"abcdefghijklmnopqrstuvwxyz"), core::varOleStr},
+        {"text past its size", "varchar(4)", "", "'abcdefghijklmnopqrstuvwxyz'", Variant(u"abcdefghijklmnopqrstuvwxyz"),
+         core::varOleStr},
         {"binary", "blob", "bytea", "", Bytes({0, 1, 0xFE, 0xFF}), core::varArray | core::varByte},
     };
     for (const Case& c : cases) {
@@ -106,13 +106,13 @@ TEST_P(ReadPath, RowsOverManyBlocksArriveInOrderAndMaxRecordsStopsMidBlock) {
     const std::string t = Table("rp_many");
     Run("create table " + t + " (id integer, name varchar(20), amount numeric(12,2), at timestamp)");
     const int rows = 3000;
-    Run(IsPostgres()
-            ? "insert into " + t +
-                  " select i, 'name ' || i, i * 0.25, timestamp '2020-01-01' + i * interval '1 minute'"
-                  " from generate_series(1, " + std::to_string(rows) + ") i"
-            : "with recursive s(i) as (select 1 union all select i + 1 from s where i < " + std::to_string(rows) +
-                  ") insert into " + t +
-                  " select i, 'name ' || i, i * 0.25, datetime('2020-01-01', '+' || i || ' minutes') from s");
+    Run(IsPostgres() ? "insert into " + t +
+                " select i, 'name ' || i, i * 0.25, timestamp '2020-01-01' + i * interval '1 minute'"
+                " from generate_series(1, " +
+                std::to_string(rows) + ") i"
+                     : "with recursive s(i) as (select 1 union all select i + 1 from s where i < " +
+                std::to_string(rows) + ") insert into " + t +
+                " select i, 'name ' || i, i * 0.25, datetime('2020-01-01', '+' || i || ' minutes') from s");
     struct Case {
         std::int64_t maxRecords;
         int expected;
@@ -127,10 +127,10 @@ TEST_P(ReadPath, RowsOverManyBlocksArriveInOrderAndMaxRecordsStopsMidBlock) {
             ++seen;
             const auto f = rs->Fields();
             same = same && f->Item(0)->Value().AsInteger() == seen &&
-                   f->Item(1)->Value().AsWideString() == core::Utf8ToWide("name " + std::to_string(seen)) &&
-                   f->Item(2)->Value().AsDouble() == seen * 0.25 &&
-                   core::VarSameValue(f->Item(3)->Value(), Timestamp(2020, 1, 1 + seen / 1440, seen % 1440 / 60,
-                                                                     seen % 60, 0, 0));
+                f->Item(1)->Value().AsWideString() == core::Utf8ToWide("name " + std::to_string(seen)) &&
+                f->Item(2)->Value().AsDouble() == seen * 0.25 &&
+                core::VarSameValue(f->Item(3)->Value(),
+                                   Timestamp(2020, 1, 1 + seen / 1440, seen % 1440 / 60, seen % 60, 0, 0));
             if (!same) {
                 ADD_FAILURE() << "row " << seen << " differs";
                 break;

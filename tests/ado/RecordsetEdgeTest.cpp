@@ -89,7 +89,7 @@ protected:
         while (!rs.EndOfFile()) {
             if (!out.empty()) out += ' ';
             out += core::VarToStr(rs.Fields()->Item(u"id")->Value()) + ":" +
-                   core::VarToStr(rs.Fields()->Item(u"name")->Value());
+                core::VarToStr(rs.Fields()->Item(u"name")->Value());
             rs.MoveNext();
         }
         return out;
@@ -240,9 +240,9 @@ TEST_P(RecordsetEdge, ResyncAffectsTheRowsTheArgumentsName) {
     struct Case {
         const char* what;
         int affect, values;
-        const char* seen;       //!< through the Recordset, filtered to id <> 3
-        const char* seenAll;    //!< through an unfiltered clone
-        const char* underlying; //!< row 1's name at the data source
+        const char* seen;  //!< through the Recordset, filtered to id <> 3
+        const char* seenAll;  //!< through an unfiltered clone
+        const char* underlying;  //!< row 1's name at the data source
     };
     const std::vector<Case> cases = {
         // A criteria filter limits adAffectAll to the rows it shows.
@@ -308,7 +308,8 @@ TEST_P(RecordsetEdge, AsynchronousRequeryCompletesItsEventsWhenTheRowsArrive) {
 
     Elsewhere({"insert into " + t + " values (4, 'four')"});
     rs->Requery(int{adCmdText} | adAsyncExecute);
-    EXPECT_EQ(log.lines, (std::vector<std::string>{Line("WillChangeRecordset", adRsnRequery), Line("WillMove", adRsnRequery)}));
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{Line("WillChangeRecordset", adRsnRequery), Line("WillMove", adRsnRequery)}));
     ASSERT_TRUE(pump());
     ASSERT_EQ(rs->State(), adStateOpen);
     EXPECT_EQ(rs->RecordCount(), 4);

@@ -107,7 +107,8 @@ protected:
     std::string Numbers(int rows) {
         const std::string t = Table("ev_numbers");
         Run("create table " + t + " (id integer primary key, name varchar(20))");
-        Run("insert into " + t + " (id, name) with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+        Run("insert into " + t +
+            " (id, name) with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
             std::to_string(rows) + ") select i, 'row' from n");
         return t;
     }
@@ -184,15 +185,16 @@ TEST_P(RecordsetEventsTest, PassingTheLastRowFiresEndOfRecordsetInsideTheMove) {
             << location;
         sink.moreData = true;  // nothing can come from a sink: still the end
         rs->MoveNext();
-        EXPECT_EQ(sink.Take(), (std::vector<E>{Ev("WillMove", adRsnMoveNext), Ev("EndOfRecordset"),
-                                               Ev("MoveComplete", adRsnMoveNext)}))
+        EXPECT_EQ(
+            sink.Take(),
+            (std::vector<E>{Ev("WillMove", adRsnMoveNext), Ev("EndOfRecordset"), Ev("MoveComplete", adRsnMoveNext)}))
             << location;
         EXPECT_TRUE(rs->EndOfFile());
         // At EOF a further MoveNext fails: the Complete event carries the error, no end again.
         EXPECT_EQ(Raised([&] { rs->MoveNext(); }).ErrorCode(), adErrNoCurrentRecord);
-        EXPECT_EQ(sink.Take(), (std::vector<E>{Ev("WillMove", adRsnMoveNext),
-                                               Ev("MoveComplete", adRsnMoveNext, adStatusErrorsOccurred,
-                                                  adErrNoCurrentRecord)}))
+        EXPECT_EQ(sink.Take(),
+                  (std::vector<E>{Ev("WillMove", adRsnMoveNext),
+                                  Ev("MoveComplete", adRsnMoveNext, adStatusErrorsOccurred, adErrNoCurrentRecord)}))
             << location;
     }
 }
@@ -203,14 +205,15 @@ TEST_P(RecordsetEventsTest, ServerCursorRefusingBackwardMovesReportsTheErrorInMo
     Advised advised(*rs, sink);
     Open(*rs, "select id from " + Numbers(3) + " order by id");
     // A server cursor reads rows as it goes: no fetch events, only the move onto the first row.
-    EXPECT_EQ(sink.Take(), (std::vector<E>{Ev("WillMove", adRsnMove, adStatusCantDeny), Ev("MoveComplete", adRsnMove)}));
+    EXPECT_EQ(sink.Take(),
+              (std::vector<E>{Ev("WillMove", adRsnMove, adStatusCantDeny), Ev("MoveComplete", adRsnMove)}));
     EXPECT_TRUE(rs->Supports(adNotify));
     rs->MoveNext();
     sink.Take();
     EXPECT_EQ(Raised([&] { rs->MovePrevious(); }).ErrorCode(), DB_E_CANTFETCHBACKWARDS);
-    EXPECT_EQ(sink.Take(), (std::vector<E>{Ev("WillMove", adRsnMovePrevious),
-                                           Ev("MoveComplete", adRsnMovePrevious, adStatusErrorsOccurred,
-                                              DB_E_CANTFETCHBACKWARDS)}));
+    EXPECT_EQ(sink.Take(),
+              (std::vector<E>{Ev("WillMove", adRsnMovePrevious),
+                              Ev("MoveComplete", adRsnMovePrevious, adStatusErrorsOccurred, DB_E_CANTFETCHBACKWARDS)}));
     EXPECT_EQ(Id(*rs), 2);
 }
 
@@ -227,9 +230,9 @@ TEST_P(RecordsetEventsTest, CancelInAWillEventStopsTheOperationWithAdosError) {
 
     const auto cancelled = Raised([&] { rs->MoveLast(); });
     EXPECT_EQ(cancelled.ErrorCode(), adErrOperationCancelled);
-    EXPECT_EQ(sink.Take(), (std::vector<E>{Ev("WillMove", adRsnMoveLast),
-                                           Ev("MoveComplete", adRsnMoveLast, adStatusErrorsOccurred,
-                                              adErrOperationCancelled)}));
+    EXPECT_EQ(sink.Take(),
+              (std::vector<E>{Ev("WillMove", adRsnMoveLast),
+                              Ev("MoveComplete", adRsnMoveLast, adStatusErrorsOccurred, adErrOperationCancelled)}));
     EXPECT_EQ(Id(*rs), 1);
 
     // A cancelled filter leaves the rows as they were.
@@ -241,17 +244,19 @@ TEST_P(RecordsetEventsTest, CancelInAWillEventStopsTheOperationWithAdosError) {
     // A cancelled Requery keeps the rows it had, although the table changed.
     Run("delete from " + t + " where id = 4");
     EXPECT_EQ(Raised([&] { rs->Requery(); }).ErrorCode(), adErrOperationCancelled);
-    EXPECT_EQ(sink.Take(), (std::vector<E>{Ev("WillChangeRecordset", adRsnRequery),
-                                           Ev("RecordsetChangeComplete", adRsnRequery, adStatusErrorsOccurred,
-                                              adErrOperationCancelled)}));
+    EXPECT_EQ(
+        sink.Take(),
+        (std::vector<E>{Ev("WillChangeRecordset", adRsnRequery),
+                        Ev("RecordsetChangeComplete", adRsnRequery, adStatusErrorsOccurred, adErrOperationCancelled)}));
     EXPECT_EQ(rs->State(), adStateOpen);
     EXPECT_EQ(rs->RecordCount(), 4);
 
     // Close cannot be refused: it says so, and a cancel answer is ignored.
     rs->Close();
     EXPECT_EQ(rs->State(), adStateClosed);
-    EXPECT_EQ(sink.Take(), (std::vector<E>{Ev("WillChangeRecordset", adRsnClose, adStatusCantDeny),
-                                           Ev("RecordsetChangeComplete", adRsnClose)}));
+    EXPECT_EQ(sink.Take(),
+              (std::vector<E>{Ev("WillChangeRecordset", adRsnClose, adStatusCantDeny),
+                              Ev("RecordsetChangeComplete", adRsnClose)}));
 }
 
 TEST_P(RecordsetEventsTest, RequeryResyncAndCloseFireRecordsetChangesAroundTheirWork) {
@@ -260,8 +265,9 @@ TEST_P(RecordsetEventsTest, RequeryResyncAndCloseFireRecordsetChangesAroundTheir
     RecordsetRecorder sink;
     Advised advised(*rs, sink);
     Open(*rs, "select id, name from " + t + " order by id");
-    EXPECT_EQ(sink.Take(), (std::vector<E>{Ev("FetchComplete"), Ev("WillMove", adRsnMove, adStatusCantDeny),
-                                           Ev("MoveComplete", adRsnMove)}));
+    EXPECT_EQ(sink.Take(),
+              (std::vector<E>{Ev("FetchComplete"), Ev("WillMove", adRsnMove, adStatusCantDeny),
+                              Ev("MoveComplete", adRsnMove)}));
 
     Run("insert into " + t + " values (10, 'ten')");
     std::int64_t countSeenInComplete = -1;
@@ -270,15 +276,16 @@ TEST_P(RecordsetEventsTest, RequeryResyncAndCloseFireRecordsetChangesAroundTheir
     };
     rs->Requery();
     EXPECT_EQ(countSeenInComplete, 4);  // the new rows are there when the Complete event comes
-    EXPECT_EQ(sink.Take(), (std::vector<E>{Ev("WillChangeRecordset", adRsnRequery), Ev("WillMove", adRsnRequery),
-                                           Ev("FetchComplete"), Ev("MoveComplete", adRsnRequery),
-                                           Ev("RecordsetChangeComplete", adRsnRequery)}));
+    EXPECT_EQ(
+        sink.Take(),
+        (std::vector<E>{Ev("WillChangeRecordset", adRsnRequery), Ev("WillMove", adRsnRequery), Ev("FetchComplete"),
+                        Ev("MoveComplete", adRsnRequery), Ev("RecordsetChangeComplete", adRsnRequery)}));
 
     Run("update " + t + " set name = 'changed' where id = 1");
     rs->Resync();
     EXPECT_EQ(rs->Fields()->Item(u"name")->Value().AsWideString(), u"changed");
-    EXPECT_EQ(sink.Take(), (std::vector<E>{Ev("WillChangeRecordset", adRsnResynch),
-                                           Ev("RecordsetChangeComplete", adRsnResynch)}));
+    EXPECT_EQ(sink.Take(),
+              (std::vector<E>{Ev("WillChangeRecordset", adRsnResynch), Ev("RecordsetChangeComplete", adRsnResynch)}));
 
     // A failing Resync (rows of no keyed table) reports its error in the Complete event.
     rs->Close();
@@ -286,9 +293,10 @@ TEST_P(RecordsetEventsTest, RequeryResyncAndCloseFireRecordsetChangesAroundTheir
     Open(*rs, "select name from " + t);
     sink.Take();
     const auto failed = Raised([&] { rs->Resync(); });
-    EXPECT_EQ(sink.Take(), (std::vector<E>{Ev("WillChangeRecordset", adRsnResynch),
-                                           Ev("RecordsetChangeComplete", adRsnResynch, adStatusErrorsOccurred,
-                                              failed.ErrorCode())}));
+    EXPECT_EQ(
+        sink.Take(),
+        (std::vector<E>{Ev("WillChangeRecordset", adRsnResynch),
+                        Ev("RecordsetChangeComplete", adRsnResynch, adStatusErrorsOccurred, failed.ErrorCode())}));
 }
 
 TEST_P(RecordsetEventsTest, FetchProgressCountsTheRowsReadUpToMaxRecords) {
@@ -332,13 +340,15 @@ TEST_P(RecordsetEventsTest, UnwantedStopsOneEventForOneReasonAndOneSinkUntilTheN
     rs->MoveNext();
     rs->MoveNext();
     rs->MoveFirst();
-    EXPECT_EQ(picky.Take(), (std::vector<E>{Ev("WillMove", adRsnMoveNext), Ev("MoveComplete", adRsnMoveNext),
-                                            Ev("WillMove", adRsnMoveNext), Ev("WillMove", adRsnMoveFirst),
-                                            Ev("MoveComplete", adRsnMoveFirst)}));
+    EXPECT_EQ(
+        picky.Take(),
+        (std::vector<E>{Ev("WillMove", adRsnMoveNext), Ev("MoveComplete", adRsnMoveNext), Ev("WillMove", adRsnMoveNext),
+                        Ev("WillMove", adRsnMoveFirst), Ev("MoveComplete", adRsnMoveFirst)}));
     // The other sink hears everything, and the status it gets is not the refusal.
-    EXPECT_EQ(keen.Take(), (std::vector<E>{Ev("WillMove", adRsnMoveNext), Ev("MoveComplete", adRsnMoveNext),
-                                           Ev("WillMove", adRsnMoveNext), Ev("MoveComplete", adRsnMoveNext),
-                                           Ev("WillMove", adRsnMoveFirst), Ev("MoveComplete", adRsnMoveFirst)}));
+    EXPECT_EQ(keen.Take(),
+              (std::vector<E>{Ev("WillMove", adRsnMoveNext), Ev("MoveComplete", adRsnMoveNext),
+                              Ev("WillMove", adRsnMoveNext), Ev("MoveComplete", adRsnMoveNext),
+                              Ev("WillMove", adRsnMoveFirst), Ev("MoveComplete", adRsnMoveFirst)}));
     rs->Close();
     picky.answer = nullptr;
     Open(*rs, "select id from " + t + " order by id");
@@ -368,11 +378,11 @@ TEST_P(RecordsetEventsTest, FieldAndRecordChangeEventsCarryTheProtocolForWrites)
     const auto error = ErrorFromException(Recordset::OperationCancelled());
     rs->NotifyRecordChangeComplete(adRsnUpdate, 1, error.get(), adStatusErrorsOccurred);
     const auto entries = sink.Take();
-    EXPECT_EQ(entries, (std::vector<E>{Ev("WillChangeField"), Ev("FieldChangeComplete"), Ev("WillChangeRecord", adRsnUpdate),
-                                       Ev("WillChangeRecord", adRsnAddNew),
-                                       Ev("WillChangeRecord", adRsnUpdate, adStatusCantDeny),
-                                       Ev("RecordChangeComplete", adRsnUpdate, adStatusErrorsOccurred,
-                                          adErrOperationCancelled)}));
+    EXPECT_EQ(
+        entries,
+        (std::vector<E>{Ev("WillChangeField"), Ev("FieldChangeComplete"), Ev("WillChangeRecord", adRsnUpdate),
+                        Ev("WillChangeRecord", adRsnAddNew), Ev("WillChangeRecord", adRsnUpdate, adStatusCantDeny),
+                        Ev("RecordChangeComplete", adRsnUpdate, adStatusErrorsOccurred, adErrOperationCancelled)}));
     EXPECT_EQ(entries[0].count, 1);
     EXPECT_EQ(entries[4].count, 2);
 }

@@ -64,8 +64,8 @@ TEST_P(RecordsetForward, IsForwardOnlyAndSaysSo) {
     EXPECT_EQ(rs->CursorLocation(), adUseServer);
     EXPECT_EQ(rs->RecordCount(), -1);
     EXPECT_EQ(rs->AbsolutePosition(), adPosUnknown);
-    for (int option : {adMovePrevious, adBookmark, adApproxPosition, adAddNew, adUpdate, adDelete, adResync,
-                       adFind, adIndex, adSeek, adHoldRecords, adUpdateBatch})
+    for (int option : {adMovePrevious, adBookmark, adApproxPosition, adAddNew, adUpdate, adDelete, adResync, adFind,
+                       adIndex, adSeek, adHoldRecords, adUpdateBatch})
         EXPECT_FALSE(rs->Supports(option)) << option;
 
     rs->MoveFirst();  // still on the first row: nothing to restart
@@ -135,11 +135,16 @@ TEST_P(RecordsetForward, FieldsDescribeTheirColumns) {
     // blob as binary; PostgreSQL's Unicode driver reports all text as wide
     // and numeric with its precision and scale.
     const std::vector<std::pair<std::string, std::pair<int, int>>> expected = {
-        {"i", {adInteger, adInteger}},        {"b", {adBigInt, adBigInt}},
-        {"n", {adDouble, adNumeric}},         {"d", {adDouble, adDouble}},
-        {"c", {adVarChar, adWChar}},             {"v", {adVarChar, adVarWChar}},
-        {"x", {adLongVarChar, adLongVarWChar}}, {"bin", {adBinary, adLongVarBinary}},
-        {"ts", {adDBTimeStamp, adDBTimeStamp}}, {"g", {adLongVarChar, adGUID}},
+        {"i", {adInteger, adInteger}},
+        {"b", {adBigInt, adBigInt}},
+        {"n", {adDouble, adNumeric}},
+        {"d", {adDouble, adDouble}},
+        {"c", {adVarChar, adWChar}},
+        {"v", {adVarChar, adVarWChar}},
+        {"x", {adLongVarChar, adLongVarWChar}},
+        {"bin", {adBinary, adLongVarBinary}},
+        {"ts", {adDBTimeStamp, adDBTimeStamp}},
+        {"g", {adLongVarChar, adGUID}},
     };
     for (std::size_t i = 0; i < expected.size(); ++i) {
         auto f = fields->Item(static_cast<int>(i));
@@ -192,8 +197,7 @@ TEST_P(RecordsetForward, NextRecordsetWalksEveryResultOfABatch) {
     const std::string t = Table("rs_batch");
     Run("create table " + t + " (id integer)");
     const std::string batch = "insert into " + t + " values (1), (2); select id from " + t +
-                              " order by id; select count(*) from " + t + " where id < 0; delete from " + t +
-                              " where id = 1";
+        " order by id; select count(*) from " + t + " where id < 0; delete from " + t + " where id = 1";
     if (!IsPostgres()) {
         const auto e = Raised([&] { Run(batch); });
         EXPECT_NE(e.Message().find("only one SQL statement allowed"), std::string::npos) << e.Message();

@@ -28,8 +28,7 @@ protected:
         people_ = Table("wr_people");
         try {
             Run("drop table " + people_);
-        } catch (const core::Exception&) {
-        }
+        } catch (const core::Exception&) {}
         const std::string id = IsPostgres() ? "id serial primary key" : "id integer primary key autoincrement";
         Run("create table " + people_ + " (" + id +
             ", name varchar(10) not null, amount integer, note varchar(20) default 'fresh')");
@@ -45,7 +44,9 @@ protected:
     }
 
     //! The table as a second connection sees it: "id:name:amount:note" per row.
-    std::string Seen() { return adotest::RowsText(other_, "select id, name, amount, note from " + people_ + " order by id"); }
+    std::string Seen() {
+        return adotest::RowsText(other_, "select id, name, amount, note from " + people_ + " order by id");
+    }
 
     void Other(const std::string& sql) { adotest::RunOn(other_, sql); }
 
@@ -101,7 +102,8 @@ TEST_P(RecordsetWrite, BatchModeKeepsChangesPendingUntilUpdateBatch) {
     rs->MoveNext();  // the edit goes into the rows, still pending
     rs->Delete(adAffectCurrent);
     rs->MoveNext();
-    rs->AddNew(core::VarArrayOf({Variant(u"name"), Variant(u"amount")}), core::VarArrayOf({Variant("Dee"), Variant(40)}));
+    rs->AddNew(core::VarArrayOf({Variant(u"name"), Variant(u"amount")}),
+               core::VarArrayOf({Variant("Dee"), Variant(40)}));
     const Variant added = rs->Bookmark();
     EXPECT_EQ(rs->Status(), adRecNew);
     EXPECT_EQ(Seen(), kTable);
@@ -135,7 +137,8 @@ TEST_P(RecordsetWrite, BatchModeKeepsChangesPendingUntilUpdateBatch) {
 // batch is both new and modified, and still one insert.
 TEST_P(RecordsetWrite, NewRowsSendTheNullsGivenAndStayNewWhenChangedAgain) {
     auto rs = People(adLockBatchOptimistic);
-    rs->AddNew(core::VarArrayOf({Variant(u"name"), Variant(u"note")}), core::VarArrayOf({Variant("Eve"), core::Null()}));
+    rs->AddNew(core::VarArrayOf({Variant(u"name"), Variant(u"note")}),
+               core::VarArrayOf({Variant("Eve"), core::Null()}));
     rs->Update();
     rs->AddNew(Variant(u"name"), Variant("Fay"));
     rs->Update();
@@ -218,7 +221,8 @@ TEST_P(RecordsetWrite, AnotherWritersChangeIsAConflictThatLosesNothingElse) {
 
     const auto conflict = Raised([&] { rs->UpdateBatch(); });
     EXPECT_EQ(conflict.ErrorCode(), DB_E_CONCURRENCYVIOLATION);
-    EXPECT_STREQ(conflict.what(), "Row cannot be located for updating. Some values may have been changed since it was last read.");
+    EXPECT_STREQ(conflict.what(),
+                 "Row cannot be located for updating. Some values may have been changed since it was last read.");
     EXPECT_EQ(Seen(), "1:Ann:12:fresh 2:Bob:25:fresh") << "the row without a conflict is written";
     EXPECT_EQ(rs->Status(), adRecUnmodified);
     rs->MoveNext();
@@ -273,7 +277,8 @@ TEST_P(RecordsetWrite, RowsThatCannotBeFoundAgainAreRefusedBeforeAnythingIsSent)
     auto twins = OpenClient("select person, tag from " + pairs, adLockOptimistic);
     Set(*twins, u"tag", Variant("z"));
     const auto e = Raised([&] { twins->Update(); });
-    EXPECT_STREQ(e.what(), "Key column information is insufficient or incorrect. Too many rows were affected by update.");
+    EXPECT_STREQ(e.what(),
+                 "Key column information is insufficient or incorrect. Too many rows were affected by update.");
     EXPECT_EQ(Scalar("select count(*) from " + pairs + " where tag = 'y'").AsInteger(), 2);
 }
 
@@ -304,7 +309,6 @@ TEST_P(RecordsetWrite, BadValuesNameTheFieldAndTheDatabaseErrorKeepsItsState) {
     Set(*rs, u"amount", core::Null());
     rs->Update();
     EXPECT_EQ(Seen(), "1:Ann:-:fresh 2:Bob:20:fresh 3:Cid:30:fresh");
-
 }
 
 TEST_P(RecordsetWrite, DuplicateKeyGivesTheDatabaseErrorAndKeepsTheRowPending) {
@@ -360,21 +364,22 @@ TEST_P(RecordsetWrite, FieldAndRecordEventsFollowTheChanges) {
     rs->CancelUpdate();
     point->Unadvise(cookie);
     const auto r = [](int reason) { return std::to_string(reason); };
-    EXPECT_EQ(sink.log, (std::vector<std::string>{
-                            "record " + r(adRsnFirstChange) + " 1", "field 1", "field done 1",
-                            "record done " + r(adRsnFirstChange), "field 1", "field done 1",
-                            "record " + r(adRsnUpdate) + " 1", "record done " + r(adRsnUpdate),
-                            "record " + r(adRsnUpdate) + " 1", "record done " + r(adRsnUpdate),
-                            "record " + r(adRsnFirstChange) + " 1", "field 1", "field done 1",
-                            "record done " + r(adRsnFirstChange), "record " + r(adRsnUndoUpdate) + " 1",
-                            "record done " + r(adRsnUndoUpdate)}));
+    EXPECT_EQ(
+        sink.log,
+        (std::vector<std::string>{
+            "record " + r(adRsnFirstChange) + " 1", "field 1", "field done 1", "record done " + r(adRsnFirstChange),
+            "field 1", "field done 1", "record " + r(adRsnUpdate) + " 1", "record done " + r(adRsnUpdate),
+            "record " + r(adRsnUpdate) + " 1", "record done " + r(adRsnUpdate), "record " + r(adRsnFirstChange) + " 1",
+            "field 1", "field done 1", "record done " + r(adRsnFirstChange), "record " + r(adRsnUndoUpdate) + " 1",
+            "record done " + r(adRsnUndoUpdate)}));
     EXPECT_EQ(Seen(), "1:Ada:1:fresh 2:Bob:20:fresh 3:Cid:30:fresh");
 }
 
 TEST_P(RecordsetWrite, ALostConnectionDuringUpdateBatchWritesNothingAndKeepsTheRowsPending) {
     if (!IsPostgres()) GTEST_SKIP() << "needs a server whose session another connection can end";
     // The third insert sleeps in a trigger; meanwhile a second connection ends the writer's session.
-    Run("create or replace function " + people_ + "_slow() returns trigger as $$ begin "
+    Run("create or replace function " + people_ +
+        "_slow() returns trigger as $$ begin "
         "if new.name = 'Slow' then perform pg_sleep(30); end if; return new; end $$ language plpgsql");
     Run("create trigger " + people_ + "_slow before insert on " + people_ + " for each row execute function " +
         people_ + "_slow()");
@@ -393,9 +398,9 @@ TEST_P(RecordsetWrite, ALostConnectionDuringUpdateBatchWritesNothingAndKeepsTheR
         for (int i = 0; i < 300 && !killed; ++i) {
             auto command = std::make_shared<Command>();
             command->SetActiveConnection(admin);
-            command->SetCommandText(core::Utf8ToWide(
-                "select pg_terminate_backend(pid) from pg_stat_activity where pid = " + pid +
-                " and wait_event = 'PgSleep'"));
+            command->SetCommandText(
+                core::Utf8ToWide("select pg_terminate_backend(pid) from pg_stat_activity where pid = " + pid +
+                                 " and wait_event = 'PgSleep'"));
             auto result = command->Execute();
             killed = !result->EndOfFile();
             result->Close();

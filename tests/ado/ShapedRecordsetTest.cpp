@@ -57,8 +57,7 @@ protected:
         for (const auto& t : {cust_, ord_, item_, note_}) {
             try {
                 Run("drop table " + t);
-            } catch (const core::Exception&) {
-            }
+            } catch (const core::Exception&) {}
         }
         Run("create table " + cust_ + " (id integer primary key, region varchar(10), name varchar(20))");
         Run("create table " + ord_ + " (id integer primary key, cust_id integer, region varchar(10), amount integer)");
@@ -180,8 +179,8 @@ TEST_P(ShapedRecordsetTest, EmptyParentLendsAPendingRowWithAnEmptyChapter) {
 }
 
 TEST_P(ShapedRecordsetTest, ShapeTextIsAStatementOnlyForTheShapingProvider) {
-    const std::string text = "SHAPE {select id from " + cust_ + "} APPEND ({select cust_id from " + ord_ +
-                             "} RELATE id TO cust_id)";
+    const std::string text =
+        "SHAPE {select id from " + cust_ + "} APPEND ({select cust_id from " + ord_ + "} RELATE id TO cust_id)";
     // The driver gets the text as it is, and it is no SQL.
     auto plain = std::make_shared<Recordset>();
     plain->SetCursorLocation(adUseClient);
@@ -197,9 +196,8 @@ TEST_P(ShapedRecordsetTest, ShapeTextIsAStatementOnlyForTheShapingProvider) {
     rs->Open(Variant(core::Utf8ToWide("select name from " + cust_ + " order by id")), Ref(shaping_));
     EXPECT_EQ(core::VarToStr(rs->Fields()->Item(0)->Value()), "Ann");
 
-    const auto unknownColumn = Raised([&] {
-        Shape("SHAPE {select id from C} APPEND ({select cust_id from O} RELATE nosuch TO cust_id)");
-    });
+    const auto unknownColumn =
+        Raised([&] { Shape("SHAPE {select id from C} APPEND ({select cust_id from O} RELATE nosuch TO cust_id)"); });
     EXPECT_EQ(unknownColumn.ErrorCode(), DB_E_ERRORSINCOMMAND);
     EXPECT_NE(std::string(unknownColumn.what()).find("nosuch"), std::string::npos);
 }
@@ -299,10 +297,11 @@ TEST_P(RecordsetRowsTest, AddNewOpensAPendingRowThatCancelUpdateDiscards) {
 
     const std::string addNew = std::to_string(adRsnAddNew), undo = std::to_string(adRsnUndoAddNew);
     // The second AddNew fails inside the operation, so its events report the failure.
-    EXPECT_EQ(sink.log, (std::vector<std::string>{"Will " + addNew + " 1", "Done " + addNew + " 1",
-                                                  "Will " + addNew + " 1", "Done " + addNew + " 1 error failed",
-                                                  "Will " + undo + " 1", "Done " + undo + " 1",
-                                                  "Will " + addNew + " 1", "Done " + addNew + " 1 error failed"}));
+    EXPECT_EQ(
+        sink.log,
+        (std::vector<std::string>{"Will " + addNew + " 1", "Done " + addNew + " 1", "Will " + addNew + " 1",
+                                  "Done " + addNew + " 1 error failed", "Will " + undo + " 1", "Done " + undo + " 1",
+                                  "Will " + addNew + " 1", "Done " + addNew + " 1 error failed"}));
 }
 
 TEST_P(RecordsetRowsTest, BatchDeleteMarksTheRowOnlyHere) {

@@ -22,9 +22,9 @@ std::string Response(const std::string& text) {
 }
 
 TEST(SqlBrowserResponse, ParsesInstances) {
-    const auto list = ParseSqlBrowserResponse(Response(
-        "ServerName;HOST;InstanceName;SQLEXPRESS;IsClustered;No;Version;15.0.2000.5;tcp;50123;;"
-        "ServerName;HOST;InstanceName;OTHER;IsClustered;No;Version;15.0;np;\\\\HOST\\pipe\\sql\\query;;"));
+    const auto list = ParseSqlBrowserResponse(
+        Response("ServerName;HOST;InstanceName;SQLEXPRESS;IsClustered;No;Version;15.0.2000.5;tcp;50123;;"
+                 "ServerName;HOST;InstanceName;OTHER;IsClustered;No;Version;15.0;np;\\\\HOST\\pipe\\sql\\query;;"));
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].at("InstanceName"), "SQLEXPRESS");
     EXPECT_EQ(list[0].at("tcp"), "50123");
@@ -33,7 +33,7 @@ TEST(SqlBrowserResponse, ParsesInstances) {
 
 TEST(SqlBrowserResponse, RejectsMalformedDatagrams) {
     for (const std::string& bad : {std::string(), std::string("\x05\x01"), std::string("\x04\x00\x00"),
-                                  Response("a;b;c;;").substr(0, 5), Response("odd;;")}) {
+                                   Response("a;b;c;;").substr(0, 5), Response("odd;;")}) {
         EXPECT_THROW(ParseSqlBrowserResponse(bad), core::EConvertError);
     }
     EXPECT_EQ(SqlBrowserRequest("SQLEXPRESS"), std::string("\x04SQLEXPRESS\0", 12));

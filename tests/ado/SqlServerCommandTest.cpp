@@ -96,8 +96,10 @@ TEST_F(SqlServerCommand, NextRecordsetWalksABatch) {
     // Recordset it is called on).
     std::vector<std::string> seen;
     for (auto rs = Run(u"set nocount off; select 1; PRINT 'between'; select N'two'"); rs; rs = rs->NextRecordset()) {
-        if (rs->State() == adStateClosed) seen.push_back("closed");
-        else seen.push_back(core::WideToUtf8(rs->Fields()->Item(0)->Value().AsWideString()));
+        if (rs->State() == adStateClosed)
+            seen.push_back("closed");
+        else
+            seen.push_back(core::WideToUtf8(rs->Fields()->Item(0)->Value().AsWideString()));
     }
     // NOTE: FreeTDS reports the results without rows as it reads the
     // server's done tokens (the set statement none, the end of a select
@@ -120,7 +122,8 @@ TEST_F(SqlServerCommand, ADriverThatCannotDescribeParametersSaysSo) {
         FAIL() << "no exception";
     } catch (const core::EOleException& e) {
         EXPECT_EQ(e.ErrorCode(), DB_E_PARAMUNAVAILABLE);
-        EXPECT_EQ(e.Message(), "Provider cannot derive parameter information and SetParameterInfo has not been called.");
+        EXPECT_EQ(e.Message(),
+                  "Provider cannot derive parameter information and SetParameterInfo has not been called.");
     }
     EXPECT_EQ(command_.Parameters()->Count(), 0);
 }
@@ -163,7 +166,9 @@ TEST_F(SqlServerCommand, ParameterValuesReachTheServerAndComeBack) {
     std::vector<std::string> executed;
     for (const auto& e : server_->Events())
         if (e.kind == tdsserver::Event::Kind::Rpc) executed.push_back(e.detail);
-    EXPECT_EQ(executed, (std::vector<std::string>{"select 42, N'汉字 ''quoted''', -9000000000, null", "select N'seven'", "The test server cannot run a parameter of type 0x6D."}));
+    EXPECT_EQ(executed,
+              (std::vector<std::string>{"select 42, N'汉字 ''quoted''', -9000000000, null", "select N'seven'",
+                                        "The test server cannot run a parameter of type 0x6D."}));
 }
 
 }  // namespace

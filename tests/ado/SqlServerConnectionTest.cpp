@@ -28,8 +28,10 @@ public:
         ::setenv(name, value.c_str(), 1);
     }
     ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
     }
 
 private:
@@ -50,14 +52,15 @@ protected:
         server_ = std::make_unique<TdsServer>(o);
         server_->Start();
         port_ = std::make_unique<ScopedEnv>("TARVO_SQLSERVER_PORT", std::to_string(server_->Port()));
-        if (browser) browserPort_ = std::make_unique<ScopedEnv>("TARVO_SQLBROWSER_PORT", std::to_string(server_->BrowserPort()));
+        if (browser)
+            browserPort_ = std::make_unique<ScopedEnv>("TARVO_SQLBROWSER_PORT", std::to_string(server_->BrowserPort()));
     }
 
     //! The connection string the database component builds.
     static WideString Local(const std::string& dataSource, const std::string& password) {
         return core::Utf8ToWide("Provider=SQLOLEDB.1;Data Source=" + QuoteConnectionValue(dataSource) +
-                                ";Initial Catalog=\"master\";User ID=\"sa\";Password=" + QuoteConnectionValue(password) +
-                                ";Persist Security Info=True");
+                                ";Initial Catalog=\"master\";User ID=\"sa\";Password=" +
+                                QuoteConnectionValue(password) + ";Persist Security Info=True");
     }
 
     std::vector<Event> Logins() const {
@@ -85,8 +88,8 @@ TEST_F(SqlServerConnection, AnOpenConnectionReportsThePasswordOnlyWhenPersisted)
         SCOPED_TRACE(c.persist);
         server_->ClearEvents();
         Connection connection;
-        connection.Open(core::Utf8ToWide("Provider=SQLOLEDB.1;Data Source=.;User ID=sa;Password=" +
-                                         QuoteConnectionValue(password) + c.persist));
+        connection.Open(core::Utf8ToWide(
+            "Provider=SQLOLEDB.1;Data Source=.;User ID=sa;Password=" + QuoteConnectionValue(password) + c.persist));
         ASSERT_EQ(Logins().size(), 1u);
         EXPECT_TRUE(Logins()[0].passwordMatched);
         const std::string shown = core::WideToUtf8(connection.ConnectionString());
@@ -146,11 +149,10 @@ TEST_F(SqlServerConnection, HostilePasswordsReachTheServerAsTyped) {
         bool refused;  //!< FreeTDS cannot take it unchanged: refused before the driver
     };
     const Case cases[] = {
-        {"p;w", false},        {"p}w", false},         {"}pw", false},    {"p{w", false},
-        {"{pw", false},        {"p=w", false},         {"p'w", false},    {"p\"w", false},
-        {"a;PWD=evil", false}, {"x;UID=other;", false}, {" spaced ", false}, {"\"';={", false},
-        {"中文密码", false},   {"a;b}", false},         {"{x}", false},    {"{a}}b}", false},
-        {" }", false},         {"x};UID=other", true},  {"};", true},      {"{a};b}", true},
+        {"p;w", false},      {"p}w", false},    {"}pw", false},         {"p{w", false},        {"{pw", false},
+        {"p=w", false},      {"p'w", false},    {"p\"w", false},        {"a;PWD=evil", false}, {"x;UID=other;", false},
+        {" spaced ", false}, {"\"';={", false}, {"中文密码", false},    {"a;b}", false},       {"{x}", false},
+        {"{a}}b}", false},   {" }", false},     {"x};UID=other", true}, {"};", true},          {"{a};b}", true},
     };
     for (const auto& k : cases) {
         StartServer(k.password);

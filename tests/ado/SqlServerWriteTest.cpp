@@ -113,10 +113,10 @@ TEST_F(SqlServerWrite, OnlyAnUpdatableClientCursorAsksForItsBaseTable) {
             connections.insert(e.connection);
         }
         EXPECT_EQ(connections.size(), 1u);
-        const std::vector<std::string> expected =
-            c.browses ? std::vector<std::string>{"set no_browsetable on", "select id, name, qty, created, note from items",
-                                                 "set no_browsetable off"}
-                      : std::vector<std::string>{"select id, name, qty, created, note from items"};
+        const std::vector<std::string> expected = c.browses
+            ? std::vector<std::string>{"set no_browsetable on", "select id, name, qty, created, note from items",
+                                       "set no_browsetable off"}
+            : std::vector<std::string>{"select id, name, qty, created, note from items"};
         EXPECT_EQ(batches, expected);
         rs->Close();
     }
@@ -164,7 +164,8 @@ TEST_F(SqlServerWrite, ANewRowReadsBackItsIdentityAndDefaults) {
     ExpectSentAsParameters({"Cat", "Dan"});
     bool output = false;
     for (const auto& e : server_->Events())
-        output = output || (e.kind == tdsserver::Event::Kind::Rpc && e.statement.find("output inserted.") != std::string::npos);
+        output = output ||
+            (e.kind == tdsserver::Event::Kind::Rpc && e.statement.find("output inserted.") != std::string::npos);
     EXPECT_TRUE(output) << "the row is read back by the insert itself";
     // NOTE: FreeTDS sends a prepared statement's first execute as
     // sp_prepexec and the next ones as sp_execute with its handle.
@@ -255,7 +256,8 @@ TEST_F(SqlServerWrite, AnotherWritersChangeIsAConflictThatLosesNothingElse) {
 
     const auto conflict = Raised([&] { rs->UpdateBatch(); });
     EXPECT_EQ(conflict.ErrorCode(), DB_E_CONCURRENCYVIOLATION);
-    EXPECT_STREQ(conflict.what(), "Row cannot be located for updating. Some values may have been changed since it was last read.");
+    EXPECT_STREQ(conflict.what(),
+                 "Row cannot be located for updating. Some values may have been changed since it was last read.");
     EXPECT_EQ(Seen(), "1:Ann:11:first 2:Bob:25:-") << "the row without a conflict is written";
     EXPECT_EQ(rs->Status(), adRecUnmodified);
     rs->MoveNext();
@@ -305,7 +307,8 @@ TEST_F(SqlServerWrite, ABatchWhoseSecondRowFailsWritesNothingAndKeepsEveryRowPen
     EXPECT_EQ(Seen(), kTable) << "the update and the first insert are rolled back";
 
     std::vector<int> statuses;
-    for (rs->MoveFirst(); !rs->EndOfFile(); rs->MoveNext()) statuses.push_back(rs->Status() & (adRecNew | adRecModified));
+    for (rs->MoveFirst(); !rs->EndOfFile(); rs->MoveNext())
+        statuses.push_back(rs->Status() & (adRecNew | adRecModified));
     EXPECT_EQ(statuses, (std::vector<int>{adRecModified, 0, adRecNew, adRecNew}));
 
     rs->MoveLast();

@@ -134,8 +134,7 @@ TEST_P(HostilePassword, WorksAsTheNewPasswordAndThenAsTheOldOne) {
     ExpectChangedTo("New-2");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HostilePassword, ::testing::ValuesIn(kHostile),
-                         TestName);
+INSTANTIATE_TEST_SUITE_P(Table, HostilePassword, ::testing::ValuesIn(kHostile), TestName);
 
 // The same table through the window: the passwords typed into its edits,
 // OK pressed and the new one typed again into the confirmation box.

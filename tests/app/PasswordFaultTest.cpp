@@ -24,9 +24,9 @@ constexpr int kLoginTimeout = 2;
 constexpr auto kBound = std::chrono::seconds(3 * kLoginTimeout + 4);
 
 enum class Expect {
-    NotSent,        //!< the failure; the statement never reached the server
+    NotSent,  //!< the failure; the statement never reached the server
     ChangeUnknown,  //!< the failure; the statement reached the server, which may have changed it before the break
-    ReopenFails,    //!< the success, then the fresh login raises to the report
+    ReopenFails,  //!< the success, then the fresh login raises to the report
 };
 
 struct FaultCase {
@@ -132,8 +132,7 @@ TEST_F(PasswordFaultNoServer, PasswordPolicyRefusalShowsTheReasonAndKeepsTheOldP
     EXPECT_EQ(Change(kOld, "short"), app::TChangeOutcome::Failed);
     ASSERT_EQ(user.shown.size(), 1u);
     EXPECT_FALSE(user.shown[0].first);
-    EXPECT_NE(user.shown[0].second.find(options.refusePasswordChange->text), std::string::npos)
-        << user.shown[0].second;
+    EXPECT_NE(user.shown[0].second.find(options.refusePasswordChange->text), std::string::npos) << user.shown[0].second;
     EXPECT_EQ(server->Password("sa"), kOld);
     EXPECT_TRUE(flow.ConnectServer(false, kOld));
 }

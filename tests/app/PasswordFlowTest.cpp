@@ -131,28 +131,38 @@ TEST_F(PasswordFlow, ServerNamesFromTheRegistryThenMssqlConf) {
     struct Case {
         const char* what;
         std::optional<std::vector<std::string>> installed;  // nullopt: no hive
-        std::optional<std::string> conf;                    // nullopt: no mssql.conf
+        std::optional<std::string> conf;  // nullopt: no mssql.conf
         std::vector<std::string> names;
     };
     const std::vector<std::string> plain = {".", "127.0.0.1", "(local)"};
     const Case cases[] = {
         {"neither", std::nullopt, std::nullopt, plain},
-        {"a port in mssql.conf", std::nullopt, "[network]\ntcpport = 14330\n",
+        {"a port in mssql.conf",
+         std::nullopt,
+         "[network]\ntcpport = 14330\n",
          {".,14330", "127.0.0.1,14330", "(local),14330"}},
-        {"an address of this machine's own and a port", std::nullopt,
+        {"an address of this machine's own and a port",
+         std::nullopt,
          "[network]\nipaddress = 10.1.2.3\ntcpport = 1500\n",
          {".,1500", "127.0.0.1,1500", "(local),1500", "10.1.2.3,1500"}},
-        {"an address without a port", std::nullopt, "[network]\nipaddress = fd00::5\n",
+        {"an address without a port",
+         std::nullopt,
+         "[network]\nipaddress = fd00::5\n",
          {".", "127.0.0.1", "(local)", "fd00::5"}},
         {"every address", std::nullopt, "[network]\nipaddress = 0.0.0.0\n", plain},
-        {"the loopback address", std::nullopt, "[network]\nipaddress = 127.0.0.1\ntcpport = 1500\n",
+        {"the loopback address",
+         std::nullopt,
+         "[network]\nipaddress = 127.0.0.1\ntcpport = 1500\n",
          {".,1500", "127.0.0.1,1500", "(local),1500"}},
         {"a faulty mssql.conf counts as none", std::nullopt, "[network]\ntcpport = 1500\njunk\n", plain},
-        {"a named instance in the registry comes first", std::vector<std::string>{"SQLEXPRESS"},
+        {"a named instance in the registry comes first",
+         std::vector<std::string>{"SQLEXPRESS"},
          "[network]\ntcpport = 1500\nipaddress = 10.1.2.3\n",
          {".\\SQLEXPRESS", "127.0.0.1\\SQLEXPRESS", "(local)\\SQLEXPRESS"}},
-        {"the default instance in the registry leaves mssql.conf its say", std::vector<std::string>{"MSSQLSERVER"},
-         "[network]\ntcpport = 1500\n", {".,1500", "127.0.0.1,1500", "(local),1500"}},
+        {"the default instance in the registry leaves mssql.conf its say",
+         std::vector<std::string>{"MSSQLSERVER"},
+         "[network]\ntcpport = 1500\n",
+         {".,1500", "127.0.0.1,1500", "(local),1500"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -184,12 +194,8 @@ TEST_F(PasswordFlow, ARefusedLoginGivesTheServersMessage) {
         std::int32_t refusal;  // 0: the server's own answer to a wrong password
     };
     const Case cases[] = {
-        {"wrong password", 0},
-        {"integrated security only", 18452},
-        {"account disabled", 18470},
-        {"account locked out", 18486},
-        {"password expired", 18487},
-        {"password must be changed", 18488},
+        {"wrong password", 0},         {"integrated security only", 18452}, {"account disabled", 18470},
+        {"account locked out", 18486}, {"password expired", 18487},         {"password must be changed", 18488},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -255,8 +261,9 @@ TEST_F(PasswordFlow, AnInstanceTheBrowserDoesNotKnowIsNamed) {
     user_.typedNew = "New-3";
     EXPECT_EQ(flow_->ChangePassword(user_, kSaPassword, "New-3"), app::TChangeOutcome::Failed);
     ASSERT_EQ(user_.results.size(), 1u);
-    EXPECT_EQ(user_.results[0].text.rfind("更改sa密码失败。\nSQL Server instance '127.0.0.1\\SQLEXPRESS' cannot be found", 0),
-              0u)
+    EXPECT_EQ(
+        user_.results[0].text.rfind("更改sa密码失败。\nSQL Server instance '127.0.0.1\\SQLEXPRESS' cannot be found", 0),
+        0u)
         << user_.results[0].text;
     EXPECT_TRUE(OfKind(Event::Kind::Login).empty());
 }
@@ -268,8 +275,7 @@ TEST_F(PasswordFlow, AServerThatNeverAnswersGivesTheTimeOut) {
     user_.typedNew = "New-3";
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(flow_->ChangePassword(user_, kSaPassword, "New-3"), app::TChangeOutcome::Failed);
-    EXPECT_EQ(user_.results,
-              (std::vector<ScriptedUser::Result>{{false, "更改sa密码失败。\n服务器在 1 秒内没有应答"}}));
+    EXPECT_EQ(user_.results, (std::vector<ScriptedUser::Result>{{false, "更改sa密码失败。\n服务器在 1 秒内没有应答"}}));
     // Each of the three names waited its second, no longer.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
 }

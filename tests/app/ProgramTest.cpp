@@ -48,7 +48,8 @@ Outcome RunProgram(const std::vector<std::string>& environment) {
     Outcome outcome;
     char buffer[512];
     ssize_t n = 0;
-    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) outcome.standardError.append(buffer, static_cast<std::size_t>(n));
+    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        outcome.standardError.append(buffer, static_cast<std::size_t>(n));
     ::close(pipeFds[0]);
     ::waitpid(pid, &outcome.status, 0);
     return outcome;

@@ -33,20 +33,19 @@ void ChangeValues(core::TObject& obj) {
         if (kNotChanged.count(p->name) != 0) continue;
         try {
             switch (p->kind) {
-                case core::TTypeKind::tkBool:
-                    if (p->setOrd) p->setOrd(obj, p->getOrd(obj) == 0 ? 1 : 0);
-                    break;
-                case core::TTypeKind::tkEnumeration:
-                    if (p->setOrd)
-                        p->setOrd(obj, (p->getOrd(obj) + 1) % static_cast<int>(p->enumInfo().names.size()));
-                    break;
-                case core::TTypeKind::tkString:
-                    if (p->setStr && p->name != "PasswordChar") p->setStr(obj, "值 " + p->name);
-                    break;
-                default: break;
+            case core::TTypeKind::tkBool:
+                if (p->setOrd) p->setOrd(obj, p->getOrd(obj) == 0 ? 1 : 0);
+                break;
+            case core::TTypeKind::tkEnumeration:
+                if (p->setOrd) p->setOrd(obj, (p->getOrd(obj) + 1) % static_cast<int>(p->enumInfo().names.size()));
+                break;
+            case core::TTypeKind::tkString:
+                if (p->setStr && p->name != "PasswordChar") p->setStr(obj, "值 " + p->name);
+                break;
+            default:
+                break;
             }
-        } catch (const core::Exception&) {
-        }
+        } catch (const core::Exception&) {}
     }
 }
 
@@ -96,14 +95,27 @@ TEST(RegisteredClasses, ThePasswordWindowWritesBackItsStoredForm) {
     core::ComponentPtr<app::TfrmTarvo> window(new app::TfrmTarvo(nullptr));
     const std::string text = core::ComponentToText(*window);
     // As stored (the design values, before the skin replaces the frame).
-    for (const char* line :
-         {"object frmTarvo: TfrmTarvo\n", "  Left = 192\n", "  Top = 133\n", "  Font.Height = -12\n",
-          "  Font.Name = #23435#20307\n", "  BorderIcons = [biSystemMenu, biMinimize]\n", "  BorderStyle = bsSingle\n",
-          "  Caption = #26356#25913'sa'#23494#30721\n", "  ClientHeight = 145\n", "  ClientWidth = 273\n",
-          "  Position = poScreenCenter\n", "  OnClose = FormClose\n", "  OnCreate = FormCreate\n",
-          "  object lblOldTarvo: TLabel\n", "    FocusControl = edtOldTarvo\n", "    FocusControl = edtNewTarvo\n",
-          "    PasswordChar = '*'\n", "    OnClick = btnOkClick\n",
-          "  object dbTarvo: TMSDatabase\n", "      'Database Name=master'\n", "  object qryTarvo: TMSQuery\n"})
+    for (const char* line : {"object frmTarvo: TfrmTarvo\n",
+                             "  Left = 192\n",
+                             "  Top = 133\n",
+                             "  Font.Height = -12\n",
+                             "  Font.Name = #23435#20307\n",
+                             "  BorderIcons = [biSystemMenu, biMinimize]\n",
+                             "  BorderStyle = bsSingle\n",
+                             "  Caption = #26356#25913'sa'#23494#30721\n",
+                             "  ClientHeight = 145\n",
+                             "  ClientWidth = 273\n",
+                             "  Position = poScreenCenter\n",
+                             "  OnClose = FormClose\n",
+                             "  OnCreate = FormCreate\n",
+                             "  object lblOldTarvo: TLabel\n",
+                             "    FocusControl = edtOldTarvo\n",
+                             "    FocusControl = edtNewTarvo\n",
+                             "    PasswordChar = '*'\n",
+                             "    OnClick = btnOkClick\n",
+                             "  object dbTarvo: TMSDatabase\n",
+                             "      'Database Name=master'\n",
+                             "  object qryTarvo: TMSQuery\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
 

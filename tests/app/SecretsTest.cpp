@@ -47,9 +47,8 @@ class DirectoryWatch {
 public:
     explicit DirectoryWatch(const std::vector<fs::path>& dirs) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
         for (const fs::path& dir : dirs) {
-            const int wd = ::inotify_add_watch(fd_, dir.c_str(),
-                                               IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE |
-                                                   IN_ATTRIB);
+            const int wd = ::inotify_add_watch(
+                fd_, dir.c_str(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_ATTRIB);
             if (wd >= 0) names_.emplace_back(wd, dir.string());
         }
     }
@@ -121,8 +120,8 @@ bool StraceWorks() {
 //! "PID call(arguments) = result"; the call is the name before the first '('.
 std::vector<std::string> FileWrites(const std::string& log) {
     static const std::set<std::string> kOpening = {"open", "openat", "openat2", "creat"};
-    static const std::set<std::string> kNaming = {"mkdir",   "mkdirat", "rename",  "renameat", "renameat2",
-                                                  "unlink",  "unlinkat", "link",   "linkat",   "symlink",
+    static const std::set<std::string> kNaming = {"mkdir",     "mkdirat",  "rename", "renameat", "renameat2",
+                                                  "unlink",    "unlinkat", "link",   "linkat",   "symlink",
                                                   "symlinkat", "truncate", "rmdir"};
     std::vector<std::string> writes;
     std::istringstream lines(log);
@@ -144,8 +143,8 @@ std::vector<std::string> FileWrites(const std::string& log) {
         const std::string path = line.substr(open + 1, close - open - 1);
         const std::string flags = line.substr(close);
         const bool writing = call == "creat" || flags.find("O_WRONLY") != std::string::npos ||
-                             flags.find("O_RDWR") != std::string::npos || flags.find("O_CREAT") != std::string::npos ||
-                             flags.find("O_TRUNC") != std::string::npos;
+            flags.find("O_RDWR") != std::string::npos || flags.find("O_CREAT") != std::string::npos ||
+            flags.find("O_TRUNC") != std::string::npos;
         if (writing && path.rfind("/dev/", 0) != 0) writes.push_back(line);
     }
     return writes;
@@ -210,9 +209,7 @@ TEST_F(Secrets, ThePasswordsAreNowhereAndNoFileIsWritten) {
     const std::string traceLog = scratch_.File("strace.log");
 
     std::vector<std::string> args;
-    if (traced)
-        args = {"/usr/bin/strace", "-f", "-qq", "-z", "-s", "256", "-o", traceLog,
-                "-e", "trace=%file", "--"};
+    if (traced) args = {"/usr/bin/strace", "-f", "-qq", "-z", "-s", "256", "-o", traceLog, "-e", "trace=%file", "--"};
     args.push_back(TARVO_PROGRAM);
     args.push_back("--password-stdin");
     std::vector<std::string> env = Environment(traced);
@@ -245,8 +242,8 @@ TEST_F(Secrets, ThePasswordsAreNowhereAndNoFileIsWritten) {
     for (;;) {
         pid_t program = pid;
         if (traced) {
-            const std::string children = ReadAll("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
-                                                 "/children");
+            const std::string children =
+                ReadAll("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
             program = children.empty() ? 0 : std::stoi(children);
         }
         if (program > 0) proc += ProcEntries(program);

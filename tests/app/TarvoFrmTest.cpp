@@ -66,9 +66,9 @@ std::vector<std::string> MenuTexts(gui::HMENU menu) {
     std::vector<std::string> texts;
     for (int i = 0; i < gui::GetMenuItemCount(menu); ++i) {
         const gui::UINT state = gui::GetMenuState(menu, static_cast<gui::UINT>(i), gui::MF_BYPOSITION);
-        texts.push_back((state & gui::MF_SEPARATOR) ? "-"
-                                                    : gui::GetMenuString(menu, static_cast<gui::UINT>(i),
-                                                                         gui::MF_BYPOSITION));
+        texts.push_back((state & gui::MF_SEPARATOR)
+                            ? "-"
+                            : gui::GetMenuString(menu, static_cast<gui::UINT>(i), gui::MF_BYPOSITION));
     }
     return texts;
 }
@@ -90,8 +90,8 @@ class PasswordWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
-               ("tarvo-app-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            ("tarvo-app-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         registry_.emplace("TARVO_REGISTRY", (dir_ / "registry.reg").string());
@@ -118,11 +118,11 @@ protected:
         server_->Start();
         serverPort_.reset();
         browserPort_.reset();
-        serverPort_.emplace("TARVO_SQLSERVER_PORT",
-                            instance.empty() ? std::optional<std::string>(std::to_string(server_->Port()))
-                                             : std::nullopt);
-        browserPort_.emplace("TARVO_SQLBROWSER_PORT", instance.empty() ? std::string("1")
-                                                                      : std::to_string(server_->BrowserPort()));
+        serverPort_.emplace(
+            "TARVO_SQLSERVER_PORT",
+            instance.empty() ? std::optional<std::string>(std::to_string(server_->Port())) : std::nullopt);
+        browserPort_.emplace("TARVO_SQLBROWSER_PORT",
+                             instance.empty() ? std::string("1") : std::to_string(server_->BrowserPort()));
     }
 
     void WriteInstalledInstances(const std::vector<std::string>& names) {
@@ -284,16 +284,18 @@ TEST_F(PasswordWindow, LoadsTheStoredLayout) {
         EXPECT_EQ(e.control->BoundsRect(), gui::Bounds(e.left, e.top, e.width, e.height));
         EXPECT_EQ(e.control->Caption(), e.caption);
         EXPECT_FALSE(e.control->ComponentState().Contains(core::csLoading));
-        if (auto* win = dynamic_cast<gui::TWinControl*>(e.control)) EXPECT_EQ(win->TabOrder(), e.tabOrder);
-        else EXPECT_EQ(e.tabOrder, -1);
+        if (auto* win = dynamic_cast<gui::TWinControl*>(e.control))
+            EXPECT_EQ(win->TabOrder(), e.tabOrder);
+        else
+            EXPECT_EQ(e.tabOrder, -1);
     }
     EXPECT_NE(dynamic_cast<gui::TLabel*>(form->Components(0)), nullptr);
     EXPECT_NE(dynamic_cast<gui::TEdit*>(form->Components(2)), nullptr);
     EXPECT_NE(dynamic_cast<gui::TButton*>(form->Components(4)), nullptr);
     std::vector<gui::TWinControl*> tabs;
     form->GetTabOrderList(tabs);
-    EXPECT_EQ(tabs, (std::vector<gui::TWinControl*>{form->edtOldTarvo, form->edtNewTarvo, form->btnOk,
-                                                     form->btnClose}));
+    EXPECT_EQ(tabs,
+              (std::vector<gui::TWinControl*>{form->edtOldTarvo, form->edtNewTarvo, form->btnOk, form->btnClose}));
     for (gui::TButton* button : {form->btnOk, form->btnClose}) {
         EXPECT_FALSE(button->Default());
         EXPECT_FALSE(button->Cancel());
@@ -373,12 +375,10 @@ TEST_F(PasswordWindow, IsDrawnInItsSkin) {
         gui::TControl* control;
         gui::TRect bounds;
     };
-    const Placed placed[] = {{form.lblOldTarvo, gui::Bounds(32, 24, 60, 12)},
-                             {form.lblNewTarvo, gui::Bounds(32, 60, 60, 12)},
-                             {form.edtOldTarvo, gui::Bounds(91, 20, 145, 20)},
-                             {form.edtNewTarvo, gui::Bounds(91, 56, 145, 20)},
-                             {form.btnOk, gui::Bounds(108, 108, 75, 25)},
-                             {form.btnClose, gui::Bounds(188, 108, 75, 25)}};
+    const Placed placed[] = {
+        {form.lblOldTarvo, gui::Bounds(32, 24, 60, 12)},  {form.lblNewTarvo, gui::Bounds(32, 60, 60, 12)},
+        {form.edtOldTarvo, gui::Bounds(91, 20, 145, 20)}, {form.edtNewTarvo, gui::Bounds(91, 56, 145, 20)},
+        {form.btnOk, gui::Bounds(108, 108, 75, 25)},      {form.btnClose, gui::Bounds(188, 108, 75, 25)}};
     for (const Placed& p : placed) {
         SCOPED_TRACE(p.control->Name());
         EXPECT_EQ(p.control->Parent(), form.ContentPanel());
@@ -386,8 +386,7 @@ TEST_F(PasswordWindow, IsDrawnInItsSkin) {
     }
     std::vector<gui::TWinControl*> tabs;
     form.ContentPanel()->GetTabOrderList(tabs);
-    EXPECT_EQ(tabs, (std::vector<gui::TWinControl*>{form.edtOldTarvo, form.edtNewTarvo, form.btnOk,
-                                                     form.btnClose}));
+    EXPECT_EQ(tabs, (std::vector<gui::TWinControl*>{form.edtOldTarvo, form.edtNewTarvo, form.btnOk, form.btnClose}));
 
     form.Show();
     QApplication::setActiveWindow(form.Widget());
@@ -429,8 +428,7 @@ TEST_F(PasswordWindow, CaptionMinimizeButtonMinimisesTheWindow) {
     QApplication::setActiveWindow(form.Widget());
     ASSERT_TRUE(WaitFor([&] { return form.Active(); }));
     const gui::TControl& button = *form.MinimizeButton();
-    QTest::mouseClick(form.CaptionBar()->Widget(), Qt::LeftButton, {},
-                      QPoint(button.Left() + 10, button.Top() + 10));
+    QTest::mouseClick(form.CaptionBar()->Widget(), Qt::LeftButton, {}, QPoint(button.Left() + 10, button.Top() + 10));
     EXPECT_TRUE(WaitFor([&] { return form.WindowState() == gui::wsMinimized; }));
     EXPECT_TRUE(form.Widget()->windowState() & Qt::WindowMinimized);
 }
@@ -450,8 +448,8 @@ TEST_F(PasswordWindow, FailedIntegratedLoginLeavesTheOldPasswordToType) {
     EXPECT_TRUE(services_.messageBoxes.empty());
     EXPECT_TRUE(services_.handledExceptions.empty());
     EXPECT_EQ(Lines(form.dbTarvo->Params()),
-              (std::vector<std::string>{"Server Name=(local)", "Database Name=master", "User Name=sa", "Password=",
-                                        "SSPI=TRUE"}));
+              (std::vector<std::string>{"Server Name=(local)", "Database Name=master", "User Name=sa",
+                                        "Password=", "SSPI=TRUE"}));
     auto ended = [](const std::vector<Event>& events) {
         int n = 0;
         for (const Event& e : events) n += e.kind == Event::Kind::Disconnect;
@@ -642,7 +640,7 @@ TEST_F(PasswordWindow, FirstInstanceOfTheRegistryDecidesTheServerNames) {
     struct Case {
         const char* what;
         std::optional<std::vector<std::string>> installed;  // nullopt: no such value
-        std::string suffix;                                 // "" = the default instance
+        std::string suffix;  // "" = the default instance
         bool throughBrowser;  // the server is reached only through its browser
     };
     // NOTE: the provider, like the platform's, takes an instance named
@@ -651,8 +649,8 @@ TEST_F(PasswordWindow, FirstInstanceOfTheRegistryDecidesTheServerNames) {
     const Case cases[] = {
         {"no instance in the registry", std::nullopt, "", false},
         {"the default instance's name", std::vector<std::string>{"MSSQLSERVER", "SQLEXPRESS"}, "", false},
-        {"the default instance's name in other letter case", std::vector<std::string>{"mssqlserver"},
-         "mssqlserver", false},
+        {"the default instance's name in other letter case", std::vector<std::string>{"mssqlserver"}, "mssqlserver",
+         false},
         {"a named first instance", std::vector<std::string>{"SQLEXPRESS", "MSSQLSERVER"}, "SQLEXPRESS", true},
     };
     for (const Case& c : cases) {
@@ -666,7 +664,8 @@ TEST_F(PasswordWindow, FirstInstanceOfTheRegistryDecidesTheServerNames) {
         ClickOkConfirmed(form);
 
         std::vector<std::string> expected;
-        for (const std::string& name : kLocalNames) expected.push_back(c.suffix.empty() ? name : name + "\\" + c.suffix);
+        for (const std::string& name : kLocalNames)
+            expected.push_back(c.suffix.empty() ? name : name + "\\" + c.suffix);
         EXPECT_EQ(triedServers, expected);
         // Each name reached the server.
         EXPECT_EQ(Logins().size(), 3u);
@@ -762,9 +761,9 @@ TEST_F(PasswordWindow, ChangesThePasswordExactlyAsTyped) {
         const std::string first = " @" + std::to_string(logins[0].connection);
         const std::string second = " @" + std::to_string(logins[1].connection);
         const std::string third = " @" + std::to_string(logins[2].connection);
-        EXPECT_EQ(Road(), (std::vector<std::string>{"login" + first, "login" + second, "batch" + second,
-                                                    "changed" + second,
-                                                    "login" + third}));
+        EXPECT_EQ(Road(),
+                  (std::vector<std::string>{"login" + first, "login" + second, "batch" + second, "changed" + second,
+                                            "login" + third}));
         EXPECT_NE(first, second);
         EXPECT_NE(second, third);
         EXPECT_EQ(triedServers, std::vector<std::string>(3, "."));
@@ -850,8 +849,7 @@ TEST_F(PasswordWindow, IntegratedStartThenAFailedStatementNeedsTheOldPassword) {
     TypeAndClickOk(form, std::nullopt, "Fresh'1");
     EXPECT_TRUE(services_.handledExceptions.empty());
     ASSERT_EQ(services_.messageBoxes.size(), 1u);
-    EXPECT_EQ(services_.messageBoxes[0].text,
-              "更改sa密码失败。\nThe test server rejects every batch (error 50123).");
+    EXPECT_EQ(services_.messageBoxes[0].text, "更改sa密码失败。\nThe test server rejects every batch (error 50123).");
     EXPECT_FALSE(form.dbTarvo->Connected());
 
     triedServers.clear();
@@ -879,14 +877,16 @@ TEST_F(PasswordWindow, FailedStatementShowsItsReasonAndTheNextOkLogsInAgain) {
         const char* what;
         tdsserver::TdsServer::Options options;
         std::vector<std::string> roadOfOneClick;  // without connection numbers
-        std::string reason;                       // "": the driver's, whatever it is
+        std::string reason;  // "": the driver's, whatever it is
     };
     tdsserver::TdsServer::Options rejecting;
     rejecting.rejectBatchesWithError = 50123;
     tdsserver::TdsServer::Options dropping;
     dropping.dropAfterLogin = true;
     const Case cases[] = {
-        {"the server rejects the statement", rejecting, {"login", "login", "batch"},
+        {"the server rejects the statement",
+         rejecting,
+         {"login", "login", "batch"},
          "The test server rejects every batch (error 50123)."},
         {"the server drops the connection after each login", dropping, {"login", "login"}, ""},
     };
@@ -1113,12 +1113,18 @@ TEST_F(PasswordWindow, EveryWayOfClosingClosesTheDatabase) {
         form.edtNewTarvo->SetFocus();
 
         switch (way) {
-        case Way::Button: form.btnClose->Click(); break;
+        case Way::Button:
+            form.btnClose->Click();
+            break;
         case Way::ButtonAccelerator:
             QTest::keyClick(form.edtNewTarvo->Widget(), Qt::Key_C, Qt::AltModifier);
             break;
-        case Way::SystemMenuClose: form.Perform(gui::WM_SYSCOMMAND, gui::SC_CLOSE, 0); break;
-        case Way::AltF4: QTest::keyClick(form.edtNewTarvo->Widget(), Qt::Key_F4, Qt::AltModifier); break;
+        case Way::SystemMenuClose:
+            form.Perform(gui::WM_SYSCOMMAND, gui::SC_CLOSE, 0);
+            break;
+        case Way::AltF4:
+            QTest::keyClick(form.edtNewTarvo->Widget(), Qt::Key_F4, Qt::AltModifier);
+            break;
         case Way::CaptionClose:
             QTest::mouseClick(form.CaptionBar()->Widget(), Qt::LeftButton, {},
                               QPoint(form.CloseButton()->Left() + 10, form.CloseButton()->Top() + 10));

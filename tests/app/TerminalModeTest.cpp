@@ -43,8 +43,7 @@ std::vector<std::string> ProgramEnvironment(const ScratchDir& scratch, std::uint
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
         const std::string name = entry.substr(0, entry.find('='));
-        if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "QT_QPA_PLATFORM" ||
-            name.rfind("TARVO_", 0) == 0)
+        if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "QT_QPA_PLATFORM" || name.rfind("TARVO_", 0) == 0)
             continue;
         env.push_back(entry);
     }
@@ -146,11 +145,12 @@ public:
         const auto end = Clock::now() + timeout;
         while (!status_ && Clock::now() < end) {
             int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
-            else ReadSome(std::chrono::milliseconds(50));
+            if (::waitpid(pid_, &status, WNOHANG) == pid_)
+                status_ = status;
+            else
+                ReadSome(std::chrono::milliseconds(50));
         }
-        while (ReadSome(std::chrono::milliseconds(50))) {
-        }
+        while (ReadSome(std::chrono::milliseconds(50))) {}
         return status_;
     }
     const std::string& Output() const { return output_; }
@@ -310,8 +310,8 @@ TEST_F(TerminalMode, PasswordsFromAPipe) {
         TdsServer::Options options;
         std::string input;
         int exitCode;
-        std::string out;       // expected on standard output ("" = nothing)
-        std::string errPart;   // expected within standard error ("" = nothing at all)
+        std::string out;  // expected on standard output ("" = nothing)
+        std::string errPart;  // expected within standard error ("" = nothing at all)
         std::string password;  // sa's password afterwards
     };
     TdsServer::Options policy;
@@ -322,15 +322,25 @@ TEST_F(TerminalMode, PasswordsFromAPipe) {
     freshLoginBreaks.faultAfterPasswordChanges = 1;
     const Case cases[] = {
         {"success", {}, kSaPassword + "\nPiped-1\n", 0, "更改sa密码成功。\n", "", "Piped-1"},
-        {"lines ended by CR LF, no final line end", {}, kSaPassword + "\r\nPiped 2 ", 0, "更改sa密码成功。\n", "",
+        {"lines ended by CR LF, no final line end",
+         {},
+         kSaPassword + "\r\nPiped 2 ",
+         0,
+         "更改sa密码成功。\n",
+         "",
          "Piped 2 "},
-        {"wrong old password", {}, "Wrong-2\nPiped-3\n", 1, "", "更改sa密码失败。\nLogin failed for user 'sa'.",
+        {"wrong old password",
+         {},
+         "Wrong-2\nPiped-3\n",
+         1,
+         "",
+         "更改sa密码失败。\nLogin failed for user 'sa'.",
          kSaPassword},
         {"refused by the password policy", policy, kSaPassword + "\nx\n", 1, "", "更改sa密码失败。\n" + tooShort,
          kSaPassword},
         {"one line only", {}, kSaPassword + "\n", 2, "", "两行", kSaPassword},
-        {"changed, but the fresh login with the new password breaks", freshLoginBreaks, kSaPassword + "\nPiped-6\n",
-         1, "更改sa密码成功。\n", "用新sa密码重新登录失败：", "Piped-6"},
+        {"changed, but the fresh login with the new password breaks", freshLoginBreaks, kSaPassword + "\nPiped-6\n", 1,
+         "更改sa密码成功。\n", "用新sa密码重新登录失败：", "Piped-6"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -90,8 +90,10 @@ public:
         const auto end = Clock::now() + timeout;
         while (!status_ && Clock::now() < end) {
             int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
-            else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (::waitpid(pid_, &status, WNOHANG) == pid_)
+                status_ = status;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return status_;
     }
@@ -190,8 +192,8 @@ protected:
         env.push_back("TARVO_SQLSERVER_PORT=" + std::to_string(sqlServerPort));
         env.push_back("TARVO_SQLBROWSER_PORT=1");
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-        program_ = std::make_unique<Child>(std::vector<std::string>{TARVO_PROGRAM}, env,
-                                           (dir_ / "program.log").string());
+        program_ =
+            std::make_unique<Child>(std::vector<std::string>{TARVO_PROGRAM}, env, (dir_ / "program.log").string());
         ASSERT_TRUE(program_->Started());
     }
 
@@ -208,8 +210,7 @@ protected:
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
         std::string title;
-        if (XGetWindowProperty(x_, w, netName, 0, 256, False, utf8, &type, &format, &count, &after, &data) ==
-                Success &&
+        if (XGetWindowProperty(x_, w, netName, 0, 256, False, utf8, &type, &format, &count, &after, &data) == Success &&
             data != nullptr) {
             title.assign(reinterpret_cast<char*>(data), count);
             XFree(data);
@@ -248,8 +249,8 @@ protected:
     //! The window's pixels, as 0xRRGGBB.
     std::vector<unsigned long> Pixels(Window w, int width, int height) const {
         std::vector<unsigned long> pixels;
-        XImage* image = XGetImage(x_, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                                  AllPlanes, ZPixmap);
+        XImage* image =
+            XGetImage(x_, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
         if (image == nullptr) return pixels;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
@@ -342,7 +343,7 @@ protected:
     void ConfirmInBox(const std::optional<std::string>& text) {
         Window box = None;
         ASSERT_TRUE(Poll([&] { return (box = FindWindow("确认新sa密码")) != None; })) << "no confirmation box\n"
-                                                                                   << Log();
+                                                                                      << Log();
         // Without a window manager nobody gives the box the keyboard; the test does.
         XSetInputFocus(x_, box, RevertToParent, CurrentTime);
         XSync(x_, False);
@@ -439,7 +440,8 @@ TEST_F(XvfbProgram, ShowsTheSkinnedWindowAndItsCaptionButtonsWork) {
     EXPECT_TRUE(Poll([&] {
         XTranslateCoordinates(x_, window, DefaultRootWindow(x_), 0, 0, &x, &y, &child);
         return x == a.x + 40 && y == a.y + 32;
-    })) << "window at " << x << "," << y;
+    })) << "window at "
+        << x << "," << y;
     a = Attributes(window);
     a.x = x;
     a.y = y;

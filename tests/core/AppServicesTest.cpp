@@ -22,7 +22,8 @@ TEST(MessageBoxFlags, DefaultButtonFollowsTheButtonSet) {
         {core::MB_OK | core::MB_DEFBUTTON2, core::IDOK},
     };
     for (const Case& c : cases) EXPECT_EQ(core::MessageBoxDefaultResult(c.flags), c.expected) << std::hex << c.flags;
-    EXPECT_EQ(core::MessageBoxButtons(core::MB_YESNOCANCEL), (std::vector<int>{core::IDYES, core::IDNO, core::IDCANCEL}));
+    EXPECT_EQ(core::MessageBoxButtons(core::MB_YESNOCANCEL),
+              (std::vector<int>{core::IDYES, core::IDNO, core::IDCANCEL}));
 }
 
 TEST(AppServices, InstalledServicesReplaceTheHeadlessDefault) {

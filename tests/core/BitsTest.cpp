@@ -15,7 +15,7 @@ TEST(TBits, GrowsOnSetAndFindsTheFirstClearBit) {
     bits.SetBits(1, true);
     EXPECT_EQ(bits.Size(), 2);
     EXPECT_EQ(bits.OpenBit(), 2);  // every bit set: the size
-    bits.SetBits(130, true);       // across word boundaries
+    bits.SetBits(130, true);  // across word boundaries
     EXPECT_EQ(bits.Size(), 131);
     EXPECT_FALSE(bits.Bits(64));
     EXPECT_TRUE(bits.Bits(130));

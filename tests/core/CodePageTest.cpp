@@ -47,8 +47,10 @@ TEST_F(CodePageTest, UnconvertibleCharactersBecomeQuestionMarksIn936) {
 
 TEST_F(CodePageTest, InvalidOrTruncatedBytesBecomeReplacementCharacters) {
     SetSystemCodePage(CP_GBK);
-    EXPECT_EQ(AnsiToWide("ab\xB8"), u"ab\uFFFD");                 // lead byte cut off
-    EXPECT_EQ(AnsiToWide("\xFF" "a"), u"\uFFFDa");                // never a lead byte
+    EXPECT_EQ(AnsiToWide("ab\xB8"), u"ab\uFFFD");  // lead byte cut off
+    EXPECT_EQ(AnsiToWide("\xFF"
+                         "a"),
+              u"\uFFFDa");  // never a lead byte
     SetSystemCodePage(CP_UTF8);
     EXPECT_EQ(AnsiToWide("\xE5\x41"), u"\uFFFDA");
 }
@@ -61,11 +63,11 @@ struct LeadByteCase {
 
 TEST_F(CodePageTest, LeadBytesFollowTheCodePage) {
     const LeadByteCase cases[] = {
-        {CP_GBK, 0x40, false}, {CP_GBK, 0x7F, false}, {CP_GBK, 0x80, false}, {CP_GBK, 0x81, true},
-        {CP_GBK, 0xB8, true},  {CP_GBK, 0xFE, true},  {CP_GBK, 0xFF, false},
-        {CP_UTF8, 0x41, false}, {CP_UTF8, 0x80, false}, {CP_UTF8, 0xBF, false},  // continuation bytes
-        {CP_UTF8, 0xC1, false},                                                  // overlong, never valid
-        {CP_UTF8, 0xC2, true},  {CP_UTF8, 0xE5, true},  {CP_UTF8, 0xF4, true},  {CP_UTF8, 0xF5, false},
+        {CP_GBK, 0x40, false},  {CP_GBK, 0x7F, false},  {CP_GBK, 0x80, false}, {CP_GBK, 0x81, true},
+        {CP_GBK, 0xB8, true},   {CP_GBK, 0xFE, true},   {CP_GBK, 0xFF, false}, {CP_UTF8, 0x41, false},
+        {CP_UTF8, 0x80, false}, {CP_UTF8, 0xBF, false},  // continuation bytes
+        {CP_UTF8, 0xC1, false},  // overlong, never valid
+        {CP_UTF8, 0xC2, true},  {CP_UTF8, 0xE5, true},  {CP_UTF8, 0xF4, true}, {CP_UTF8, 0xF5, false},
     };
     for (const auto& c : cases) {
         SetSystemCodePage(c.codePage);
@@ -78,7 +80,10 @@ TEST_F(CodePageTest, ByteTypeWalksCharactersSoTrailBytesAreRecognised) {
     SetSystemCodePage(CP_GBK);
     // 0x81 0x61 is one double-byte character whose trail byte is an ASCII 'a';
     // the 'a' after it is a character of its own.
-    const std::string text = "x\x81" "a" "a\xB8\xFC";
+    const std::string text =
+        "x\x81"
+        "a"
+        "a\xB8\xFC";
     const TMbcsByteType expected[] = {mbSingleByte, mbLeadByte, mbTrailByte, mbSingleByte, mbLeadByte, mbTrailByte};
     for (std::size_t i = 0; i < text.size(); ++i) EXPECT_EQ(ByteType(text, i), expected[i]) << i;
     EXPECT_EQ(CharLength(text, 1), 2u);
@@ -89,7 +94,9 @@ TEST_F(CodePageTest, ByteTypeWalksCharactersSoTrailBytesAreRecognised) {
 }
 
 TEST_F(CodePageTest, Utf8CharLengthValidatesTheSequence) {
-    const std::string text = "a密\xE5" "b";
+    const std::string text =
+        "a密\xE5"
+        "b";
     EXPECT_EQ(CharLength(text, 0), 1u);
     EXPECT_EQ(CharLength(text, 1), 3u);
     EXPECT_EQ(ByteType(text, 2), mbTrailByte);
@@ -99,11 +106,26 @@ TEST_F(CodePageTest, Utf8CharLengthValidatesTheSequence) {
 
 TEST_F(CodePageTest, AnsiCaseMappingNeverTouchesTrailBytes) {
     SetSystemCodePage(CP_GBK);
-    const std::string text = "ab\x81" "a" "c";
-    EXPECT_EQ(AnsiUpperCase(text), "AB\x81" "a" "C");
-    EXPECT_EQ(AnsiLowerCase("AB\x81" "A" "C"), "ab\x81" "A" "c");
+    const std::string text =
+        "ab\x81"
+        "a"
+        "c";
+    EXPECT_EQ(AnsiUpperCase(text),
+              "AB\x81"
+              "a"
+              "C");
+    EXPECT_EQ(AnsiLowerCase("AB\x81"
+                            "A"
+                            "C"),
+              "ab\x81"
+              "A"
+              "c");
     EXPECT_TRUE(AnsiSameText("sa\xC3\xDC", "SA\xC3\xDC"));
-    EXPECT_FALSE(AnsiSameText("\x81" "a", "\x81" "A"));  // different characters
+    EXPECT_FALSE(
+        AnsiSameText("\x81"
+                     "a",
+                     "\x81"
+                     "A"));  // different characters
     EXPECT_LT(AnsiCompareText("abc", "ABD"), 0);
     SetSystemCodePage(CP_UTF8);
     EXPECT_EQ(AnsiUpperCase("sa密码x"), "SA密码X");

@@ -157,7 +157,8 @@ TEST(Component, NamesAreIdentifiersUniqueWithinTheOwner) {
     a->SetName("DBTarvo");  // renaming itself in another case is fine
     EXPECT_EQ(form.FindComponent("dbtarvo"), a);
 
-    for (const char* bad : {"1abc", "a b", "qry-1", "名字"}) EXPECT_THROW(b->SetName(bad), core::EComponentError) << bad;
+    for (const char* bad : {"1abc", "a b", "qry-1", "名字"})
+        EXPECT_THROW(b->SetName(bad), core::EComponentError) << bad;
     b->SetName("_qry1");
     b->SetName("");  // unnamed is allowed, as many times as needed
     auto* c = new TComponent(&form);

@@ -12,9 +12,17 @@ namespace {
 
 TEST(StrToInt, AcceptsThePlatformsIntegerText) {
     const std::pair<const char*, std::int32_t> cases[] = {
-        {"0", 0},       {"42", 42},          {"-42", -42},           {"+7", 7},
-        {"  12", 12},   {"$FF", 255},        {"0x1f", 31},           {"-$10", -16},
-        {"$FFFFFFFF", -1}, {"2147483647", 2147483647}, {"-2147483648", std::numeric_limits<std::int32_t>::min()},
+        {"0", 0},
+        {"42", 42},
+        {"-42", -42},
+        {"+7", 7},
+        {"  12", 12},
+        {"$FF", 255},
+        {"0x1f", 31},
+        {"-$10", -16},
+        {"$FFFFFFFF", -1},
+        {"2147483647", 2147483647},
+        {"-2147483648", std::numeric_limits<std::int32_t>::min()},
     };
     for (const auto& [text, value] : cases) {
         EXPECT_EQ(StrToInt(text), value) << text;
@@ -25,7 +33,8 @@ TEST(StrToInt, AcceptsThePlatformsIntegerText) {
 }
 
 TEST(StrToInt, RejectsWithThePlatformMessage) {
-    for (const char* text : {"", " ", "abc", "12 ", "1.5", "2147483648", "-2147483649", "$", "0x", "1e3", "--1", "$1FFFFFFFF"}) {
+    for (const char* text :
+         {"", " ", "abc", "12 ", "1.5", "2147483648", "-2147483649", "$", "0x", "1e3", "--1", "$1FFFFFFFF"}) {
         try {
             (void)StrToInt(text);
             ADD_FAILURE() << "accepted '" << text << "'";
@@ -110,8 +119,8 @@ TEST(Currency, TextConversions) {
     EXPECT_THROW(Currency::FromDouble(std::nan("")), EConvertError);
     EXPECT_EQ(CurrToStrF(Currency::FromScaled(12345678), 2, FormatSettings()), "￥1,234.57");
     EXPECT_EQ(CurrToStrF(Currency::FromScaled(-10000), 2, FormatSettings()), "￥-1.00");
-    EXPECT_EQ(CurrToStrF(Currency::FromScaled(125), 2, FormatSettings()), "￥0.01");   // 1.25 cents -> even
-    EXPECT_EQ(CurrToStrF(Currency::FromScaled(-40), 2, FormatSettings()), "￥0.00");   // rounds to zero: no sign
+    EXPECT_EQ(CurrToStrF(Currency::FromScaled(125), 2, FormatSettings()), "￥0.01");  // 1.25 cents -> even
+    EXPECT_EQ(CurrToStrF(Currency::FromScaled(-40), 2, FormatSettings()), "￥0.00");  // rounds to zero: no sign
 }
 
 TEST(Booleans, TextConversions) {
@@ -130,7 +139,8 @@ TEST(Booleans, TextConversions) {
 }
 
 TEST(Rounding, HalfToEven) {
-    const std::pair<double, double> cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-2.5, -2}, {-3.5, -4}, {2.51, 3}, {-0.49, 0}};
+    const std::pair<double, double> cases[] = {{0.5, 0},   {1.5, 2},  {2.5, 2},  {-2.5, -2},
+                                               {-3.5, -4}, {2.51, 3}, {-0.49, 0}};
     for (const auto& [in, out] : cases) EXPECT_EQ(RoundHalfEven(in), out) << in;
 }
 

@@ -17,9 +17,9 @@ struct DateCase {
 
 // OLE dates: 1899-12-30 is day 0; earlier days are negative.
 const DateCase kDates[] = {
-    {1899, 12, 30, 0},     {1899, 12, 31, 1},      {1900, 1, 1, 2},   {1899, 12, 29, -1},
-    {1900, 3, 1, 61},      {2000, 1, 1, 36526},    {2000, 2, 29, 36585}, {2024, 12, 31, 45657},
-    {1, 1, 1, -693593},    {9999, 12, 31, 2958465}, {1800, 1, 1, -36522},
+    {1899, 12, 30, 0},  {1899, 12, 31, 1},       {1900, 1, 1, 2},      {1899, 12, 29, -1},
+    {1900, 3, 1, 61},   {2000, 1, 1, 36526},     {2000, 2, 29, 36585}, {2024, 12, 31, 45657},
+    {1, 1, 1, -693593}, {9999, 12, 31, 2958465}, {1800, 1, 1, -36522},
 };
 
 TEST(DateTime, EncodeAndDecodeDates) {
@@ -34,7 +34,8 @@ TEST(DateTime, EncodeAndDecodeDates) {
 }
 
 TEST(DateTime, InvalidPartsRaise) {
-    const int bad[][3] = {{2023, 2, 29}, {1900, 2, 29}, {2000, 13, 1}, {2000, 0, 1}, {0, 1, 1}, {10000, 1, 1}, {2000, 4, 31}};
+    const int bad[][3] = {{2023, 2, 29}, {1900, 2, 29}, {2000, 13, 1}, {2000, 0, 1},
+                          {0, 1, 1},     {10000, 1, 1}, {2000, 4, 31}};
     for (const auto& b : bad) {
         try {
             (void)EncodeDate(b[0], b[1], b[2]);
@@ -58,8 +59,8 @@ TEST(DateTime, TimeIsTheFractionAndCountsForwardOnNegativeDates) {
     };
     const Case cases[] = {
         {0.5, 1899, 12, 30, 12, 0, 0, 0},
-        {-1.25, 1899, 12, 29, 6, 0, 0, 0},   // the fraction is still the time of day
-        {-0.25, 1899, 12, 30, 6, 0, 0, 0},   // -0 day: 1899-12-30
+        {-1.25, 1899, 12, 29, 6, 0, 0, 0},  // the fraction is still the time of day
+        {-0.25, 1899, 12, 30, 6, 0, 0, 0},  // -0 day: 1899-12-30
         {36526.0 + (13 * 3600 + 14 * 60 + 15.678) / 86400, 2000, 1, 1, 13, 14, 15, 678},
         {1.9999999999, 1900, 1, 1, 0, 0, 0, 0},  // rounds up into the next midnight
     };
@@ -77,10 +78,10 @@ TEST(DateTime, TimeIsTheFractionAndCountsForwardOnNegativeDates) {
     }
     EXPECT_DOUBLE_EQ(ComposeDateTime(-1, 0.25), -1.25);
     EXPECT_DOUBLE_EQ(ComposeDateTime(2, 0.25), 2.25);
-    EXPECT_EQ(DayOfWeek(0), 7);         // 1899-12-30 was a Saturday
+    EXPECT_EQ(DayOfWeek(0), 7);  // 1899-12-30 was a Saturday
     EXPECT_EQ(DayOfWeek(-1), 6);
-    EXPECT_EQ(DayOfWeek(36526), 7);     // 2000-01-01 too
-    EXPECT_EQ(DayOfWeek(45657), 3);     // 2024-12-31, a Tuesday
+    EXPECT_EQ(DayOfWeek(36526), 7);  // 2000-01-01 too
+    EXPECT_EQ(DayOfWeek(45657), 3);  // 2024-12-31, a Tuesday
 }
 
 TEST(DateTime, FormatSpecifiers) {
@@ -90,7 +91,7 @@ TEST(DateTime, FormatSpecifiers) {
         {"yy/m/d", "24-3-5"},
         {"hh:nn:ss.zzz", "14:07:09.045"},
         {"h:n:s z", "14:7:9 45"},
-        {"hh:mm", "14:07"},          // m after an hour is minutes
+        {"hh:mm", "14:07"},  // m after an hour is minutes
         {"h am/pm", "2 pm"},
         {"h:nn AM/PM", "2:07 PM"},
         {"hh a/p", "02 p"},
@@ -114,7 +115,11 @@ TEST(DateTime, FormatSpecifiers) {
 TEST(DateTime, FormatNeverReadsTrailBytesAsSpecifiers) {
     SetSystemCodePage(CP_GBK);
     // 0x81 0x64 is one character whose trail byte is 'd'.
-    EXPECT_EQ(FormatDateTime("\x81" "d yyyy", 0), "\x81" "d 1899");
+    EXPECT_EQ(FormatDateTime("\x81"
+                             "d yyyy",
+                             0),
+              "\x81"
+              "d 1899");
     SetSystemCodePage(CP_UTF8);
 }
 

@@ -499,8 +499,7 @@ TEST(FormStreaming, TruncatedBinaryIsAnError) {
     const std::string binary = core::ComponentToBinary(*form);
     for (std::size_t size = 0; size < binary.size(); ++size) {
         auto target = Make<TBoxForm>();
-        EXPECT_THROW(core::ReadComponentFromBinary(*target, binary.substr(0, size), "cut"), core::EReadError)
-            << size;
+        EXPECT_THROW(core::ReadComponentFromBinary(*target, binary.substr(0, size), "cut"), core::EReadError) << size;
         EXPECT_THROW(core::ObjectBinaryToText(binary.substr(0, size)), core::EReadError) << size;
     }
 }

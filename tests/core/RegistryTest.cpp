@@ -24,7 +24,7 @@ class Registry : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::path(::testing::TempDir()) /
-               ("registry_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+            ("registry_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         hive_ = (dir_ / "hive.reg").string();
@@ -204,7 +204,9 @@ TEST_F(Registry, DeletionLinesCommentsAndUtf16Files) {
     EXPECT_FALSE(reg.KeyExists("\\Old"));
 
     // The same content as the platform's editor exports it: UTF-16LE with a byte order mark.
-    const std::u16string text = u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Control Panel\\International]\r\n\"sCurrency\"=\"$\"\r\n";
+    const std::u16string text =
+        u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Control "
+        u"Panel\\International]\r\n\"sCurrency\"=\"$\"\r\n";
     std::ofstream(hive_, std::ios::binary | std::ios::trunc) << "\xFF\xFE" << core::WideToLittleEndianBytes(text);
     TRegistry again(core::KEY_READ);
     ASSERT_TRUE(again.OpenKey("Control Panel\\International", false));

@@ -42,7 +42,7 @@ TEST(TMemoryStream, WriteSeekReadAndGrowth) {
     s.Seek(100, soBeginning);  // beyond the end: reads nothing
     EXPECT_EQ(s.Read(buf, 4), 0);
     EXPECT_THROW(s.ReadBuffer(buf, 1), EReadError);
-    s.Seek(13, soBeginning);   // writing past the end fills the gap
+    s.Seek(13, soBeginning);  // writing past the end fills the gap
     s.WriteBuffer("!", 1);
     EXPECT_EQ(s.Size(), 14);
 
@@ -127,8 +127,10 @@ protected:
             data = Null();
             return nullptr;
         }
-        if (VarIsArray(data)) VarArrayRedim(data, static_cast<std::int32_t>(newCapacity) - 1);
-        else data = VarArrayCreate({0, static_cast<std::int32_t>(newCapacity) - 1}, varByte);
+        if (VarIsArray(data))
+            VarArrayRedim(data, static_cast<std::int32_t>(newCapacity) - 1);
+        else
+            data = VarArrayCreate({0, static_cast<std::int32_t>(newCapacity) - 1}, varByte);
         return VarArrayLock(data);
     }
 };

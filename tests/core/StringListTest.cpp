@@ -165,7 +165,7 @@ TEST(StringList, BatchEndsWhenItsWorkOrItsHandlerFails) {
     refuse = false;
     changed = 0;
     EXPECT_THROW(list.Move(0, 5), core::Exception);  // fails inside the batch
-    EXPECT_EQ(changed, 1);                             // ... which still ended
+    EXPECT_EQ(changed, 1);  // ... which still ended
     list.Add("c");
     EXPECT_EQ(changed, 2);
 }

@@ -12,26 +12,36 @@ TEST(Utf, RoundTripsMixedText) {
 }
 
 TEST(Utf, AnAsciiRunIsKeptWhereverTheFirstOtherCharacterComes) {
-    struct Case { std::u16string in; std::string out; };
+    struct Case {
+        std::u16string in;
+        std::string out;
+    };
     const Case cases[] = {
         {u"", ""},
         {u"plain ascii text, longer than a short string", "plain ascii text, longer than a short string"},
-        {u"abc\u00E9", "abc\xC3\xA9"},                      // the last character
-        {u"\u00E9abc", "\xC3\xA9" "abc"},                   // the first
+        {u"abc\u00E9", "abc\xC3\xA9"},  // the last character
+        {u"\u00E9abc",
+         "\xC3\xA9"
+         "abc"},  // the first
         {u"0123456789abcdef\u5BC6\u7801!", "0123456789abcdef\xE5\xAF\x86\xE7\xA0\x81!"},
-        {u"x\x7F\x80", "x\x7F\xC2\x80"},                  // the ASCII boundary
-        {u"a\xD800", "a\xEF\xBF\xBD"},                     // a lone surrogate after ASCII
+        {u"x\x7F\x80", "x\x7F\xC2\x80"},  // the ASCII boundary
+        {u"a\xD800", "a\xEF\xBF\xBD"},  // a lone surrogate after ASCII
     };
     for (const auto& c : cases) EXPECT_EQ(core::WideToUtf8(c.in), c.out) << c.out;
 }
 
 TEST(Utf, MalformedInputBecomesReplacementCharacters) {
-    struct Case { std::string in; std::u16string out; };
+    struct Case {
+        std::string in;
+        std::u16string out;
+    };
     const Case cases[] = {
-        {"\xC3", u"\uFFFD"},            // truncated sequence
-        {"\xC0\xAF", u"\uFFFD"},        // overlong encoding
-        {"\xED\xA0\x80", u"\uFFFD"},    // encoded surrogate
-        {"a\xFF" "b", u"a\uFFFDb"},     // invalid lead byte
+        {"\xC3", u"\uFFFD"},  // truncated sequence
+        {"\xC0\xAF", u"\uFFFD"},  // overlong encoding
+        {"\xED\xA0\x80", u"\uFFFD"},  // encoded surrogate
+        {"a\xFF"
+         "b",
+         u"a\uFFFDb"},  // invalid lead byte
     };
     for (const auto& c : cases) EXPECT_EQ(core::Utf8ToWide(c.in), c.out) << c.in;
     EXPECT_EQ(core::WideToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");

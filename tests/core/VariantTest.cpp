@@ -73,7 +73,7 @@ TEST(VariantKinds, Predicates) {
 
 // Double to integer rounds half to even, as the platform does.
 TEST(VariantToInteger, RoundsHalfToEven) {
-    const std::pair<double, int> cases[] = {{0.5, 0},  {1.5, 2},   {2.5, 2},   {3.5, 4},  {-0.5, 0},
+    const std::pair<double, int> cases[] = {{0.5, 0},   {1.5, 2},   {2.5, 2},    {3.5, 4},    {-0.5, 0},
                                             {-1.5, -2}, {-2.5, -2}, {2.4999, 2}, {2.5001, 3}, {-2.6, -3}};
     for (const auto& [in, out] : cases) {
         EXPECT_EQ(Variant(in).AsInteger(), out) << in;
@@ -383,7 +383,7 @@ TEST(VariantArrays, LockGivesRawBytesAndBlocksResizeAndClear) {
     EXPECT_THROW(bytes.Clear(), EVariantArrayLockedError);
     EXPECT_THROW(bytes = Variant(1), EVariantArrayLockedError);
     EXPECT_EQ(VarType(bytes), varArray | varByte);  // still intact
-    Variant copy = bytes;                            // copies are unlocked
+    Variant copy = bytes;  // copies are unlocked
     EXPECT_EQ(copy.ArrayRef().LockCount(), 0);
     VarArrayUnlock(bytes);
     EXPECT_THROW(VarArrayUnlock(bytes), EVariantUnexpectedError);

@@ -74,10 +74,9 @@ TEST(CustomConnection, OpenAndCloseRunTheStepsInTheirOrderOnce) {
     LoggingDataSet dataSet(log, "ds");
     connection.RegisterClient(&dataSet);
     core::TObject plainClient;
-    connection.RegisterClient(&plainClient,
-                              [&log](core::TObject*, bool connecting) {
-                                  log.push_back(std::string("client(") + (connecting ? "true" : "false") + ")");
-                              });
+    connection.RegisterClient(&plainClient, [&log](core::TObject*, bool connecting) {
+        log.push_back(std::string("client(") + (connecting ? "true" : "false") + ")");
+    });
 
     connection.Open();
     connection.Open();  // already open: nothing
@@ -86,9 +85,9 @@ TEST(CustomConnection, OpenAndCloseRunTheStepsInTheirOrderOnce) {
     connection.Close();
     EXPECT_FALSE(connection.Connected());
 
-    const Log expected = {"BeforeConnect",    "DoConnect",          "ds.deConnectChange(1)", "client(true)",
-                          "AfterConnect",     "BeforeDisconnect",   "ds.deConnectChange(0)", "client(false)",
-                          "DoDisconnect",     "AfterDisconnect"};
+    const Log expected = {"BeforeConnect", "DoConnect",        "ds.deConnectChange(1)", "client(true)",
+                          "AfterConnect",  "BeforeDisconnect", "ds.deConnectChange(0)", "client(false)",
+                          "DoDisconnect",  "AfterDisconnect"};
     EXPECT_EQ(log, expected);
 }
 
@@ -195,7 +194,10 @@ TEST(DatabaseError, PrefixesTheComponentNameWhenThereIsOne) {
     FlagConnection named(log);
     named.SetName("dbTarvo");
     FlagConnection unnamed(log);
-    struct Case { const core::TComponent* component; const char* expected; };
+    struct Case {
+        const core::TComponent* component;
+        const char* expected;
+    };
     const Case cases[] = {
         {&named, "dbTarvo: 请先断开数据库连接"},
         {&unnamed, "请先断开数据库连接"},

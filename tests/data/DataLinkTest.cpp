@@ -76,10 +76,12 @@ TEST(DataSource, FollowsTheDataSetStateAndEditsOnDemand) {
     EXPECT_EQ(source.State(), data::dsInactive);
     source.SetEnabled(true);
     ds->Close();
-    EXPECT_EQ(states, (std::vector<data::TDataSetState>{data::dsBrowse, data::dsEdit, data::dsBrowse,
-                                                        data::dsInactive, data::dsBrowse, data::dsInactive}));
-    EXPECT_EQ(link.events, (std::vector<std::string>{"active", "check", "editing", "record", "check", "not editing",
-                                                     "changed", "inactive", "active", "inactive"}));
+    EXPECT_EQ(states,
+              (std::vector<data::TDataSetState>{data::dsBrowse, data::dsEdit, data::dsBrowse, data::dsInactive,
+                                                data::dsBrowse, data::dsInactive}));
+    EXPECT_EQ(link.events,
+              (std::vector<std::string>{"active", "check", "editing", "record", "check", "not editing", "changed",
+                                        "inactive", "active", "inactive"}));
 }
 
 TEST(DataSource, LinksHearFieldChangesAndStoreTheirValuesBeforePosting) {
@@ -98,8 +100,9 @@ TEST(DataSource, LinksHearFieldChangesAndStoreTheirValuesBeforePosting) {
     ds->Edit();
     ds->FieldByName("Name")->SetAsString("Ace");
     ds->Post();
-    EXPECT_EQ(link.events, (std::vector<std::string>{"check", "editing", "record", "record Name", "update", "check",
-                                                     "not editing", "changed"}));
+    EXPECT_EQ(link.events,
+              (std::vector<std::string>{"check", "editing", "record", "record Name", "update", "check", "not editing",
+                                        "changed"}));
     EXPECT_EQ(dataChanges, (std::vector<std::string>{"-", "Name", "-"}));
     EXPECT_EQ(updates, 1);
 }
@@ -182,14 +185,23 @@ TEST(MasterDataLink, FieldListAndNotifications) {
     EXPECT_EQ(detail.link.Fields()[1], master->FieldByName("Name"));
     EXPECT_EQ(detail.heard, (std::vector<std::string>{"change"}));
 
-    struct Step { const char* what; std::function<void()> act; std::vector<std::string> heard; };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> heard;
+    };
     const Step steps[] = {
         {"scroll", [&] { master->Next(); }, {"change"}},
         {"start editing", [&] { master->Edit(); }, {"change"}},
         {"edit a linked field", [&] { master->FieldByName("Name")->SetAsString("B"); }, {"change"}},
         {"edit an unlinked field", [&] { master->FieldByName("Region")->SetAsString("W"); }, {}},
         {"post", [&] { master->Post(); }, {"change"}},
-        {"controls disabled", [&] { master->DisableControls(); master->Next(); }, {}},
+        {"controls disabled",
+         [&] {
+             master->DisableControls();
+             master->Next();
+         },
+         {}},
         {"controls enabled", [&] { master->EnableControls(); }, {"change"}},
         {"close", [&] { master->Close(); }, {"disable"}},
     };

@@ -59,13 +59,15 @@ TEST(DataSetWindow, OpenFillsOneBufferAndLinksWidenTheWindow) {
     EXPECT_EQ(single.RecordCount(), 1);
 
     // Scrolling inside the window moves the active record; past its end the window scrolls.
-    struct Step { int move; int id; int gridActive; std::vector<int> rows; };
+    struct Step {
+        int move;
+        int id;
+        int gridActive;
+        std::vector<int> rows;
+    };
     const Step steps[] = {
-        {2, 3, 2, {1, 2, 3, 4}},
-        {1, 4, 3, {1, 2, 3, 4}},
-        {1, 5, 3, {2, 3, 4, 5}},
-        {3, 8, 3, {5, 6, 7, 8}},
-        {-4, 4, 0, {4, 5, 6, 7}},
+        {2, 3, 2, {1, 2, 3, 4}}, {1, 4, 3, {1, 2, 3, 4}},  {1, 5, 3, {2, 3, 4, 5}},
+        {3, 8, 3, {5, 6, 7, 8}}, {-4, 4, 0, {4, 5, 6, 7}},
     };
     for (const Step& s : steps) {
         ds->MoveBy(s.move);
@@ -85,14 +87,17 @@ TEST(DataSetWindow, OpenFillsOneBufferAndLinksWidenTheWindow) {
 }
 
 TEST(DataSetWindow, MoveByReportsTheDistanceMovedAndSetsBofEof) {
-    struct Case { int start; int move; int moved; int id; bool bof; bool eof; };
+    struct Case {
+        int start;
+        int move;
+        int moved;
+        int id;
+        bool bof;
+        bool eof;
+    };
     const Case cases[] = {
-        {1, 3, 3, 4, false, false},
-        {1, 100, 9, 10, false, true},
-        {10, -100, -9, 1, true, false},
-        {5, 0, 0, 5, false, false},
-        {10, 1, 0, 10, false, true},
-        {1, -1, 0, 1, true, false},
+        {1, 3, 3, 4, false, false}, {1, 100, 9, 10, false, true}, {10, -100, -9, 1, true, false},
+        {5, 0, 0, 5, false, false}, {10, 1, 0, 10, false, true},  {1, -1, 0, 1, true, false},
     };
     for (const Case& c : cases) {
         auto ds = Numbers(10);
@@ -177,17 +182,22 @@ TEST(DataSetWindow, ScrollEventsTellLinksHowFarTheWindowMoved) {
     grid.SetDataSource(&source);
     grid.SetBufferCount(3);
     grid.events.clear();
-    ds->Next();                 // inside the window
+    ds->Next();  // inside the window
     ds->Next();
-    ds->Next();                 // the window moves one record
-    ds->MoveBy(5);              // more than the window: a full change
-    EXPECT_EQ(grid.events, (std::vector<std::string>{"check", "scrolled 0", "check", "scrolled 0", "check",
-                                                     "scrolled 1", "check", "changed"}));
+    ds->Next();  // the window moves one record
+    ds->MoveBy(5);  // more than the window: a full change
+    EXPECT_EQ(grid.events,
+              (std::vector<std::string>{"check", "scrolled 0", "check", "scrolled 0", "check", "scrolled 1", "check",
+                                        "changed"}));
     EXPECT_EQ(LinkRows(grid, *ds), (std::vector<int>{7, 8, 9}));
 }
 
 TEST(DataSetResync, ModesPlaceTheCurrentRecordInTheWindow) {
-    struct Case { data::TResyncMode mode; int activeIndex; std::vector<int> rows; };
+    struct Case {
+        data::TResyncMode mode;
+        int activeIndex;
+        std::vector<int> rows;
+    };
     const Case cases[] = {
         {{}, 4, {3, 4, 5, 6, 7}},
         {{data::rmCenter}, 2, {5, 6, 7, 8, 9}},
@@ -251,9 +261,13 @@ TEST(DataSetBookmarks, GetGotoCompareAndValidate) {
     EXPECT_EQ(events, (std::vector<std::string>{"before", "after 2"}));
 
     data::TBookmark none;
-    struct Case { const data::TBookmark* a; const data::TBookmark* b; int expected; };
+    struct Case {
+        const data::TBookmark* a;
+        const data::TBookmark* b;
+        int expected;
+    };
     const Case cases[] = {
-        {&none, &none, 0}, {&none, &second, 1}, {&second, &none, -1},
+        {&none, &none, 0},     {&none, &second, 1},  {&second, &none, -1},
         {&second, &fifth, -1}, {&fifth, &second, 1}, {&fifth, &fifth, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(ds->CompareBookmarks(*c.a, *c.b), c.expected);

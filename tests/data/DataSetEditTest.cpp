@@ -63,48 +63,91 @@ TEST(DataSetEditing, SequencesRunTheirEventsInOrder) {
     };
     const Case cases[] = {
         {"edit and post",
-         [](MemoryDataSet& d) { d.Next(); d.Edit(); d.FieldByName("NAME")->SetAsString("Bea"); d.Post(); },
+         [](MemoryDataSet& d) {
+             d.Next();
+             d.Edit();
+             d.FieldByName("NAME")->SetAsString("Bea");
+             d.Post();
+         },
          {"BeforeScroll:Ann", "AfterScroll:Bob", "BeforeEdit:Bob", "AfterEdit:Bob", "BeforePost:Bea", "AfterPost:Bea"},
-         {"Ann", "Bea", "Cid"}, "Bea"},
+         {"Ann", "Bea", "Cid"},
+         "Bea"},
         {"edit and cancel",
-         [](MemoryDataSet& d) { d.Edit(); d.FieldByName("NAME")->SetAsString("Zed"); d.Cancel(); },
+         [](MemoryDataSet& d) {
+             d.Edit();
+             d.FieldByName("NAME")->SetAsString("Zed");
+             d.Cancel();
+         },
          {"BeforeEdit:Ann", "AfterEdit:Ann", "BeforeCancel:Zed", "AfterCancel:Ann"},
-         {"Ann", "Bob", "Cid"}, "Ann"},
+         {"Ann", "Bob", "Cid"},
+         "Ann"},
         {"insert before the current record",
-         [](MemoryDataSet& d) { d.Next(); d.Insert(); d.FieldByName("NAME")->SetAsString("New"); d.Post(); },
-         {"BeforeScroll:Ann", "AfterScroll:Bob", "BeforeInsert:Bob", "BeforeScroll:Bob", "OnNewRecord:",
-          "AfterInsert:", "AfterScroll:", "BeforePost:New", "AfterPost:New"},
-         {"Ann", "New", "Bob", "Cid"}, "New"},
+         [](MemoryDataSet& d) {
+             d.Next();
+             d.Insert();
+             d.FieldByName("NAME")->SetAsString("New");
+             d.Post();
+         },
+         {"BeforeScroll:Ann", "AfterScroll:Bob", "BeforeInsert:Bob", "BeforeScroll:Bob",
+          "OnNewRecord:", "AfterInsert:", "AfterScroll:", "BeforePost:New", "AfterPost:New"},
+         {"Ann", "New", "Bob", "Cid"},
+         "New"},
         {"append at the end",
-         [](MemoryDataSet& d) { d.Append(); d.FieldByName("NAME")->SetAsString("Dan"); d.Post(); },
-         {"BeforeInsert:Ann", "BeforeScroll:Ann", "OnNewRecord:", "AfterInsert:", "AfterScroll:",
-          "BeforePost:Dan", "AfterPost:Dan"},
-         {"Ann", "Bob", "Cid", "Dan"}, "Dan"},
+         [](MemoryDataSet& d) {
+             d.Append();
+             d.FieldByName("NAME")->SetAsString("Dan");
+             d.Post();
+         },
+         {"BeforeInsert:Ann", "BeforeScroll:Ann", "OnNewRecord:", "AfterInsert:", "AfterScroll:", "BeforePost:Dan",
+          "AfterPost:Dan"},
+         {"Ann", "Bob", "Cid", "Dan"},
+         "Dan"},
         {"insert and cancel",
-         [](MemoryDataSet& d) { d.Next(); d.Insert(); d.Cancel(); },
-         {"BeforeScroll:Ann", "AfterScroll:Bob", "BeforeInsert:Bob", "BeforeScroll:Bob", "OnNewRecord:",
-          "AfterInsert:", "AfterScroll:", "BeforeCancel:", "AfterCancel:Bob"},
-         {"Ann", "Bob", "Cid"}, "Bob"},
+         [](MemoryDataSet& d) {
+             d.Next();
+             d.Insert();
+             d.Cancel();
+         },
+         {"BeforeScroll:Ann", "AfterScroll:Bob", "BeforeInsert:Bob", "BeforeScroll:Bob",
+          "OnNewRecord:", "AfterInsert:", "AfterScroll:", "BeforeCancel:", "AfterCancel:Bob"},
+         {"Ann", "Bob", "Cid"},
+         "Bob"},
         {"delete moves to the next record",
-         [](MemoryDataSet& d) { d.Next(); d.Delete(); },
+         [](MemoryDataSet& d) {
+             d.Next();
+             d.Delete();
+         },
          {"BeforeScroll:Ann", "AfterScroll:Bob", "BeforeDelete:Bob", "BeforeScroll:Bob", "AfterDelete:Cid",
           "AfterScroll:Cid"},
-         {"Ann", "Cid"}, "Cid"},
+         {"Ann", "Cid"},
+         "Cid"},
         {"delete while inserting cancels the insert",
-         [](MemoryDataSet& d) { d.Insert(); d.Delete(); },
-         {"BeforeInsert:Ann", "BeforeScroll:Ann", "OnNewRecord:", "AfterInsert:", "AfterScroll:",
-          "BeforeCancel:", "AfterCancel:Ann"},
-         {"Ann", "Bob", "Cid"}, "Ann"},
+         [](MemoryDataSet& d) {
+             d.Insert();
+             d.Delete();
+         },
+         {"BeforeInsert:Ann", "BeforeScroll:Ann",
+          "OnNewRecord:", "AfterInsert:", "AfterScroll:", "BeforeCancel:", "AfterCancel:Ann"},
+         {"Ann", "Bob", "Cid"},
+         "Ann"},
         {"scrolling posts a modified edit",
-         [](MemoryDataSet& d) { d.Edit(); d.FieldByName("NAME")->SetAsString("Amy"); d.Next(); },
-         {"BeforeEdit:Ann", "AfterEdit:Ann", "BeforePost:Amy", "AfterPost:Amy", "BeforeScroll:Amy",
-          "AfterScroll:Bob"},
-         {"Amy", "Bob", "Cid"}, "Bob"},
+         [](MemoryDataSet& d) {
+             d.Edit();
+             d.FieldByName("NAME")->SetAsString("Amy");
+             d.Next();
+         },
+         {"BeforeEdit:Ann", "AfterEdit:Ann", "BeforePost:Amy", "AfterPost:Amy", "BeforeScroll:Amy", "AfterScroll:Bob"},
+         {"Amy", "Bob", "Cid"},
+         "Bob"},
         {"scrolling cancels an unmodified edit",
-         [](MemoryDataSet& d) { d.Edit(); d.Next(); },
+         [](MemoryDataSet& d) {
+             d.Edit();
+             d.Next();
+         },
          {"BeforeEdit:Ann", "AfterEdit:Ann", "BeforeCancel:Ann", "AfterCancel:Ann", "BeforeScroll:Ann",
           "AfterScroll:Bob"},
-         {"Ann", "Bob", "Cid"}, "Bob"},
+         {"Ann", "Bob", "Cid"},
+         "Bob"},
     };
     for (const Case& c : cases) {
         Log log;
@@ -200,34 +243,63 @@ TEST(DataSetEditing, EditAndDeleteErrorsGoToTheirOwnEvents) {
     EXPECT_EQ(ds->State(), data::dsEdit);
     ds->Cancel();
     EXPECT_THROW(ds->Delete(), data::EDatabaseError);
-    EXPECT_EQ(heard, (std::vector<std::string>{"edit: dsPeople: edit refused", "delete: dsPeople: delete refused",
-                                               "delete: dsPeople: delete refused"}));
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"edit: dsPeople: edit refused", "delete: dsPeople: delete refused",
+                                        "delete: dsPeople: delete refused"}));
     EXPECT_EQ(ds->Rows().size(), 3u);
 }
 
 TEST(DataSetEditing, RefusalsUseThePlatformMessages) {
-    struct Case { const char* name; std::function<void(MemoryDataSet&)> act; const char* message; };
+    struct Case {
+        const char* name;
+        std::function<void(MemoryDataSet&)> act;
+        const char* message;
+    };
     const Case cases[] = {
         {"post while browsing", [](MemoryDataSet& d) { d.Post(); }, "dsPeople: Dataset not in edit or insert mode"},
         {"write while browsing", [](MemoryDataSet& d) { d.FieldByName("NAME")->SetAsString("x"); },
          "dsPeople: Dataset not in edit or insert mode"},
-        {"delete on empty", [](MemoryDataSet& d) { d.Rows().clear(); d.Refresh(); d.Delete(); },
+        {"delete on empty",
+         [](MemoryDataSet& d) {
+             d.Rows().clear();
+             d.Refresh();
+             d.Delete();
+         },
          "dsPeople: Cannot perform this operation on an empty dataset"},
-        {"edit a read-only dataset", [](MemoryDataSet& d) { d.readOnlyData = true; d.Edit(); },
+        {"edit a read-only dataset",
+         [](MemoryDataSet& d) {
+             d.readOnlyData = true;
+             d.Edit();
+         },
          "dsPeople: Cannot modify a read-only dataset"},
         {"write a read-only field",
-         [](MemoryDataSet& d) { d.FieldByName("CITY")->SetReadOnly(true); d.Edit(); d.FieldByName("CITY")->SetAsString("x"); },
+         [](MemoryDataSet& d) {
+             d.FieldByName("CITY")->SetReadOnly(true);
+             d.Edit();
+             d.FieldByName("CITY")->SetAsString("x");
+         },
          "Field 'CITY' cannot be modified"},
         {"required field left empty",
-         [](MemoryDataSet& d) { d.FieldByName("NAME")->SetRequired(true); d.Append(); d.Post(); },
+         [](MemoryDataSet& d) {
+             d.FieldByName("NAME")->SetRequired(true);
+             d.Append();
+             d.Post();
+         },
          "Field 'NAME' must have a value"},
         {"unknown field", [](MemoryDataSet& d) { d.FieldByName("NOPE"); }, "dsPeople: Field 'NOPE' not found"},
         {"field list with an unknown field",
-         [](MemoryDataSet& d) { std::vector<data::TField*> l; d.GetFieldList(l, "ID;NOPE"); },
+         [](MemoryDataSet& d) {
+             std::vector<data::TField*> l;
+             d.GetFieldList(l, "ID;NOPE");
+         },
          "dsPeople: Field 'NOPE' not found"},
         {"field moved while open", [](MemoryDataSet& d) { d.FieldByName("ID")->SetDataSet(nullptr); },
          "dsPeople: Cannot perform this operation on an open dataset"},
-        {"closed dataset", [](MemoryDataSet& d) { d.Close(); d.First(); },
+        {"closed dataset",
+         [](MemoryDataSet& d) {
+             d.Close();
+             d.First();
+         },
          "dsPeople: Cannot perform this operation on a closed dataset"},
         {"read a number as a date", [](MemoryDataSet& d) { d.FieldByName("ID")->AsDateTime(); },
          "Cannot access field 'ID' as type DateTime"},
@@ -298,7 +370,8 @@ TEST(DataSetCalcFields, CalculatedFieldsFollowRecordsAndEdits) {
     ds->OnCalcFields = [&](data::TDataSet* d) {
         ++calcs;
         EXPECT_EQ(d->State(), data::dsCalcFields);
-        d->FieldByName("LABEL")->SetAsString(d->FieldByName("ID")->AsString() + "-" + d->FieldByName("NAME")->AsString());
+        d->FieldByName("LABEL")->SetAsString(d->FieldByName("ID")->AsString() + "-" +
+                                             d->FieldByName("NAME")->AsString());
     };
     ds->Open();
     EXPECT_FALSE(ds->DefaultFields());
@@ -320,7 +393,8 @@ TEST(DataSetCalcFields, CalculatedFieldsFollowRecordsAndEdits) {
     ds->Post();
     EXPECT_EQ(label->AsString(), "3-Cyd") << "the posted record is read again";
     EXPECT_TRUE(label->IsNull() == false);
-    EXPECT_THROW(label->SetAsString("x"), data::EDatabaseError) << "calculated fields are written only while calculating";
+    EXPECT_THROW(label->SetAsString("x"), data::EDatabaseError)
+        << "calculated fields are written only while calculating";
 }
 
 TEST(DataSetCalcFields, ACalculatedFieldShowsTheStartOfALongerValue) {
@@ -339,7 +413,8 @@ TEST(DataSetCalcFields, ACalculatedFieldShowsTheStartOfALongerValue) {
     label->SetFieldKind(data::fkCalculated);
     label->SetDataSet(ds.get());
     ds->OnCalcFields = [](data::TDataSet* d) {
-        d->FieldByName("LABEL")->SetAsString(d->FieldByName("NAME")->AsString() + " of " + d->FieldByName("CITY")->AsString());
+        d->FieldByName("LABEL")->SetAsString(d->FieldByName("NAME")->AsString() + " of " +
+                                             d->FieldByName("CITY")->AsString());
     };
     ds->Open();
     EXPECT_EQ(label->AsString(), "Ann ");

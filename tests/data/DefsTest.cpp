@@ -31,7 +31,10 @@ TEST(FieldDefs, AddFindAndCreateFields) {
     EXPECT_EQ(defs.Find("KEY"), guid);
     EXPECT_EQ(defs.FindDef("nope"), nullptr);
 
-    struct Case { std::function<void()> act; const char* message; };
+    struct Case {
+        std::function<void()> act;
+        const char* message;
+    };
     const Case cases[] = {
         {[&] { defs.Add("CODE", data::ftInteger); }, "dsDefs: Duplicate field name 'CODE'"},
         {[&] { defs.Find("Missing"); }, "dsDefs: Field 'Missing' not found"},
@@ -87,7 +90,11 @@ TEST(FieldDefs, DefaultFieldsSkipHiddenColumnsAndVanishOnClose) {
 }
 
 TEST(FieldDefs, PersistentFieldsMustMatchTheirColumns) {
-    struct Case { data::TFieldType type; int size; const char* message; };
+    struct Case {
+        data::TFieldType type;
+        int size;
+        const char* message;
+    };
     const Case cases[] = {
         {data::ftInteger, 0, "dsCheck: Type mismatch for field 'NAME', expecting: Integer actual: String"},
         {data::ftString, 3, "dsCheck: Size mismatch for field 'NAME', expecting: 3 actual: 6"},
@@ -143,7 +150,10 @@ TEST(IndexDefs, UpdateFindAndMatchFields) {
     defs.Items(1)->SetFields("LAST");
     EXPECT_FALSE(defs.Updated()) << "a change makes the list stale";
 
-    struct Case { std::function<void()> act; const char* message; };
+    struct Case {
+        std::function<void()> act;
+        const char* message;
+    };
     const Case cases[] = {
         {[&] { defs.Find("Nope"); }, "dsIdx: Index 'Nope' not found"},
         {[&] { defs.Add("PK", "X", {}); }, "dsIdx: Duplicate index name 'PK'"},

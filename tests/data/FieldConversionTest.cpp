@@ -16,12 +16,16 @@ namespace {
 std::unique_ptr<MemoryDataSet> AllTypes() {
     auto ds = std::make_unique<MemoryDataSet>();
     ds->SetName("dsTypes");
-    ds->SetColumns({{"I", data::ftInteger}, {"S", data::ftSmallint}, {"W", data::ftWord}, {"L", data::ftLargeint},
-                    {"A", data::ftAutoInc}, {"F", data::ftFloat}, {"C", data::ftCurrency}, {"B", data::ftBCD, 2},
-                    {"BO", data::ftBoolean}, {"D", data::ftDate}, {"T", data::ftTime}, {"DT", data::ftDateTime},
-                    {"STR", data::ftString, 5}, {"WS", data::ftWideString, 5}, {"BY", data::ftBytes, 4},
-                    {"VB", data::ftVarBytes, 4}, {"BL", data::ftBlob}, {"M", data::ftMemo},
-                    {"V", data::ftVariant}, {"G", data::ftGuid}});
+    ds->SetColumns({{"I", data::ftInteger},     {"S", data::ftSmallint},
+                    {"W", data::ftWord},        {"L", data::ftLargeint},
+                    {"A", data::ftAutoInc},     {"F", data::ftFloat},
+                    {"C", data::ftCurrency},    {"B", data::ftBCD, 2},
+                    {"BO", data::ftBoolean},    {"D", data::ftDate},
+                    {"T", data::ftTime},        {"DT", data::ftDateTime},
+                    {"STR", data::ftString, 5}, {"WS", data::ftWideString, 5},
+                    {"BY", data::ftBytes, 4},   {"VB", data::ftVarBytes, 4},
+                    {"BL", data::ftBlob},       {"M", data::ftMemo},
+                    {"V", data::ftVariant},     {"G", data::ftGuid}});
     std::vector<core::Variant> nulls(20, core::Null());
     ds->AddRow(nulls);
     ds->Open();
@@ -33,7 +37,11 @@ std::unique_ptr<MemoryDataSet> AllTypes() {
 
 TEST(FieldClasses, DefaultFieldsHaveTheClassOfTheirType) {
     auto ds = AllTypes();
-    struct Case { const char* name; bool ok; int dataSize; };
+    struct Case {
+        const char* name;
+        bool ok;
+        int dataSize;
+    };
     const Case cases[] = {
         {"I", dynamic_cast<data::TIntegerField*>(ds->FieldByName("I")) != nullptr, 4},
         {"S", dynamic_cast<data::TSmallintField*>(ds->FieldByName("S")) != nullptr, 2},
@@ -93,11 +101,15 @@ TEST(FieldConversions, SettersAndGettersAcrossTypes) {
         {"STR", [](TField* f) { f->SetAsString("abcde"); }, "abcde", core::varString},
         {"STR", [](TField* f) { f->SetAsInteger(-12); }, "-12", core::varString},
         {"WS", [](TField* f) { f->SetAsWideString(u"\u6c49\u5b57abc"); }, "\u6c49\u5b57abc", core::varOleStr},
-        {"VB", [](TField* f) { f->SetAsString("abcdef"); }, "abcd", static_cast<core::TVarType>(core::varArray | core::varByte)},
-        {"BY", [](TField* f) { f->SetAsString("ab"); }, std::string("ab\0\0", 4), static_cast<core::TVarType>(core::varArray | core::varByte)},
-        {"BL", [](TField* f) { f->SetAsString(std::string("x\0y", 3)); }, std::string("x\0y", 3), static_cast<core::TVarType>(core::varArray | core::varByte)},
+        {"VB", [](TField* f) { f->SetAsString("abcdef"); }, "abcd",
+         static_cast<core::TVarType>(core::varArray | core::varByte)},
+        {"BY", [](TField* f) { f->SetAsString("ab"); }, std::string("ab\0\0", 4),
+         static_cast<core::TVarType>(core::varArray | core::varByte)},
+        {"BL", [](TField* f) { f->SetAsString(std::string("x\0y", 3)); }, std::string("x\0y", 3),
+         static_cast<core::TVarType>(core::varArray | core::varByte)},
         {"M", [](TField* f) { f->SetAsString("memo text"); }, "memo text", core::varString},
-        {"V", [](TField* f) { f->SetValue(core::Variant(core::Currency::FromScaled(25000))); }, "2.5", core::varCurrency},
+        {"V", [](TField* f) { f->SetValue(core::Variant(core::Currency::FromScaled(25000))); }, "2.5",
+         core::varCurrency},
         {"G", [](TField* f) { f->SetAsString("{00000535-0000-0010-8000-00AA006D2EA4}"); },
          "{00000535-0000-0010-8000-00AA006D2EA4}", core::varString},
     };
@@ -167,10 +179,16 @@ TEST(FieldConversions, NullReadsAsEmptyValues) {
 }
 
 TEST(FieldConversions, BadValuesAreRefusedWithTheirMessages) {
-    struct Case { const char* field; std::function<void(TField*)> set; const char* message; bool convertError; };
+    struct Case {
+        const char* field;
+        std::function<void(TField*)> set;
+        const char* message;
+        bool convertError;
+    };
     const Case cases[] = {
         {"I", [](TField* f) { f->SetAsString("4x"); }, "'4x' is not a valid integer value for field 'I'", true},
-        {"F", [](TField* f) { f->SetAsString("abc"); }, "'abc' is not a valid floating point value for field 'F'", true},
+        {"F", [](TField* f) { f->SetAsString("abc"); }, "'abc' is not a valid floating point value for field 'F'",
+         true},
         {"BO", [](TField* f) { f->SetAsString("maybe"); }, "'maybe' is not a valid boolean value for field 'BO'", true},
         {"S", [](TField* f) { f->SetAsInteger(40000); },
          "40000 is not a valid value for field 'S'. The allowed range is -32768 to 32767", false},
@@ -178,21 +196,32 @@ TEST(FieldConversions, BadValuesAreRefusedWithTheirMessages) {
          "-1 is not a valid value for field 'W'. The allowed range is 0 to 65535", false},
         {"I", [](TField* f) { f->SetAsLargeInt(3000000000LL); },
          "3000000000 is not a valid value for field 'I'. The allowed range is -2147483648 to 2147483647", false},
-        {"I", [](TField* f) { static_cast<data::TIntegerField*>(f)->SetMinValue(1);
-                               static_cast<data::TIntegerField*>(f)->SetMaxValue(10); f->SetAsInteger(11); },
+        {"I",
+         [](TField* f) {
+             static_cast<data::TIntegerField*>(f)->SetMinValue(1);
+             static_cast<data::TIntegerField*>(f)->SetMaxValue(10);
+             f->SetAsInteger(11);
+         },
          "11 is not a valid value for field 'I'. The allowed range is 1 to 10", false},
         {"BO", [](TField* f) { f->AsDateTime(); }, "Cannot access field 'BO' as type DateTime", false},
         {"D", [](TField* f) { f->AsBoolean(); }, "Cannot access field 'D' as type Boolean", false},
         {"I", [](TField* f) { f->SetAsDateTime(1.0); }, "Cannot access field 'I' as type DateTime", false},
-        {"L", [](TField* f) { f->SetAsLargeInt(INT64_MAX); f->AsInteger(); }, "Cannot access field 'L' as type Integer", false},
+        {"L",
+         [](TField* f) {
+             f->SetAsLargeInt(INT64_MAX);
+             f->AsInteger();
+         },
+         "Cannot access field 'L' as type Integer", false},
         // Text that does not fit a data field is refused, never cut.
-        {"STR", [](TField* f) { f->SetAsString("abcdef"); }, "Value of field 'STR' is too long: at most 5 bytes", false},
+        {"STR", [](TField* f) { f->SetAsString("abcdef"); }, "Value of field 'STR' is too long: at most 5 bytes",
+         false},
         {"STR", [](TField* f) { f->SetAsInteger(-12345); }, "Value of field 'STR' is too long: at most 5 bytes", false},
         {"STR", [](TField* f) { f->SetValue(core::Variant(u"abcdef")); },
          "Value of field 'STR' is too long: at most 5 bytes", false},
         {"WS", [](TField* f) { f->SetAsWideString(u"\u6c49\u5b57abcd"); },
          "Value of field 'WS' is too long: at most 5 characters", false},
-        {"WS", [](TField* f) { f->SetAsString("abcdef"); }, "Value of field 'WS' is too long: at most 5 characters", false},
+        {"WS", [](TField* f) { f->SetAsString("abcdef"); }, "Value of field 'WS' is too long: at most 5 characters",
+         false},
     };
     for (const Case& c : cases) {
         auto ds = AllTypes();
@@ -247,10 +276,19 @@ TEST(FieldConversions, BlobFieldsWorkThroughStreams) {
 }
 
 TEST(DataConvert, BcdRoundTripsCurrency) {
-    struct Case { std::int64_t scaled; const char* text; };
+    struct Case {
+        std::int64_t scaled;
+        const char* text;
+    };
     const Case cases[] = {
-        {0, "0"}, {10000, "1"}, {-10000, "-1"}, {123456, "12.3456"}, {1, "0.0001"},
-        {INT64_MAX, "922337203685477.5807"}, {INT64_MIN, "-922337203685477.5808"}, {-5000, "-0.5"},
+        {0, "0"},
+        {10000, "1"},
+        {-10000, "-1"},
+        {123456, "12.3456"},
+        {1, "0.0001"},
+        {INT64_MAX, "922337203685477.5807"},
+        {INT64_MIN, "-922337203685477.5808"},
+        {-5000, "-0.5"},
     };
     for (const Case& c : cases) {
         core::Currency value = core::Currency::FromScaled(c.scaled);
@@ -273,9 +311,16 @@ TEST(DataConvert, BcdRoundTripsCurrency) {
 }
 
 TEST(DataConvert, DatesAndTimesRoundTripThroughTheNativeForms) {
-    struct Case { core::TDateTime value; std::int32_t date; std::int32_t time; };
+    struct Case {
+        core::TDateTime value;
+        std::int32_t date;
+        std::int32_t time;
+    };
     const Case cases[] = {
-        {0.0, 693594, 0}, {1.5, 693595, 43200000}, {-1.25, 693593, 21600000}, {36526.75, 730120, 64800000},
+        {0.0, 693594, 0},
+        {1.5, 693595, 43200000},
+        {-1.25, 693593, 21600000},
+        {36526.75, 730120, 64800000},
     };
     for (const Case& c : cases) {
         data::TTimeStamp ts = data::DateTimeToTimeStamp(c.value);
@@ -320,7 +365,13 @@ TEST(DataConvert, BytesKeepTheirLengthRules) {
     var.SetSize(4);
     const std::uint8_t six[] = {1, 2, 3, 4, 5, 6};
     const std::uint8_t two[] = {9, 8};
-    struct Case { data::TField* field; const std::uint8_t* data; std::size_t size; std::vector<std::uint8_t> native; std::vector<std::uint8_t> back; };
+    struct Case {
+        data::TField* field;
+        const std::uint8_t* data;
+        std::size_t size;
+        std::vector<std::uint8_t> native;
+        std::vector<std::uint8_t> back;
+    };
     const Case cases[] = {
         {&fixed, two, 2, {9, 8, 0, 0}, {9, 8, 0, 0}},
         {&fixed, six, 6, {1, 2, 3, 4}, {1, 2, 3, 4}},

@@ -55,7 +55,7 @@ public:
 
     // Observation and fault injection.
     std::vector<std::string> log;  // "get:next" ... as GetRecord is asked
-    int postFailures = 0;          // InternalPost raises this many times
+    int postFailures = 0;  // InternalPost raises this many times
     int editFailures = 0;
     int deleteFailures = 0;
     bool readOnlyData = false;
@@ -120,7 +120,8 @@ protected:
     }
 
     data::TGetResult GetRecord(data::TRecordBuffer buffer, data::TGetMode mode, bool doCheck) override {
-        if (logGets) log.push_back(mode == data::gmNext ? "get:next" : mode == data::gmPrior ? "get:prior" : "get:current");
+        if (logGets)
+            log.push_back(mode == data::gmNext ? "get:next" : mode == data::gmPrior ? "get:prior" : "get:current");
         if (!Filtered() || !OnFilterRecord) return Fetch(buffer, mode);
         data::TDataSetState saved = SetTempState(data::dsFilter);
         data::TGetResult result;
@@ -143,19 +144,19 @@ protected:
     data::TGetResult Fetch(data::TRecordBuffer buffer, data::TGetMode mode) {
         auto size = static_cast<int>(rows_.size());
         switch (mode) {
-            case data::gmNext:
-                if (cursor_ < size) ++cursor_;
-                if (cursor_ >= size) return data::grEOF;
-                break;
-            case data::gmPrior:
-                if (cursor_ > size) cursor_ = size;
-                if (cursor_ >= 0) --cursor_;
-                if (cursor_ < 0) return data::grBOF;
-                break;
-            case data::gmCurrent:
-                if (cursor_ < 0) return data::grBOF;
-                if (cursor_ >= size) return data::grEOF;
-                break;
+        case data::gmNext:
+            if (cursor_ < size) ++cursor_;
+            if (cursor_ >= size) return data::grEOF;
+            break;
+        case data::gmPrior:
+            if (cursor_ > size) cursor_ = size;
+            if (cursor_ >= 0) --cursor_;
+            if (cursor_ < 0) return data::grBOF;
+            break;
+        case data::gmCurrent:
+            if (cursor_ < 0) return data::grBOF;
+            if (cursor_ >= size) return data::grEOF;
+            break;
         }
         RecBuf* rec = Rec(buffer);
         const Row& row = rows_[static_cast<std::size_t>(cursor_)];
@@ -163,8 +164,8 @@ protected:
         rec->flag = data::bfCurrent;
         for (data::TField* field : Fields().List()) {
             auto index = static_cast<std::size_t>(field->Index());
-            rec->values[index] = field->FieldNo() > 0 ? row.values[static_cast<std::size_t>(field->FieldNo() - 1)]
-                                                      : core::Null();
+            rec->values[index] =
+                field->FieldNo() > 0 ? row.values[static_cast<std::size_t>(field->FieldNo() - 1)] : core::Null();
         }
         GetCalcFields(buffer);
         return data::grOK;
@@ -303,16 +304,19 @@ protected:
 
     RecBuf* CurrentRec() {
         switch (State()) {
-            case data::dsBrowse: case data::dsBlockRead:
-                return IsEmpty() ? nullptr : Rec(ActiveBuffer());
-            case data::dsEdit: case data::dsInsert: case data::dsNewValue:
-                return Rec(ActiveBuffer());
-            case data::dsCalcFields:
-                return Rec(CalcBuffer());
-            case data::dsFilter:
-                return Rec(filterBuffer_);
-            default:
-                return nullptr;
+        case data::dsBrowse:
+        case data::dsBlockRead:
+            return IsEmpty() ? nullptr : Rec(ActiveBuffer());
+        case data::dsEdit:
+        case data::dsInsert:
+        case data::dsNewValue:
+            return Rec(ActiveBuffer());
+        case data::dsCalcFields:
+            return Rec(CalcBuffer());
+        case data::dsFilter:
+            return Rec(filterBuffer_);
+        default:
+            return nullptr;
         }
     }
 
@@ -338,14 +342,13 @@ public:
     void SetFieldData(data::TField* field, const void* buffer) override {
         using namespace data;
         TDataSetState state = State();
-        if (state != dsEdit && state != dsInsert && state != dsCalcFields && state != dsFilter &&
-            state != dsNewValue && state != dsInternalCalc)
+        if (state != dsEdit && state != dsInsert && state != dsCalcFields && state != dsFilter && state != dsNewValue &&
+            state != dsInternalCalc)
             DatabaseError("Dataset not in edit or insert mode", this);
         RecBuf* rec = CurrentRec();
         if (rec == nullptr) DatabaseError("Dataset not in edit or insert mode", this);
         if (field->FieldNo() > 0) {
-            if (field->ReadOnly())
-                DatabaseError(core::Format("Field '%s' cannot be modified", {field->DisplayName()}));
+            if (field->ReadOnly()) DatabaseError(core::Format("Field '%s' cannot be modified", {field->DisplayName()}));
             field->Validate(buffer);
         }
         rec->values[static_cast<std::size_t>(field->Index())] =
@@ -359,38 +362,78 @@ private:
     void ToFieldBuffer(data::TField* field, const core::Variant& value, void* buffer) {
         using namespace data;
         switch (field->DataType()) {
-            case ftString: case ftFixedChar: case ftGuid: {
-                std::string text = core::VarToStr(value);
-                auto size = static_cast<std::size_t>(field->Size());
-                std::size_t n = std::min(text.size(), size);
-                std::memcpy(buffer, text.data(), n);
-                static_cast<char*>(buffer)[n] = '\0';
-                break;
-            }
-            case ftWideString: {
-                std::u16string text = core::VarToWideStr(value);
-                std::size_t n = std::min(text.size(), static_cast<std::size_t>(field->Size()));
-                std::memcpy(buffer, text.data(), n * 2);
-                static_cast<char16_t*>(buffer)[n] = u'\0';
-                break;
-            }
-            case ftSmallint: { auto v = static_cast<std::int16_t>(value.AsInteger()); std::memcpy(buffer, &v, 2); break; }
-            case ftWord: { auto v = static_cast<std::uint16_t>(value.AsInteger()); std::memcpy(buffer, &v, 2); break; }
-            case ftBoolean: { std::uint16_t v = value.AsBoolean() ? 1 : 0; std::memcpy(buffer, &v, 2); break; }
-            case ftInteger: case ftAutoInc: { std::int32_t v = value.AsInteger(); std::memcpy(buffer, &v, 4); break; }
-            case ftLargeint: { std::int64_t v = value.AsInt64(); std::memcpy(buffer, &v, 8); break; }
-            case ftFloat: case ftCurrency: { double v = value.AsDouble(); std::memcpy(buffer, &v, 8); break; }
-            case ftBCD: { core::Currency c = value.AsCurrency(); DataConvert(field, &c, buffer, true); break; }
-            case ftDate: case ftTime: case ftDateTime: {
-                core::TDateTime d = value.AsDateTime();
-                DataConvert(field, &d, buffer, true);
-                break;
-            }
-            case ftBytes: case ftVarBytes: DataConvert(field, &value, buffer, true); break;
-            case ftInterface: case ftIDispatch:
-                *static_cast<std::shared_ptr<core::IInterface>*>(buffer) = value.AsInterface();
-                break;
-            default: *static_cast<core::Variant*>(buffer) = value; break;
+        case ftString:
+        case ftFixedChar:
+        case ftGuid: {
+            std::string text = core::VarToStr(value);
+            auto size = static_cast<std::size_t>(field->Size());
+            std::size_t n = std::min(text.size(), size);
+            std::memcpy(buffer, text.data(), n);
+            static_cast<char*>(buffer)[n] = '\0';
+            break;
+        }
+        case ftWideString: {
+            std::u16string text = core::VarToWideStr(value);
+            std::size_t n = std::min(text.size(), static_cast<std::size_t>(field->Size()));
+            std::memcpy(buffer, text.data(), n * 2);
+            static_cast<char16_t*>(buffer)[n] = u'\0';
+            break;
+        }
+        case ftSmallint: {
+            auto v = static_cast<std::int16_t>(value.AsInteger());
+            std::memcpy(buffer, &v, 2);
+            break;
+        }
+        case ftWord: {
+            auto v = static_cast<std::uint16_t>(value.AsInteger());
+            std::memcpy(buffer, &v, 2);
+            break;
+        }
+        case ftBoolean: {
+            std::uint16_t v = value.AsBoolean() ? 1 : 0;
+            std::memcpy(buffer, &v, 2);
+            break;
+        }
+        case ftInteger:
+        case ftAutoInc: {
+            std::int32_t v = value.AsInteger();
+            std::memcpy(buffer, &v, 4);
+            break;
+        }
+        case ftLargeint: {
+            std::int64_t v = value.AsInt64();
+            std::memcpy(buffer, &v, 8);
+            break;
+        }
+        case ftFloat:
+        case ftCurrency: {
+            double v = value.AsDouble();
+            std::memcpy(buffer, &v, 8);
+            break;
+        }
+        case ftBCD: {
+            core::Currency c = value.AsCurrency();
+            DataConvert(field, &c, buffer, true);
+            break;
+        }
+        case ftDate:
+        case ftTime:
+        case ftDateTime: {
+            core::TDateTime d = value.AsDateTime();
+            DataConvert(field, &d, buffer, true);
+            break;
+        }
+        case ftBytes:
+        case ftVarBytes:
+            DataConvert(field, &value, buffer, true);
+            break;
+        case ftInterface:
+        case ftIDispatch:
+            *static_cast<std::shared_ptr<core::IInterface>*>(buffer) = value.AsInterface();
+            break;
+        default:
+            *static_cast<core::Variant*>(buffer) = value;
+            break;
         }
     }
 
@@ -398,24 +441,67 @@ private:
     core::Variant FromFieldBuffer(data::TField* field, const void* buffer) {
         using namespace data;
         switch (field->DataType()) {
-            case ftString: case ftFixedChar: case ftGuid: return core::Variant(std::string(static_cast<const char*>(buffer)));
-            case ftWideString: return core::Variant(std::u16string(static_cast<const char16_t*>(buffer)));
-            case ftSmallint: { std::int16_t v; std::memcpy(&v, buffer, 2); return core::Variant(v); }
-            case ftWord: { std::uint16_t v; std::memcpy(&v, buffer, 2); return core::Variant(static_cast<std::int32_t>(v)); }
-            case ftBoolean: { std::uint16_t v; std::memcpy(&v, buffer, 2); return core::Variant(v != 0); }
-            case ftInteger: case ftAutoInc: { std::int32_t v; std::memcpy(&v, buffer, 4); return core::Variant(v); }
-            case ftLargeint: { std::int64_t v; std::memcpy(&v, buffer, 8); return core::Variant(v); }
-            case ftFloat: case ftCurrency: { double v; std::memcpy(&v, buffer, 8); return core::Variant(v); }
-            case ftBCD: { core::Currency c; DataConvert(field, buffer, &c, false); return core::Variant(c); }
-            case ftDate: case ftTime: case ftDateTime: {
-                core::TDateTime d;
-                DataConvert(field, buffer, &d, false);
-                return core::VarFromDateTime(d);
-            }
-            case ftBytes: case ftVarBytes: { core::Variant v; DataConvert(field, buffer, &v, false); return v; }
-            case ftInterface: case ftIDispatch:
-                return core::Variant(*static_cast<const std::shared_ptr<core::IInterface>*>(buffer));
-            default: return *static_cast<const core::Variant*>(buffer);
+        case ftString:
+        case ftFixedChar:
+        case ftGuid:
+            return core::Variant(std::string(static_cast<const char*>(buffer)));
+        case ftWideString:
+            return core::Variant(std::u16string(static_cast<const char16_t*>(buffer)));
+        case ftSmallint: {
+            std::int16_t v;
+            std::memcpy(&v, buffer, 2);
+            return core::Variant(v);
+        }
+        case ftWord: {
+            std::uint16_t v;
+            std::memcpy(&v, buffer, 2);
+            return core::Variant(static_cast<std::int32_t>(v));
+        }
+        case ftBoolean: {
+            std::uint16_t v;
+            std::memcpy(&v, buffer, 2);
+            return core::Variant(v != 0);
+        }
+        case ftInteger:
+        case ftAutoInc: {
+            std::int32_t v;
+            std::memcpy(&v, buffer, 4);
+            return core::Variant(v);
+        }
+        case ftLargeint: {
+            std::int64_t v;
+            std::memcpy(&v, buffer, 8);
+            return core::Variant(v);
+        }
+        case ftFloat:
+        case ftCurrency: {
+            double v;
+            std::memcpy(&v, buffer, 8);
+            return core::Variant(v);
+        }
+        case ftBCD: {
+            core::Currency c;
+            DataConvert(field, buffer, &c, false);
+            return core::Variant(c);
+        }
+        case ftDate:
+        case ftTime:
+        case ftDateTime: {
+            core::TDateTime d;
+            DataConvert(field, buffer, &d, false);
+            return core::VarFromDateTime(d);
+        }
+        case ftBytes:
+        case ftVarBytes: {
+            core::Variant v;
+            DataConvert(field, buffer, &v, false);
+            return v;
+        }
+        case ftInterface:
+        case ftIDispatch:
+            return core::Variant(*static_cast<const std::shared_ptr<core::IInterface>*>(buffer));
+        default:
+            return *static_cast<const core::Variant*>(buffer);
         }
     }
 

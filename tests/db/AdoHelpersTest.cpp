@@ -25,7 +25,11 @@ TEST(AdoHelpers, StringToByteArrayCopiesEveryByte) {
 }
 
 TEST(AdoHelpers, VariantDataSize) {
-    struct Case { const char* what; core::Variant value; int expected; };
+    struct Case {
+        const char* what;
+        core::Variant value;
+        int expected;
+    };
     const Case cases[] = {
         {"Null", core::Null(), -1},
         {"three-character wide string: bytes, not characters", core::Variant(u"abc"), 6},
@@ -40,7 +44,10 @@ TEST(AdoHelpers, VariantDataSize) {
 }
 
 TEST(AdoHelpers, NextListItemWalksSemicolonLists) {
-    struct Case { std::u16string list; std::vector<std::u16string> items; };
+    struct Case {
+        std::u16string list;
+        std::vector<std::u16string> items;
+    };
     const Case cases[] = {
         {u"ID;;NAME", {u"ID", u"", u"NAME"}},
         {u"ID", {u"ID"}},

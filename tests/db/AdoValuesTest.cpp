@@ -21,7 +21,10 @@ TEST(AdoValueTables, RoundTripEveryMemberAndAnswerOnePastForUnknownValues) {
 }
 
 TEST(AdoValueTables, ObjectStateSets) {
-    struct Case { int ado; TObjectStates expected; };
+    struct Case {
+        int ado;
+        TObjectStates expected;
+    };
     const Case cases[] = {
         {0, {stClosed}},
         {1, {stOpen}},
@@ -44,17 +47,21 @@ TEST(AdoValueTables, ExecuteOptions) {
 
 TEST(AdoValueTables, AdoTypeToFieldType) {
     using namespace data;
-    struct Case { int ado; bool bcd; TFieldType expected; };
+    struct Case {
+        int ado;
+        bool bcd;
+        TFieldType expected;
+    };
     const Case cases[] = {
-        {2, false, ftSmallint},   {16, false, ftSmallint}, {3, false, ftInteger},  {19, false, ftInteger},
-        {5, false, ftFloat},      {6, false, ftBCD},       {135, false, ftDateTime}, {7, false, ftDateTime},
-        {202, false, ftWideString}, {130, false, ftWideString}, {11, false, ftBoolean},
-        {131, true, ftBCD},       {131, false, ftFloat},   {14, true, ftBCD},      {139, false, ftFloat},
-        {17, false, ftWord},      {20, false, ftLargeint}, {21, false, ftLargeint}, {72, false, ftGuid},
-        {128, false, ftBytes},    {129, false, ftFixedChar}, {133, false, ftDate}, {134, false, ftTime},
-        {136, false, ftDataSet},  {200, false, ftString},  {201, false, ftMemo},   {203, false, ftMemo},
-        {204, false, ftVarBytes}, {205, false, ftBlob},    {12, false, ftVariant}, {13, false, ftInterface},
-        {9, false, ftIDispatch},  {132, false, ftUnknown}, {0, true, ftUnknown},
+        {2, false, ftSmallint},     {16, false, ftSmallint},    {3, false, ftInteger},    {19, false, ftInteger},
+        {5, false, ftFloat},        {6, false, ftBCD},          {135, false, ftDateTime}, {7, false, ftDateTime},
+        {202, false, ftWideString}, {130, false, ftWideString}, {11, false, ftBoolean},   {131, true, ftBCD},
+        {131, false, ftFloat},      {14, true, ftBCD},          {139, false, ftFloat},    {17, false, ftWord},
+        {20, false, ftLargeint},    {21, false, ftLargeint},    {72, false, ftGuid},      {128, false, ftBytes},
+        {129, false, ftFixedChar},  {133, false, ftDate},       {134, false, ftTime},     {136, false, ftDataSet},
+        {200, false, ftString},     {201, false, ftMemo},       {203, false, ftMemo},     {204, false, ftVarBytes},
+        {205, false, ftBlob},       {12, false, ftVariant},     {13, false, ftInterface}, {9, false, ftIDispatch},
+        {132, false, ftUnknown},    {0, true, ftUnknown},
     };
     for (const auto& c : cases) EXPECT_EQ(AdoTypeToFieldType(c.ado, c.bcd), c.expected) << c.ado << " bcd=" << c.bcd;
 }

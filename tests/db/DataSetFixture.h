@@ -98,8 +98,7 @@ protected:
         tables_.push_back(name);
         try {
             Exec("drop table " + name);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         return name;
     }
 

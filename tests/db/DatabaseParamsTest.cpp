@@ -38,51 +38,66 @@ TEST(DatabaseParams, ParamsBecomeTheConnectionString) {
          {"SERVER NAME=db1", "SERVER PORT=1500"},
          R"(Provider=SQLOLEDB.1;Data Source="db1,1500";Initial Catalog="";User ID="";Password="";)"
          R"(Persist Security Info=True)"},
-        {"an empty list", {},
+        {"an empty list",
+         {},
          R"(Provider=SQLOLEDB.1;Data Source="127.0.0.1";Initial Catalog="";User ID="";Password="";)"
          R"(Persist Security Info=True)"},
-        {"port 1433 adds nothing", {"SERVER NAME=db1", "SERVER PORT=1433"},
+        {"port 1433 adds nothing",
+         {"SERVER NAME=db1", "SERVER PORT=1433"},
          R"(Provider=SQLOLEDB.1;Data Source="db1";Initial Catalog="";User ID="";Password="";Persist Security Info=True)"},
-        {"the port is compared as text", {"SERVER NAME=db1", "SERVER PORT=01433"},
+        {"the port is compared as text",
+         {"SERVER NAME=db1", "SERVER PORT=01433"},
          R"(Provider=SQLOLEDB.1;Data Source="db1,01433";Initial Catalog="";User ID="";Password="";)"
          R"(Persist Security Info=True)"},
-        {"keys match in any letter case", {"server name=a", "Database NAME=b", "user name=u", "pAssword=p"},
+        {"keys match in any letter case",
+         {"server name=a", "Database NAME=b", "user name=u", "pAssword=p"},
          R"(Provider=SQLOLEDB.1;Data Source="a";Initial Catalog="b";User ID="u";Password="p";Persist Security Info=True)"},
-        {"a blank before '=' keeps the key from matching", {"SERVER NAME =a", "USER NAME= u"},
+        {"a blank before '=' keeps the key from matching",
+         {"SERVER NAME =a", "USER NAME= u"},
          R"(Provider=SQLOLEDB.1;Data Source="127.0.0.1";Initial Catalog="";User ID=" u";Password="";)"
          R"(Persist Security Info=True)"},
-        {"lines are trimmed at both ends", {"  SERVER NAME=db2  ", "\tUSER NAME=u \t"},
+        {"lines are trimmed at both ends",
+         {"  SERVER NAME=db2  ", "\tUSER NAME=u \t"},
          R"(Provider=SQLOLEDB.1;Data Source="db2";Initial Catalog="";User ID="u";Password="";Persist Security Info=True)"},
-        {"a password keeps the blanks it ends with", {"\tPASSWORD= pw  "},
+        {"a password keeps the blanks it ends with",
+         {"\tPASSWORD= pw  "},
          R"(Provider=SQLOLEDB.1;Data Source="127.0.0.1";Initial Catalog="";User ID="";Password=" pw  ";)"
          R"(Persist Security Info=True)"},
-        {"enclosing brackets leave the database name", {"DATABASE NAME=[my db]"},
+        {"enclosing brackets leave the database name",
+         {"DATABASE NAME=[my db]"},
          R"(Provider=SQLOLEDB.1;Data Source="127.0.0.1";Initial Catalog="my db";User ID="";Password="";)"
          R"(Persist Security Info=True)"},
-        {"only an opening bracket stays", {"DATABASE NAME=[mydb"},
+        {"only an opening bracket stays",
+         {"DATABASE NAME=[mydb"},
          R"(Provider=SQLOLEDB.1;Data Source="127.0.0.1";Initial Catalog="[mydb";User ID="";Password="";)"
          R"(Persist Security Info=True)"},
-        {"only a closing bracket stays", {"DATABASE NAME=mydb]"},
+        {"only a closing bracket stays",
+         {"DATABASE NAME=mydb]"},
          R"(Provider=SQLOLEDB.1;Data Source="127.0.0.1";Initial Catalog="mydb]";User ID="";Password="";)"
          R"(Persist Security Info=True)"},
         {"driver access in lower case selects the Jet provider; no port, no integrated security",
          {"DRIVER NAME= access ", "SERVER NAME=/data/a.mdb", "SERVER PORT=1500", "SSPI=TRUE"},
          R"(Provider=Microsoft.Jet.OLEDB.4.0;Data Source="/data/a.mdb";Initial Catalog="";User ID="";Password="";)"
          R"(Persist Security Info=False)"},
-        {"any other driver name means SQL Server", {"DRIVER NAME=ORACLE", "SERVER NAME=x"},
+        {"any other driver name means SQL Server",
+         {"DRIVER NAME=ORACLE", "SERVER NAME=x"},
          R"(Provider=SQLOLEDB.1;Data Source="x";Initial Catalog="";User ID="";Password="";Persist Security Info=True)"},
-        {"SSPI true in lower case", {"SSPI=true"},
+        {"SSPI true in lower case",
+         {"SSPI=true"},
          R"(Provider=SQLOLEDB.1;Data Source="127.0.0.1";Initial Catalog="";User ID="";Password="";)"
          R"(Persist Security Info=False;Integrated Security=SSPI)"},
-        {"SSPI other than TRUE", {"SSPI=yes"},
+        {"SSPI other than TRUE",
+         {"SSPI=yes"},
          R"(Provider=SQLOLEDB.1;Data Source="127.0.0.1";Initial Catalog="";User ID="";Password="";)"
          R"(Persist Security Info=True)"},
-        {"BLOB SIZE is accepted and ignored", {"BLOB SIZE=32", "SERVER NAME=s"},
+        {"BLOB SIZE is accepted and ignored",
+         {"BLOB SIZE=32", "SERVER NAME=s"},
          R"(Provider=SQLOLEDB.1;Data Source="s";Initial Catalog="";User ID="";Password="";Persist Security Info=True)"},
         {"FILE NAME makes every other key irrelevant",
          {"SERVER NAME=db1", "FILE NAME=/tmp/conn.udl", "DRIVER NAME=ACCESS", "SSPI=TRUE"},
          R"(FILE NAME="/tmp/conn.udl")"},
-        {"an empty FILE NAME counts as missing", {"FILE NAME=", "SERVER NAME=s"},
+        {"an empty FILE NAME counts as missing",
+         {"FILE NAME=", "SERVER NAME=s"},
          R"(Provider=SQLOLEDB.1;Data Source="s";Initial Catalog="";User ID="";Password="";Persist Security Info=True)"},
     };
     for (const auto& c : cases) EXPECT_EQ(ConnectionStringOf(c.params), c.expected) << c.what;
@@ -134,12 +149,22 @@ TEST(DatabaseParams, HostileValuesStayInsideTheirAttribute) {
 }
 
 TEST(DatabaseParams, ModeValues) {
-    struct Case { const char* text; std::optional<db::TConnectMode> mode; };
+    struct Case {
+        const char* text;
+        std::optional<db::TConnectMode> mode;
+    };
     const Case cases[] = {
-        {"", db::cmUnknown},           {"default", db::cmUnknown},         {"READ", db::cmRead},
-        {"Write", db::cmWrite},        {"readwrite", db::cmReadWrite},     {"ShareDenyRead", db::cmShareDenyRead},
-        {"SHAREDENYWRITE", db::cmShareDenyWrite}, {"ShareExclusive", db::cmShareExclusive},
-        {"sharedenynone", db::cmShareDenyNone},   {"READ WRITE", std::nullopt}, {"3", std::nullopt},
+        {"", db::cmUnknown},
+        {"default", db::cmUnknown},
+        {"READ", db::cmRead},
+        {"Write", db::cmWrite},
+        {"readwrite", db::cmReadWrite},
+        {"ShareDenyRead", db::cmShareDenyRead},
+        {"SHAREDENYWRITE", db::cmShareDenyWrite},
+        {"ShareExclusive", db::cmShareExclusive},
+        {"sharedenynone", db::cmShareDenyNone},
+        {"READ WRITE", std::nullopt},
+        {"3", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(db::ConnectModeFromParam(c.text), c.mode) << c.text;
 }

@@ -347,8 +347,7 @@ protected:
         if (!connection) return;
         try {
             Run("drop table " + table);
-        } catch (const core::Exception&) {
-        }
+        } catch (const core::Exception&) {}
     }
 
     bool IsPostgres() const { return GetParam() == Backend::PostgreSQL; }
@@ -399,16 +398,14 @@ TEST_P(CommandOnBackend, StatementsWithoutParametersReportRowsAffected) {
     const auto none = Run("delete from " + table + " where id = 99", &affected);
     EXPECT_EQ(affected, 0);
     EXPECT_EQ(none->State(), ado::adStateClosed) << "a statement without rows gives a closed Recordset";
-    EXPECT_EQ(Rows("select id, name from " + table + " order by id"),
-              (std::vector<std::string>{"1|a", "2|x", "3|x"}));
+    EXPECT_EQ(Rows("select id, name from " + table + " order by id"), (std::vector<std::string>{"1|a", "2|x", "3|x"}));
 }
 
 TEST_P(CommandOnBackend, ColonMarkerValuesReachTheDatabase) {
     db::TMSCommand command(nullptr);
     command.SetConnection(connection.get());
     command.SetCommandText(W("insert into " + table + " (id, name, data) values (:id, :name, :data)"));
-    EXPECT_EQ(command.AdoCommand()->CommandText(),
-              W("insert into " + table + " (id, name, data) values (?, ?, ?)"));
+    EXPECT_EQ(command.AdoCommand()->CommandText(), W("insert into " + table + " (id, name, data) values (?, ?, ?)"));
     ASSERT_EQ(command.Parameters()->Count(), 3);
     EXPECT_EQ(command.Parameters()->Items(1)->Name(), u"name");
     if (IsPostgres()) {
@@ -538,8 +535,7 @@ TEST_P(CommandOnBackend, ReadingParameterInfoNeverFailsTheAssignment) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, CommandOnBackend, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
                          [](const ::testing::TestParamInfo<Backend>& info) {
-                             return info.param == Backend::SQLite ? std::string("SQLite")
-                                                                  : std::string("PostgreSQL");
+                             return info.param == Backend::SQLite ? std::string("SQLite") : std::string("PostgreSQL");
                          });
 
 TEST(MSCommandPostgres, NoticeOfAStatementIsInTheConnectionErrors) {

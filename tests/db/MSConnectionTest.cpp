@@ -36,7 +36,7 @@ std::unique_ptr<db::TMSConnection> NewConnection(const std::string& connectionSt
 
 std::string TdsConnectionString(std::uint16_t port, const std::string& user, const std::string& password) {
     return "Provider=SQLOLEDB.1;Data Source=\"127.0.0.1," + std::to_string(port) + "\";User ID=" + user +
-           ";Password=" + ado::QuoteConnectionValue(password) + ";Persist Security Info=True";
+        ";Password=" + ado::QuoteConnectionValue(password) + ";Persist Security Info=True";
 }
 
 //! A loopback port on which nothing listens (bound once, then released).
@@ -81,8 +81,7 @@ TEST(MSConnection, CreateADOObject) {
         db::CreateADOObject(ado::Guid::Parse("{12345678-1234-1234-1234-123456789ABC}"));
         FAIL() << "an unknown class must raise";
     } catch (const core::Exception& e) {
-        EXPECT_EQ(e.Message(),
-                  "创建对象错误。请检验 Microsoft Data Access Components 2.1 或更高版本是否已经安装");
+        EXPECT_EQ(e.Message(), "创建对象错误。请检验 Microsoft Data Access Components 2.1 或更高版本是否已经安装");
     }
 }
 
@@ -93,8 +92,8 @@ TEST(MSConnection, OpenAndCloseFireTheEventsInOrder) {
     connection->AfterConnect = [&](core::TObject*) { log.push_back("AfterConnect"); };
     connection->BeforeDisconnect = [&](core::TObject*) { log.push_back("BeforeDisconnect"); };
     connection->AfterDisconnect = [&](core::TObject*) { log.push_back("AfterDisconnect"); };
-    connection->OnWillConnect = [&](db::TMSConnection* c, core::WideString& cs, core::WideString&,
-                                    core::WideString&, db::TConnectOption& option, db::TEventStatus& status) {
+    connection->OnWillConnect = [&](db::TMSConnection* c, core::WideString& cs, core::WideString&, core::WideString&,
+                                    db::TConnectOption& option, db::TEventStatus& status) {
         EXPECT_EQ(c, connection.get());
         EXPECT_EQ(option, db::coConnectUnspecified);
         EXPECT_EQ(status, db::esOK);
@@ -115,8 +114,9 @@ TEST(MSConnection, OpenAndCloseFireTheEventsInOrder) {
     EXPECT_TRUE(connection->Connected());
     connection->Close();
     EXPECT_FALSE(connection->Connected());
-    EXPECT_EQ(log, (Log{"BeforeConnect", "WillConnect", "ConnectComplete", "AfterConnect", "BeforeDisconnect",
-                        "Disconnect", "AfterDisconnect"}));
+    EXPECT_EQ(log,
+              (Log{"BeforeConnect", "WillConnect", "ConnectComplete", "AfterConnect", "BeforeDisconnect", "Disconnect",
+                   "AfterDisconnect"}));
 }
 
 TEST(MSConnection, AHandlerThatRaisesDoesNotStopTheOpen) {
@@ -187,7 +187,11 @@ TEST(MSConnection, ClosingRollsBackAnOpenTransaction) {
 TEST(MSConnection, UserNameFromConnectionString) {
     ScratchDir dir;
     const std::string udl = dbtest::WriteUdl(dir.File("login.udl"), "Provider=SQLOLEDB.1;User ID=udluser;Password=x");
-    struct Case { const char* what; std::string text; std::string expected; };
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string expected;
+    };
     const Case cases[] = {
         {"plain", "Provider=SQLOLEDB.1;User ID=sa;Password=x", "sa"},
         {"any letter case", "provider=x;user id=Bob;", "Bob"},
@@ -286,8 +290,8 @@ TEST(MSConnection, ErrorsHoldAPostgreSqlNoticeOfTheOpen) {
     TARVO_REQUIRE_POSTGRES(dsn);
     // The driver runs ConnSettings right after connecting; its notice is an
     // informational record of the open.
-    auto connection = NewConnection("Provider=MSDASQL;" + dsn +
-                                    "ConnSettings={DO $$BEGIN RAISE NOTICE 'tarvo notice'; END$$;};");
+    auto connection =
+        NewConnection("Provider=MSDASQL;" + dsn + "ConnSettings={DO $$BEGIN RAISE NOTICE 'tarvo notice'; END$$;};");
     std::vector<std::string> infos;
     connection->OnInfoMessage = [&](db::TMSConnection*, const ado::Error* error, db::TEventStatus& status) {
         EXPECT_EQ(status, db::esOK);

@@ -51,12 +51,12 @@ TEST_P(DataSetAsync, StaysOpeningUntilTheExecuteCompletes) {
     // PostgreSQL runs a batch: the leading statement without rows is skipped
     // when the execute completes, as in a synchronous open.
     const std::string sql = (IsPostgres() ? "set client_min_messages to warning; " : "") +
-                            std::string("select id, name from ") + t + " order by id";
+        std::string("select id, name from ") + t + " order by id";
     auto* ds = AsyncDataSet(sql);
     ado::Recordset* completed = nullptr;
     db::TEventStatus status = db::esCancel;
-    connection->OnExecuteComplete = [&](db::TMSConnection*, int, const ado::Error*, db::TEventStatus& s,
-                                        ado::Command*, ado::Recordset* recordset) {
+    connection->OnExecuteComplete = [&](db::TMSConnection*, int, const ado::Error*, db::TEventStatus& s, ado::Command*,
+                                        ado::Recordset* recordset) {
         completed = recordset;
         status = s;
     };
@@ -102,8 +102,8 @@ TEST_P(DataSetAsync, OperationsThatNeedAnOpenDataSetWaitForIt) {
 
 struct FailureCase {
     const char* label;
-    const char* sql;       //!< %T stands for the people table
-    const char* message;   //!< part of what the application's handler is given
+    const char* sql;  //!< %T stands for the people table
+    const char* message;  //!< part of what the application's handler is given
 };
 
 TEST_P(DataSetAsync, FailureReturnsToInactiveAndReachesTheApplication) {
@@ -162,7 +162,8 @@ protected:
     std::string Numbers() {
         const std::string t = Table("ds_async_fetch");
         Exec("create table " + t + " (id integer primary key, name varchar(20))");
-        Exec("insert into " + t + " (id, name) with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+        Exec("insert into " + t +
+             " (id, name) with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
              std::to_string(kRows) + ") select i, 'row ' || i from n");
         return t;
     }

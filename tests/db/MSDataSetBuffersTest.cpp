@@ -62,9 +62,8 @@ TEST_P(DataSetBuffers, BookmarksGoBackAndCompare) {
         const data::TBookmark& b;
         int expected;
     } cases[] = {
-        {"nil, nil", none, none, 0},          {"nil, bookmark", none, first, 1},
-        {"bookmark, nil", first, none, -1},   {"equal", third, third, 0},
-        {"less", first, third, -1},           {"greater", third, first, 1},
+        {"nil, nil", none, none, 0}, {"nil, bookmark", none, first, 1}, {"bookmark, nil", first, none, -1},
+        {"equal", third, third, 0},  {"less", first, third, -1},        {"greater", third, first, 1},
     };
     for (const Case& c : cases) EXPECT_EQ(ds->CompareBookmarks(c.a, c.b), c.expected) << c.label;
 

@@ -119,8 +119,7 @@ TEST_P(DataSetColumns, GuidAndDecimalValuesReadThroughTheirFields) {
 TEST_P(DataSetColumns, AutoIncrementAndReadOnlyColumns) {
     const std::string t = Table("ds_auto");
     Exec("create table " + t + " (id " +
-         std::string(IsPostgres() ? "serial primary key" : "integer primary key autoincrement") +
-         ", n integer)");
+         std::string(IsPostgres() ? "serial primary key" : "integer primary key autoincrement") + ", n integer)");
     Exec("insert into " + t + " (n) values (10)");
     auto* ds = NewDataSet("select id, n, n + 1 as computed from " + t);
     ds->Open();

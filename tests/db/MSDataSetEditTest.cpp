@@ -267,8 +267,10 @@ TEST_P(DataSetEdit, AValueTheFieldCannotHoldIsRefusedNamingTheField) {
             auto expected = Original();
             expected.erase(expected.begin() + 1);
             const std::string name = c.field;
-            if (name == "id") expected.push_back("9|Jonas|Rome");
-            else expected.insert(expected.begin() + 1, name == "name" ? "2|Bern|Rome" : "2|Jonas|Bern");
+            if (name == "id")
+                expected.push_back("9|Jonas|Rome");
+            else
+                expected.insert(expected.begin() + 1, name == "name" ? "2|Bern|Rome" : "2|Jonas|Bern");
             EXPECT_EQ(Stored(t), expected);
             ds->Close();
         }

@@ -113,22 +113,25 @@ TEST_P(DataSetIndexes, OtherCommandsAndUnknownTablesGetNoIndexes) {
 TEST_P(DataSetIndexes, OpenSchemaListsIndexRowsWithAdosColumnNames) {
     const std::string t = OrderLines();
     auto rows = connection->AdoConnection()->OpenSchema(
-        ado::adSchemaIndexes, core::VarArrayOf({core::Variant(), core::Variant(), core::Variant(t + "_qty"),
-                                                core::Variant(), core::Variant(t)}));
+        ado::adSchemaIndexes,
+        core::VarArrayOf(
+            {core::Variant(), core::Variant(), core::Variant(t + "_qty"), core::Variant(), core::Variant(t)}));
     std::vector<std::string> seen;
     for (; !rows->EndOfFile(); rows->MoveNext()) {
         auto value = [&](const char16_t* name) { return rows->Fields()->Item(core::WideString(name))->Value(); };
         seen.push_back(core::VarToStr(value(u"TABLE_NAME")) + " " + core::VarToStr(value(u"INDEX_NAME")) + " " +
-                       core::VarToStr(value(u"ORDINAL_POSITION")) + " " + core::VarToStr(value(u"COLUMN_NAME")) +
-                       " " + core::VarToStr(value(u"UNIQUE")) + " " + core::VarToStr(value(u"PRIMARY_KEY")) + " " +
+                       core::VarToStr(value(u"ORDINAL_POSITION")) + " " + core::VarToStr(value(u"COLUMN_NAME")) + " " +
+                       core::VarToStr(value(u"UNIQUE")) + " " + core::VarToStr(value(u"PRIMARY_KEY")) + " " +
                        core::VarToStr(value(u"AUTO_UPDATE")) + " " + core::VarToStr(value(u"COLLATION")));
     }
     // COLLATION: 1 ascending, 2 descending.
-    EXPECT_EQ(seen, (std::vector<std::string>{t + " " + t + "_qty 1 qty False False True 1",
-                                              t + " " + t + "_qty 2 order_id False False True 1"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{t + " " + t + "_qty 1 qty False False True 1",
+                                        t + " " + t + "_qty 2 order_id False False True 1"}));
     rows = connection->AdoConnection()->OpenSchema(
-        ado::adSchemaIndexes, core::VarArrayOf({core::Variant(), core::Variant(), core::Variant(t + "_mixed"),
-                                                core::Variant(), core::Variant(t)}));
+        ado::adSchemaIndexes,
+        core::VarArrayOf(
+            {core::Variant(), core::Variant(), core::Variant(t + "_mixed"), core::Variant(), core::Variant(t)}));
     seen.clear();
     for (; !rows->EndOfFile(); rows->MoveNext())
         seen.push_back(core::VarToStr(rows->Fields()->Item(u"COLUMN_NAME")->Value()) + " " +
@@ -187,7 +190,9 @@ TEST_P(DataSetEvents, HandlersHearTheRecordsetWhileOpen) {
     ds->Close();
     EXPECT_EQ(ds->EventsCookie(), 0);
     moves.clear();
-    ds->OnWillMove = [&](db::TCustomMSDataSet*, db::TEventReason reason, db::TEventStatus&) { moves.push_back(reason); };
+    ds->OnWillMove = [&](db::TCustomMSDataSet*, db::TEventReason reason, db::TEventStatus&) {
+        moves.push_back(reason);
+    };
     ASSERT_EQ(kept->State(), ado::adStateOpen);
     kept->MoveLast();
     kept->MoveFirst();

@@ -77,7 +77,8 @@ TEST_P(DataSetProvider, ExecuteStatementWithAResultSetHandsOutAnOpenDataset) {
     auto* ds = NewDataSet("select id from " + t);
     const auto params = Params({{data::ftString, core::Variant("Rome")}});
     std::unique_ptr<data::TDataSet> rows;
-    EXPECT_EQ(ds->PSExecuteStatement("select id, name from " + t + " where city = ? order by id", params.get(), &rows), 0);
+    EXPECT_EQ(ds->PSExecuteStatement("select id, name from " + t + " where city = ? order by id", params.get(), &rows),
+              0);
     ASSERT_TRUE(rows);
     EXPECT_NE(dynamic_cast<db::TMSODataSet*>(rows.get()), nullptr);
     ASSERT_TRUE(rows->Active());
@@ -231,8 +232,9 @@ TEST_P(DataSetProvider, ProviderAppliesAChangeLog) {
     for (const auto& change : log.Changes()) EXPECT_TRUE(change.applied) << change.error;
 
     const auto other = Other();
-    EXPECT_EQ(Rows(*other, t), (std::vector<std::string>{"1:Smith:Bergen", "3:Brown:Oslo", "4:O'Neil:Rome",
-                                                         "5:Adams:Oslo", "6:Young:<null>"}));
+    EXPECT_EQ(Rows(*other, t),
+              (std::vector<std::string>{"1:Smith:Bergen", "3:Brown:Oslo", "4:O'Neil:Rome", "5:Adams:Oslo",
+                                        "6:Young:<null>"}));
     EXPECT_EQ(provider.ApplyUpdates(log, 0), 0) << "applied changes are not applied twice";
 }
 
@@ -250,8 +252,9 @@ TEST_P(DataSetProvider, AFailingRowRollsTheWholeLogBack) {
     for (const auto& change : log.Changes()) EXPECT_FALSE(change.applied);
 
     const auto other = Other();
-    EXPECT_EQ(Rows(*other, t), (std::vector<std::string>{"1:Smith:Oslo", "2:Jones:Rome", "3:Brown:Oslo",
-                                                         "4:<null>:Rome", "5:Adams:Oslo"}));
+    EXPECT_EQ(
+        Rows(*other, t),
+        (std::vector<std::string>{"1:Smith:Oslo", "2:Jones:Rome", "3:Brown:Oslo", "4:<null>:Rome", "5:Adams:Oslo"}));
 
     // Tolerating errors, the other rows go in.
     EXPECT_EQ(provider.ApplyUpdates(log, -1), 1);

@@ -217,18 +217,18 @@ TEST_P(DataSetSearch, LocateFailuresReturnFalseAndKeepTheRow) {
 
 TEST_P(DataSetSearch, LocateOnSeveralKeysTakesAPartialLastKey) {
     auto* ds = OpenPeople();
-    EXPECT_TRUE(ds->Locate("city;name", core::VarArrayOf({core::Variant("Oslo"), core::Variant("B")}),
-                           {data::loPartialKey}));
+    EXPECT_TRUE(
+        ds->Locate("city;name", core::VarArrayOf({core::Variant("Oslo"), core::Variant("B")}), {data::loPartialKey}));
     EXPECT_EQ(Id(*ds), 3);
     // The clone sorted on the keys is searched as it is, not filtered.
     EXPECT_FALSE(core::VarIsStr(ds->LookupClone()->Filter()));
     EXPECT_EQ(core::WideToUtf8(ds->LookupClone()->Sort()), "city,name");
 
     // Partial applies to the last key only; an empty partial value is "=".
-    EXPECT_FALSE(ds->Locate("name;city", core::VarArrayOf({core::Variant("Bro"), core::Variant("Oslo")}),
-                            {data::loPartialKey}));
-    EXPECT_FALSE(ds->Locate("city;name", core::VarArrayOf({core::Variant("Oslo"), core::Variant("")}),
-                            {data::loPartialKey}));
+    EXPECT_FALSE(
+        ds->Locate("name;city", core::VarArrayOf({core::Variant("Bro"), core::Variant("Oslo")}), {data::loPartialKey}));
+    EXPECT_FALSE(
+        ds->Locate("city;name", core::VarArrayOf({core::Variant("Oslo"), core::Variant("")}), {data::loPartialKey}));
     EXPECT_TRUE(ds->Locate("city;name", core::VarArrayOf({core::Variant("Rome"), core::Null()}), {}));
     EXPECT_EQ(Id(*ds), 4);
     EXPECT_TRUE(ds->Locate("name", core::Variant("Ad"), {data::loPartialKey}));
@@ -241,7 +241,8 @@ TEST_P(DataSetSearch, LocateOnSeveralKeysTakesAPartialLastKey) {
 TEST_P(DataSetSearch, LocateOnSeveralKeysFindsTheFirstRowInKeyOrder) {
     const std::string t = Table("ds_keys");
     Exec("create table " + t + " (id integer primary key, city varchar(20), name varchar(20), n integer)");
-    Exec("insert into " + t + " values (1, 'Oslo', 'brown', 2), (2, 'oslo', 'Brown', 1), (3, 'Oslo', 'Brownlee', 1), "
+    Exec("insert into " + t +
+         " values (1, 'Oslo', 'brown', 2), (2, 'oslo', 'Brown', 1), (3, 'Oslo', 'Brownlee', 1), "
          "(4, 'Rome', NULL, 1), (5, 'Rome', 'Adams', NULL), (6, 'Oslo', 'Smith', 2)");
     auto* ds = NewDataSet("select id, city, name, n from " + t + " order by id", "Keys");
     ds->Open();

@@ -34,7 +34,8 @@ std::unique_ptr<db::TMSDatabase> NewDatabase(const std::string& name, const std:
 
 TEST(MSDatabase, Defaults) {
     db::TMSDatabase database(nullptr);
-    EXPECT_EQ(database.Params().Text(), "SERVER NAME=127.0.0.1\r\nDATABASE NAME=master\r\nUSER NAME=sa\r\nPASSWORD=\r\n");
+    EXPECT_EQ(database.Params().Text(),
+              "SERVER NAME=127.0.0.1\r\nDATABASE NAME=master\r\nUSER NAME=sa\r\nPASSWORD=\r\n");
     EXPECT_FALSE(database.KeepConnection());
     EXPECT_FALSE(database.LoginPrompt());
     EXPECT_EQ(database.DatabaseName(), "");
@@ -93,8 +94,9 @@ TEST(MSDatabase, NameCannotChangeWhileConnectedNorBeEmptyOnOpen) {
 TEST(MSDatabase, OpenAppliesTheSettingsOfParams) {
     ScratchDir dir;
     const std::string udl = dbtest::WriteUdl(dir.File("db.udl"), dbtest::SqliteConnectionString(dir.File("a.db")));
-    auto database = NewDatabase("Settings", {"FILE NAME=" + udl, "CommandTimeout=45", "ConnectionTimeout=7",
-                                             "CursorLocation=server", "Mode=ShareDenyNone"});
+    auto database = NewDatabase("Settings",
+                                {"FILE NAME=" + udl, "CommandTimeout=45", "ConnectionTimeout=7",
+                                 "CursorLocation=server", "Mode=ShareDenyNone"});
     database->Open();
     ASSERT_TRUE(database->Connected());
     const auto& ado = *database->AdoConnection();
@@ -116,10 +118,20 @@ TEST(MSDatabase, OpenAppliesTheSettingsOfParams) {
 TEST(MSDatabase, ModeTableReachesAdo) {
     ScratchDir dir;
     const std::string udl = dbtest::WriteUdl(dir.File("db.udl"), dbtest::SqliteConnectionString(dir.File("m.db")));
-    struct Case { const char* mode; int ado; };
+    struct Case {
+        const char* mode;
+        int ado;
+    };
     const Case cases[] = {
-        {"DEFAULT", 0}, {"READ", 1}, {"write", 2}, {"ReadWrite", 3}, {"SHAREDENYREAD", 4},
-        {"SHAREDENYWRITE", 8}, {"SHAREEXCLUSIVE", 0x0C}, {"SHAREDENYNONE", 0x10}, {"", 0},
+        {"DEFAULT", 0},
+        {"READ", 1},
+        {"write", 2},
+        {"ReadWrite", 3},
+        {"SHAREDENYREAD", 4},
+        {"SHAREDENYWRITE", 8},
+        {"SHAREEXCLUSIVE", 0x0C},
+        {"SHAREDENYNONE", 0x10},
+        {"", 0},
     };
     auto database = NewDatabase("Modes", {});
     for (const auto& c : cases) {
@@ -183,8 +195,9 @@ TEST(MSDatabase, OpensSqliteMemoryAndFileThroughDataLinks) {
 class MSDatabaseTds : public ::testing::Test {
 protected:
     std::unique_ptr<db::TMSDatabase> Database(const std::string& password) {
-        return NewDatabase("Tds", {"Server Name=127.0.0.1", "Server Port=" + std::to_string(server->Port()),
-                                   "Database Name=[master]", "User Name=sa", "Password=" + password});
+        return NewDatabase("Tds",
+                           {"Server Name=127.0.0.1", "Server Port=" + std::to_string(server->Port()),
+                            "Database Name=[master]", "User Name=sa", "Password=" + password});
     }
     std::unique_ptr<tdsserver::TdsServer> server;
 };

@@ -42,7 +42,8 @@ protected:
         kids_ = Table("nd_kid");
         Exec("create table " + parents_ + " (id integer primary key, name varchar(20))");
         Exec("create table " + kids_ + " (id integer primary key, parent_id integer, label varchar(20))");
-        for (const char* row : {"1, 'a'", "2, 'b'", "3, 'c'"}) Exec("insert into " + parents_ + " values (" + row + ")");
+        for (const char* row : {"1, 'a'", "2, 'b'", "3, 'c'"})
+            Exec("insert into " + parents_ + " values (" + row + ")");
         for (const char* row : {"10, 1, 'x1'", "11, 1, 'x2'", "12, 1, 'x3'", "20, 2, 'y1'"})
             Exec("insert into " + kids_ + " values (" + row + ")");
     }
@@ -55,7 +56,10 @@ protected:
 
     //! A closed parent dataset on the shaping connection; `where` limits the parent rows.
     db::TCustomMSDataSet* Parent(const std::string& where = "") {
-        auto* parent = NewDataSet("SHAPE {select id, name from " + parents_ + where + " order by id} APPEND ({select id, parent_id, label from " + kids_ + " order by id} RELATE id TO parent_id) AS kids", "Parent");
+        auto* parent = NewDataSet("SHAPE {select id, name from " + parents_ + where +
+                                      " order by id} APPEND ({select id, parent_id, label from " + kids_ +
+                                      " order by id} RELATE id TO parent_id) AS kids",
+                                  "Parent");
         parent->SetConnection(shaped_.get());
         return parent;
     }
@@ -239,7 +243,7 @@ TEST_P(BlobStreamTest, WritesBecomeTheFieldValue) {
         data::TBlobStreamMode mode;
         std::int64_t at;  //!< where the write starts; -1 at the end
         Bytes written;
-        Bytes expected;   //!< empty: the field is Null afterwards
+        Bytes expected;  //!< empty: the field is Null afterwards
     } cases[] = {
         {"memo replaced", "memo", data::bmWrite, 0, BytesOf("new"), BytesOf("new")},
         {"memo truncated by opening for writing", "memo", data::bmWrite, 0, {}, {}},
@@ -256,8 +260,10 @@ TEST_P(BlobStreamTest, WritesBecomeTheFieldValue) {
         data::TField* field = ds->FieldByName(c.field);
         {
             auto stream = ds->CreateBlobStream(field, c.mode);
-            if (c.at < 0) stream->Seek(0, core::soEnd);
-            else stream->SetPosition(c.at);
+            if (c.at < 0)
+                stream->Seek(0, core::soEnd);
+            else
+                stream->SetPosition(c.at);
             if (!c.written.empty()) stream->WriteBuffer(c.written.data(), static_cast<std::int64_t>(c.written.size()));
         }
         EXPECT_TRUE(field->Modified()) << c.label;

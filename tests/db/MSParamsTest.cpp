@@ -48,9 +48,9 @@ TEST_F(ParamsTest, FindByNameIgnoresOneAtSignAndAsciiCaseOnly) {
         const char* name;
         db::TMSParam* found;
     } cases[] = {
-        {"ID", id},          {"id", id},           {"@id", id},       {"@@id", nullptr},
-        {"custno", custNo},  {"@CUSTNO", custNo},  {"CustNo", custNo}, {"ｉｄ", wide},
-        {"ＩＤ", nullptr},   {"i d", nullptr},     {"", nullptr},
+        {"ID", id},         {"id", id},          {"@id", id},        {"@@id", nullptr},
+        {"custno", custNo}, {"@CUSTNO", custNo}, {"CustNo", custNo}, {"ｉｄ", wide},
+        {"ＩＤ", nullptr},  {"i d", nullptr},    {"", nullptr},
     };
     for (const auto& c : cases) EXPECT_EQ(Params().FindByName(W(c.name)), c.found) << c.name;
 }
@@ -287,8 +287,7 @@ TEST_F(ParamsTest, NewAdoParameterSendsUnknownDirectionAsInput) {
     EXPECT_EQ(unknown->Type(), ado::adInteger);
     EXPECT_EQ(unknown->Size(), 4);
     EXPECT_TRUE(unknown->Value().IsNull());
-    EXPECT_EQ(Params().NewAdoParameter(u"r", data::ftInteger, data::ptResult, 0)->Direction(),
-              ado::adParamReturnValue);
+    EXPECT_EQ(Params().NewAdoParameter(u"r", data::ftInteger, data::ptResult, 0)->Direction(), ado::adParamReturnValue);
     EXPECT_EQ(command_.AdoCommand()->Parameters()->Count(), 0) << "not appended anywhere";
 }
 

@@ -27,9 +27,12 @@ std::string Held(const tdsserver::TdsServer& server) {
         for (std::size_t k = 0; k < std::size(columns); ++k) {
             const tdsserver::Value& v = row[columns[k]];
             out += k > 0 ? ":" : "";
-            if (const auto* n = std::get_if<std::int64_t>(&v)) out += std::to_string(*n);
-            else if (const auto* s = std::get_if<std::string>(&v)) out += *s;
-            else out += "-";
+            if (const auto* n = std::get_if<std::int64_t>(&v))
+                out += std::to_string(*n);
+            else if (const auto* s = std::get_if<std::string>(&v))
+                out += *s;
+            else
+                out += "-";
         }
     }
     return out;

@@ -26,7 +26,8 @@ using dbtest::MessageOf;
 
 std::vector<std::string> ParamNames(const db::TMSQuery& query) {
     std::vector<std::string> names;
-    for (int i = 0; i < query.Params()->Count(); ++i) names.push_back(core::WideToUtf8(query.Params()->Items(i)->Name()));
+    for (int i = 0; i < query.Params()->Count(); ++i)
+        names.push_back(core::WideToUtf8(query.Params()->Items(i)->Name()));
     return names;
 }
 
@@ -67,8 +68,7 @@ protected:
         if (database) {
             try {
                 Run("drop table if exists " + table);
-            } catch (const std::exception&) {
-            }
+            } catch (const std::exception&) {}
         }
     }
 

@@ -20,9 +20,12 @@ enum class Writer { Recordset, UpdateSQL, DataUpdate };
 
 const char* WriterName(Writer writer) {
     switch (writer) {
-    case Writer::Recordset: return "the Recordset's batch";
-    case Writer::UpdateSQL: return "TMSUpdateSQL";
-    case Writer::DataUpdate: return "TMSDataUpdate";
+    case Writer::Recordset:
+        return "the Recordset's batch";
+    case Writer::UpdateSQL:
+        return "TMSUpdateSQL";
+    case Writer::DataUpdate:
+        return "TMSDataUpdate";
     }
     return "?";
 }
@@ -43,8 +46,9 @@ protected:
         EXPECT_TRUE(query->CachedUpdates());
         if (writer == Writer::UpdateSQL) {
             updateSQL_ = std::make_unique<db::TMSUpdateSQL>(nullptr);
-            updateSQL_->SetSQL(db::ukModify, Lines("update " + table +
-                                                   " set id = :id, name = :name, city = :city where id = :OLD_id"));
+            updateSQL_->SetSQL(
+                db::ukModify,
+                Lines("update " + table + " set id = :id, name = :name, city = :city where id = :OLD_id"));
             updateSQL_->SetSQL(db::ukInsert,
                                Lines("insert into " + table + " (id, name, city) values (:id, :name, :city)"));
             updateSQL_->SetSQL(db::ukDelete, Lines("delete from " + table + " where id = :OLD_id"));
@@ -197,8 +201,9 @@ TEST_P(QueryUpdates, AFailingRowGoesToOnUpdateError) {
                     // The batch is one transaction: nothing of it was written.
                     EXPECT_EQ(Stored(t), untouched);
                 } else {
-                    EXPECT_EQ(Stored(t), (std::vector<std::string>{"1|Smith|Oslo", "2|Jonas|Rome", "3|Brown|Oslo",
-                                                                   "4|Adams|Rome", "5|Clark|Oslo", "8|<null>|Graz"}));
+                    EXPECT_EQ(Stored(t),
+                              (std::vector<std::string>{"1|Smith|Oslo", "2|Jonas|Rome", "3|Brown|Oslo", "4|Adams|Rome",
+                                                        "5|Clark|Oslo", "8|<null>|Graz"}));
                 }
                 break;
             default:
@@ -275,8 +280,9 @@ TEST_P(QueryUpdates, AConflictInTheBatchNamesItsRowAndSkipKeepsItPending) {
     ASSERT_EQ(kinds.size(), 1u);
     EXPECT_EQ(kinds[0], db::ukModify);
     EXPECT_TRUE(q->UpdatesPending());
-    EXPECT_EQ(Stored(t), (std::vector<std::string>{"1|Smith|Oslo", "2|Jones|Rome", "4|Adams|Rome", "5|Clark|Oslo",
-                                                   "8|<null>|Graz"}));
+    EXPECT_EQ(
+        Stored(t),
+        (std::vector<std::string>{"1|Smith|Oslo", "2|Jones|Rome", "4|Adams|Rome", "5|Clark|Oslo", "8|<null>|Graz"}));
 }
 
 TEST_P(QueryUpdates, ARowInsertedAndDeletedBeforeTheApplyIsNeverWritten) {
@@ -311,8 +317,9 @@ TEST_P(QueryUpdates, AConnectionLostDuringTheApplyRollsBackAndKeepsTheRowsPendin
     const std::string t = Staff();
     db::TMSQuery* q = OpenCached(t, Writer::UpdateSQL);
     // The second row's statement ends its own session.
-    updateSQL_->SetSQL(db::ukModify, Lines("update " + t +
-                                           " set name = :name where id = :OLD_id and pg_terminate_backend(pg_backend_pid())"));
+    updateSQL_->SetSQL(
+        db::ukModify,
+        Lines("update " + t + " set name = :name where id = :OLD_id and pg_terminate_backend(pg_backend_pid())"));
     AddRow(*q, 6, nullptr, "Kiev");
     Goto(*q, 2);
     q->Edit();

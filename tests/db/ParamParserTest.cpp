@@ -34,19 +34,21 @@ TEST_P(ParamMarkers, ReplacesMarkersAndListsNames) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParamMarkers,
     ::testing::Values(
-        MarkerCase{"two markers", "select * from t where a = :a and b = :b", "select * from t where a = ? and b = ?",
+        MarkerCase{"two markers",
+                   "select * from t where a = :a and b = :b",
+                   "select * from t where a = ? and b = ?",
                    {"a", "b"}},
         MarkerCase{"colon inside quotes", "where x = ':a'", "where x = ':a'", {}},
         MarkerCase{"doubled colon", "select a::int", "select a:int", {}},
         MarkerCase{"quoted name", "where n = :'Full Name'", "where n = ?", {"Full Name"}},
-        MarkerCase{"no colon", "select 1 from t", "select 1 from t", {}},
-        MarkerCase{"empty text", "", "", {}},
-        MarkerCase{"name ends at each delimiter", "f(:a,:b;:c):d\r:e\n:f g", "f(?,?;?)?\r?\n? g",
+        MarkerCase{"no colon", "select 1 from t", "select 1 from t", {}}, MarkerCase{"empty text", "", "", {}},
+        MarkerCase{"name ends at each delimiter",
+                   "f(:a,:b;:c):d\r:e\n:f g",
+                   "f(?,?;?)?\r?\n? g",
                    {"a", "b", "c", "d", "e", "f"}},
         MarkerCase{"colon before a delimiter", "a = : and", "a = ? and", {""}},
         MarkerCase{"colon at the end", "x = :", "x = ?", {""}},
-        MarkerCase{"same name twice", ":x + :x", "? + ?", {"x", "x"}},
-        MarkerCase{"three colons", ":::a", ":?", {"a"}},
+        MarkerCase{"same name twice", ":x + :x", "? + ?", {"x", "x"}}, MarkerCase{"three colons", ":::a", ":?", {"a"}},
         MarkerCase{"name runs into a quote", ":a'b' c", "? c", {"a'b'"}},
         MarkerCase{"quoted part of a name holds blanks", ":a'b c' d", "? d", {"a'b c'"}},
         MarkerCase{"double-quoted name", "=:\"x y\")", "=?)", {"x y"}},
@@ -58,14 +60,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Only the quote that opened a literal closes it: the password
         // statement's literal may hold any other quote before a colon.
         MarkerCase{"a back quote inside a single-quoted literal", "'a`b:c'", "'a`b:c'", {}},
-        MarkerCase{"a double quote inside a single-quoted literal", "x = 'a\"b :c' + :d", "x = 'a\"b :c' + ?",
-                   {"d"}},
+        MarkerCase{"a double quote inside a single-quoted literal", "x = 'a\"b :c' + :d", "x = 'a\"b :c' + ?", {"d"}},
         MarkerCase{"a single quote inside a double-quoted name", "\"it's:x\" = :v", "\"it's:x\" = ?", {"v"}},
         MarkerCase{"doubled quotes inside a literal", "N'x''\"y:z' , :p", "N'x''\"y:z' , ?", {"p"}},
         MarkerCase{"quoted column beside a marker", "\"col:x\" = :v", "\"col:x\" = ?", {"v"}},
         MarkerCase{"doubled colon inside quotes stays", "'a::b' :: :c", "'a::b' : ?", {"c"}},
-        MarkerCase{"UTF-8 text around markers", "名称 = :名 and 值 = ':否' or v = :值",
-                   "名称 = ? and 值 = ':否' or v = ?", {"名", "值"}}));
+        MarkerCase{"UTF-8 text around markers",
+                   "名称 = :名 and 值 = ':否' or v = :值",
+                   "名称 = ? and 值 = ':否' or v = ?",
+                   {"名", "值"}}));
 
 //! Selects code page 936 for one test and restores the previous one.
 class GbkCodePage : public ::testing::Test {

@@ -108,8 +108,7 @@ TEST(DbStreaming, StoredRules) {
         return d;
     };
     const StoredCase cases[] = {
-        {"QueryWithoutParameters", [&](core::TComponent& r) { return query(r, "select 1"); }, "    Params = ",
-         false},
+        {"QueryWithoutParameters", [&](core::TComponent& r) { return query(r, "select 1"); }, "    Params = ", false},
         {"QueryWithAParameter", [&](core::TComponent& r) { return query(r, "select * from t where id = :id"); },
          "    Params = ", true},
         {"NullParameterValue", [&](core::TComponent& r) { return query(r, "select :p"); }, "        Value = ", false},
@@ -128,15 +127,9 @@ TEST(DbStreaming, StoredRules) {
              return q;
          },
          "    DesignerData = 'layout'", true},
-        {"DatabaseClosed",
-         database,
-         "    Connected = ", false},
-        {"DatabaseDoesNotKeepItsConnection",
-         database,
-         "    KeepConnection = ", false},
-        {"DatabaseConnectionStringFollowsParams",
-         database,
-         "    ConnectionString = ", false},
+        {"DatabaseClosed", database, "    Connected = ", false},
+        {"DatabaseDoesNotKeepItsConnection", database, "    KeepConnection = ", false},
+        {"DatabaseConnectionStringFollowsParams", database, "    ConnectionString = ", false},
         {"QueryBoundByNameOnly",
          [&](core::TComponent& r) {
              auto* q = query(r, nullptr);
@@ -219,15 +212,23 @@ TEST(DbStreaming, CommandTextLoadedFromAFormLeavesTheParameters) {
         const char* what;
         const char* connectionString;  // "" for none
         bool paramCheck;
-        std::vector<std::u16string> loaded;    // parameter names after the load
+        std::vector<std::u16string> loaded;  // parameter names after the load
         std::vector<std::u16string> assigned;  // after the same values are assigned in code
         std::u16string adoText;
     };
     const Case cases[] = {
-        {"markers, connection string", "Provider=NoSuch.Provider.1;", true, {u"keep"}, {u"other"},
+        {"markers, connection string",
+         "Provider=NoSuch.Provider.1;",
+         true,
+         {u"keep"},
+         {u"other"},
          u"select * from t where id = ?"},
         {"markers, no connection", "", true, {u"keep"}, {u"keep"}, u"select * from t where id = ?"},
-        {"no marker parsing, connection string", "Provider=NoSuch.Provider.1;", false, {u"keep"}, {},
+        {"no marker parsing, connection string",
+         "Provider=NoSuch.Provider.1;",
+         false,
+         {u"keep"},
+         {},
          u"select * from t where id = :other"},
         {"no marker parsing, no connection", "", false, {u"keep"}, {}, u"select * from t where id = :other"},
     };
@@ -294,9 +295,9 @@ TEST(DbStreaming, CommandRoundTrip) {
     bare->SetCommandType(db::cmdStoredProc);
     bare->SetCommandText(u"sp_who");
     const std::string text = core::ComponentToText(*root);
-    for (const char* line : {"    Connection = cnMain\n", "    CommandTimeout = 12\n",
-                             "    ExecuteOptions = [eoExecuteNoRecords]\n", "    Parameters = <\n",
-                             "    CommandType = cmdStoredProc\n"})
+    for (const char* line :
+         {"    Connection = cnMain\n", "    CommandTimeout = 12\n", "    ExecuteOptions = [eoExecuteNoRecords]\n",
+          "    Parameters = <\n", "    CommandType = cmdStoredProc\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     // Only the first command has parameters.
     EXPECT_EQ(text.find("Parameters"), text.rfind("Parameters")) << text;

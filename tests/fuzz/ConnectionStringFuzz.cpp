@@ -25,8 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t i = 0; i < parsed.Items().size(); ++i) {
             Check(again.Items()[i].value == parsed.Items()[i].value);
         }
-    } catch (const core::Exception&) {
-    }
+    } catch (const core::Exception&) {}
     // Any value, quoted, reads back as itself and adds no attribute.
     const auto quoted = ado::ConnectionAttributes::Parse("Password=" + ado::QuoteConnectionValue(text) + ";");
     Check(quoted.Items().size() == 1 && quoted.Get("Password") == text);
@@ -35,7 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto odbcAgain = ado::ParseOdbcConnectionString(ado::FormatOdbcConnectionString(odbc));
         Check(odbcAgain.size() == odbc.size());
         for (std::size_t i = 0; i < odbc.size(); ++i) Check(odbcAgain[i].value == odbc[i].value);
-    } catch (const core::Exception&) {
-    }
+    } catch (const core::Exception&) {}
     return 0;
 }

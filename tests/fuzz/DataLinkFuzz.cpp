@@ -9,7 +9,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
         (void)ado::ParseDataLinkFile(std::string_view(reinterpret_cast<const char*>(data), size));
-    } catch (const core::Exception&) {
-    }
+    } catch (const core::Exception&) {}
     return 0;
 }

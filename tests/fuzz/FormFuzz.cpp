@@ -21,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             binary = core::ObjectTextToBinary(input);
             if (core::ObjectTextToBinary(core::ObjectBinaryToText(binary)) != binary) std::abort();
         }
-    } catch (const core::Exception&) {
-    }
+    } catch (const core::Exception&) {}
     if (binary.empty()) return 0;
     try {
         core::ComponentPtr<core::TComponent> root(new core::TComponent(nullptr));
@@ -32,7 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         core::ComponentPtr<core::TComponent> again(new core::TComponent(nullptr));
         core::ReadComponentFromBinary(*again, written, "fuzz.dfm");
         if (core::ComponentToBinary(*again) != written) std::abort();
-    } catch (const core::Exception&) {
-    }
+    } catch (const core::Exception&) {}
     return 0;
 }

@@ -58,7 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         core::ComponentPtr<gui::TForm> again(new gui::TForm(nullptr));
         core::ReadComponentFromBinary(*again, written, "fuzz.dfm");
         if (core::ComponentToBinary(*again) != written) std::abort();
-    } catch (const core::Exception&) {
-    }
+    } catch (const core::Exception&) {}
     return 0;
 }

@@ -15,7 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string written = hive.Serialize();
         const auto again = core::RegHive::Parse(written, "fuzz.reg");
         if (again.Serialize() != written) std::abort();
-    } catch (const core::ERegistryException&) {
-    }
+    } catch (const core::ERegistryException&) {}
     return 0;
 }

@@ -36,7 +36,8 @@ TEST_F(Accessibility, AButtonAnnouncesItsCaptionWithoutTheAcceleratorMark) {
     const struct {
         const char* caption;
         const char* announced;
-    } cases[] = {{"确定(&O)", "确定(O)"}, {"关闭(&C)", "关闭(C)"}, {"Save && &Quit", "Save & Quit"}, {"Plain", "Plain"}};
+    } cases[] = {
+        {"确定(&O)", "确定(O)"}, {"关闭(&C)", "关闭(C)"}, {"Save && &Quit", "Save & Quit"}, {"Plain", "Plain"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caption);
         auto* button = new TButton(form.get());

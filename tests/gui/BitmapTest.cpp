@@ -24,9 +24,7 @@ std::vector<TColor> Pixels(TBitmap& b) {
     return out;
 }
 
-std::string TempPath(const std::string& name) {
-    return testing::TempDir() + "/" + name;
-}
+std::string TempPath(const std::string& name) { return testing::TempDir() + "/" + name; }
 
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -49,7 +47,8 @@ TEST(BitmapFiles, EveryDepthRoundTripsThroughAFile) {
         TBitmap b;
         b.SetSize(7, 3);  // odd width: rows are padded
         for (int y = 0; y < 3; ++y)
-            for (int x = 0; x < 7; ++x) b.Canvas()->SetPixel(x, y, c.colours[static_cast<std::size_t>(x + y) % c.colours.size()]);
+            for (int x = 0; x < 7; ++x)
+                b.Canvas()->SetPixel(x, y, c.colours[static_cast<std::size_t>(x + y) % c.colours.size()]);
         b.SetPixelFormat(c.format);
         const std::string path = TempPath("depth.bmp");
         b.SaveToFile(path);
@@ -69,11 +68,11 @@ TEST(BitmapFiles, EveryDepthRoundTripsThroughAFile) {
 
 TEST(BitmapFiles, SixteenBitFieldsAndTopDownRowsAreRead) {
     // A 2 x 2 top-down 16-bit image with 5-6-5 masks: red, green / blue, white.
-    std::vector<std::uint8_t> f = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 66, 0, 0, 0,
-                                   40, 0, 0, 0, 2, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 1, 0, 16, 0, 3, 0, 0, 0,
-                                   8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                   0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0x00, 0, 0,
-                                   0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0xFF, 0xFF};
+    std::vector<std::uint8_t> f = {'B', 'M', 0,    0,    0, 0, 0,    0,    0,    0,    66,   0,    0,    0,    40,
+                                   0,   0,   0,    2,    0, 0, 0,    0xFE, 0xFF, 0xFF, 0xFF, 1,    0,    16,   0,
+                                   3,   0,   0,    0,    8, 0, 0,    0,    0,    0,    0,    0,    0,    0,    0,
+                                   0,   0,   0,    0,    0, 0, 0,    0,    0,    0x00, 0xF8, 0,    0,    0xE0, 0x07,
+                                   0,   0,   0x1F, 0x00, 0, 0, 0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0xFF, 0xFF};
     TBitmap b;
     b.LoadFromBytes(f.data(), f.size(), "fields.bmp");
     EXPECT_EQ(b.PixelFormat(), pf16bit);
@@ -170,7 +169,7 @@ TEST(Bitmap, MonochromeConversionsUseTheCanvasColours) {
     EXPECT_EQ(b.PixelFormat(), pf1bit);
     EXPECT_EQ(Pixels(b), (std::vector<TColor>{clWhite, clBlack, clWhite}));
     b.Canvas()->Font()->SetColor(clMaroon);  // black becomes the text colour
-    b.Canvas()->Brush()->SetColor(clLime);   // white the background colour
+    b.Canvas()->Brush()->SetColor(clLime);  // white the background colour
     b.SetMonochrome(false);
     EXPECT_EQ(Pixels(b), (std::vector<TColor>{clLime, clMaroon, clLime}));
     // By default a round trip is lossless for black and white.
@@ -269,14 +268,17 @@ TEST(ImageList, MasksByColourAndDrawsTransparentOrOnABackground) {
     target.SetSize(4, 1);
     target.Canvas()->Brush()->SetColor(clRed);
     target.Canvas()->FillRect(Rect(0, 0, 4, 1));
-    EXPECT_TRUE(ImageList_DrawEx(list.Handle(), 0, target.Canvas()->Handle(), 0, 0, 0, 0, clNone, clNone, ILD_TRANSPARENT));
+    EXPECT_TRUE(
+        ImageList_DrawEx(list.Handle(), 0, target.Canvas()->Handle(), 0, 0, 0, 0, clNone, clNone, ILD_TRANSPARENT));
     EXPECT_TRUE(ImageList_DrawEx(list.Handle(), 0, target.Canvas()->Handle(), 2, 0, 0, 0, ColorToRGB(clBtnFace), clNone,
                                  ILD_NORMAL));
     EXPECT_EQ(Pixels(target), (std::vector<TColor>{clBlue, clRed, clBlue, ColorToRGB(clBtnFace)}));
-    EXPECT_TRUE(ImageList_DrawEx(list.Handle(), 2, target.Canvas()->Handle(), 0, 0, 0, 0, CLR_NONE, clNone, ILD_NORMAL));
+    EXPECT_TRUE(
+        ImageList_DrawEx(list.Handle(), 2, target.Canvas()->Handle(), 0, 0, 0, 0, CLR_NONE, clNone, ILD_NORMAL));
     EXPECT_EQ(target.PixelColor(0, 0), clBlue);
     EXPECT_EQ(target.PixelColor(1, 0), clYellow);
-    EXPECT_FALSE(ImageList_DrawEx(list.Handle(), 9, target.Canvas()->Handle(), 0, 0, 0, 0, CLR_NONE, clNone, ILD_NORMAL));
+    EXPECT_FALSE(
+        ImageList_DrawEx(list.Handle(), 9, target.Canvas()->Handle(), 0, 0, 0, 0, CLR_NONE, clNone, ILD_NORMAL));
 }
 
 }  // namespace

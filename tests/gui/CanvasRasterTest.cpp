@@ -178,8 +178,8 @@ TEST(Canvas, PolygonRectangleAndFrameDrawExactPixels) {
     // The drop-down arrow: a downward triangle 7 wide and 4 high.
     c.Polygon({{1, 1}, {7, 1}, {4, 4}});
     const std::map<TColor, char> n{{clWhite, '.'}, {clBlack, '#'}, {clRed, 'r'}, {clBlue, 'b'}};
-    EXPECT_EQ(Dump(*b, n), (std::vector<std::string>{".........", ".#######.", "..#####..", "...###...",
-                                                     "....#....", "........."}));
+    EXPECT_EQ(Dump(*b, n),
+              (std::vector<std::string>{".........", ".#######.", "..#####..", "...###...", "....#....", "........."}));
     auto r = Filled(5, 4, clWhite);
     r->Canvas()->Brush()->SetColor(clBlue);
     r->Canvas()->Pen()->SetColor(clRed);
@@ -257,7 +257,8 @@ TEST(DrawText, AlignmentAndVerticalCentrePlaceTheInk) {
     struct Case {
         unsigned format;
         const char* where;
-    } cases[] = {{DT_LEFT | DT_SINGLELINE, "left"}, {DT_CENTER | DT_SINGLELINE | DT_VCENTER, "centre"},
+    } cases[] = {{DT_LEFT | DT_SINGLELINE, "left"},
+                 {DT_CENTER | DT_SINGLELINE | DT_VCENTER, "centre"},
                  {DT_RIGHT | DT_SINGLELINE | DT_BOTTOM, "right"}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.where);

@@ -409,8 +409,9 @@ TEST_F(GraphicControls, ParentPaintsThemInZOrderAndRoutesTheMouse) {
     QTest::mouseClick(form->Widget(), Qt::LeftButton, {}, QPoint(12, 12));
     QTest::mouseClick(form->Widget(), Qt::LeftButton, {}, QPoint(200, 150));
     QTest::mouseClick(form->Widget(), Qt::RightButton, {}, QPoint(35, 36));
-    EXPECT_EQ(events, (std::vector<std::string>{"over down 0 5,6", "over click", "under click", "form click",
-                                                "over down 1 5,6"}));
+    EXPECT_EQ(
+        events,
+        (std::vector<std::string>{"over down 0 5,6", "over click", "under click", "form click", "over down 1 5,6"}));
 
     // Bring the lower one to the front: it now covers the overlap.
     under->BringToFront();

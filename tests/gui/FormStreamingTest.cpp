@@ -120,32 +120,41 @@ TEST(FormStreaming, StoredRulesOfThePlatformComponents) {
     };
     const std::vector<Case> cases = {
         {"an empty picture", [](TForm& f) { (new TImage(&f))->SetName("img"); }, "Picture.Data", false},
-        {"a picture", [](TForm& f) {
+        {"a picture",
+         [](TForm& f) {
              auto* image = new TImage(&f);
              image->SetName("img");
              image->Picture()->SetImage(SmallImage());
-         }, "Picture.Data", true},
+         },
+         "Picture.Data", true},
         {"a panel as created", [](TForm& f) { (new TPanel(&f))->SetName("pnl"); }, "BevelOuter", false},
-        {"a panel without bevel", [](TForm& f) {
+        {"a panel without bevel",
+         [](TForm& f) {
              auto* panel = new TPanel(&f);
              panel->SetName("pnl");
              panel->SetBevelOuter(bvNone);
-         }, "BevelOuter = bvNone", true},
+         },
+         "BevelOuter = bvNone", true},
         {"a panel's own colour", [](TForm& f) { (new TPanel(&f))->SetName("pnl"); }, "    Color = clBtnFace", true},
-        {"a panel following its parent", [](TForm& f) {
+        {"a panel following its parent",
+         [](TForm& f) {
              auto* panel = new TPanel(&f);
              panel->SetName("pnl");
              panel->SetParentColor(true);
-         }, "    Color =", false},
+         },
+         "    Color =", false},
         {"an empty image list", [](TForm& f) { (new TImageList(&f))->SetName("il"); }, "Bitmap = {", false},
-        {"an image list with an image", [](TForm& f) {
+        {"an image list with an image",
+         [](TForm& f) {
              auto* list = new TImageList(&f);
              list->SetName("il");
              TBitmap image;
              image.SetSize(16, 16);
              list->AddMasked(image, clNone);
-         }, "Bitmap = {", true},
-        {"an image list of the default size", [](TForm& f) { (new TImageList(&f))->SetName("il"); }, "\n    Width =", false},
+         },
+         "Bitmap = {", true},
+        {"an image list of the default size", [](TForm& f) { (new TImageList(&f))->SetName("il"); },
+         "\n    Width =", false},
         {"a menu as created", [](TForm& f) { (new TPopupMenu(&f))->SetName("pm"); }, "AutoPopup", false},
     };
     for (const Case& c : cases) {
@@ -220,7 +229,7 @@ std::string BitmapDataHex() {
 TEST(FormStreaming, BadImageDataFailsNamingWhereItIs) {
     struct Case {
         const char* what;
-        const char* object;    // the object line and properties before the data
+        const char* object;  // the object line and properties before the data
         const char* property;  // the data property
         std::string hex;
     };
@@ -241,8 +250,8 @@ TEST(FormStreaming, BadImageDataFailsNamingWhereItIs) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string text = std::string("object Root: TForm\n") + c.object + "    " + c.property +
-                                 " = {\n      " + c.hex + "}\n  end\nend\n";
+        const std::string text = std::string("object Root: TForm\n") + c.object + "    " + c.property + " = {\n      " +
+            c.hex + "}\n  end\nend\n";
         auto root = NewRoot();
         try {
             core::ReadComponentFromText(*root, text, "bad.dfm");

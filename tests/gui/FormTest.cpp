@@ -151,8 +151,9 @@ TEST(SystemMenuObject, HoldsTheStandardCommandsAndFollowsTheMenuFunctions) {
     core::ComponentPtr<TForm> form(NewForm<TForm>(nullptr));
     HMENU menu = GetSystemMenu(form->Handle(), false);
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(MenuTexts(menu), (std::vector<std::string>{"还原(&R)", "移动(&M)", "大小(&S)", "最小化(&N)",
-                                                         "最大化(&X)", "-", "关闭(&C)\tAlt+F4"}));
+    EXPECT_EQ(MenuTexts(menu),
+              (std::vector<std::string>{"还原(&R)", "移动(&M)", "大小(&S)", "最小化(&N)", "最大化(&X)", "-",
+                                        "关闭(&C)\tAlt+F4"}));
     const UINT ids[] = {SC_RESTORE, SC_MOVE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE, 0, SC_CLOSE};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(GetMenuItemID(menu, i), ids[i]);
     EXPECT_EQ(GetSystemMenu(form->Handle(), false), menu);
@@ -202,9 +203,10 @@ TEST(SystemMenuObject, AltSpaceOpensItAndTheChoiceIsASystemCommand) {
         menu->actions().at(3)->trigger();  // 最小化
     });
     QTest::keyClick(button->Widget(), Qt::Key_Space, Qt::AltModifier);
-    EXPECT_EQ(shown, QStringList({QString::fromUtf8("还原(&R) (grey)"), QString::fromUtf8("移动(&M)"),
-                                  QString::fromUtf8("大小(&S)"), QString::fromUtf8("最小化(&N)"),
-                                  QString::fromUtf8("最大化(&X)"), "-", QString::fromUtf8("关闭(&C)\tAlt+F4")}));
+    EXPECT_EQ(shown,
+              QStringList({QString::fromUtf8("还原(&R) (grey)"), QString::fromUtf8("移动(&M)"),
+                           QString::fromUtf8("大小(&S)"), QString::fromUtf8("最小化(&N)"),
+                           QString::fromUtf8("最大化(&X)"), "-", QString::fromUtf8("关闭(&C)\tAlt+F4")}));
     EXPECT_EQ(where, form->Widget()->frameGeometry().topLeft());
     EXPECT_EQ(form->WindowState(), wsMinimized);
 
@@ -316,7 +318,10 @@ TEST(WindowStyle, GetWindowLongReportsFrameIconsAndState) {
     const Case cases[] = {
         {"sizeable", bsSizeable, all, wsNormal,
          WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX},
-        {"single, maximised", bsSingle, {biSystemMenu, biMaximize}, wsMaximized,
+        {"single, maximised",
+         bsSingle,
+         {biSystemMenu, biMaximize},
+         wsMaximized,
          WS_CAPTION | WS_SYSMENU | WS_MAXIMIZEBOX | WS_MAXIMIZE},
         {"dialog: no boxes", bsDialog, all, wsNormal, WS_CAPTION | WS_SYSMENU},
         {"no system menu: no boxes either", bsSingle, {biMinimize, biMaximize}, wsNormal, WS_CAPTION},

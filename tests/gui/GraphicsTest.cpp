@@ -20,9 +20,25 @@ namespace {
 
 TEST(Fonts, ChineseFaceNamesResolveToAnInstalledFaceThatCoversTheUserInterface) {
     // Every text the password window and its messages show.
-    const char* texts[] = {"更改sa密码", "旧sa密码：", "新sa密码：", "确定(&O)", "关闭(&C)", "(不需要输入)",
-                           "更改sa密码成功。", "更改sa密码失败。", "还原(&R)", "移动(&M)", "大小(&S)",
-                           "最小化(&N)", "最大化(&X)", "向下还原", "帮助", "确定", "取消", "是", "否"};
+    const char* texts[] = {"更改sa密码",
+                           "旧sa密码：",
+                           "新sa密码：",
+                           "确定(&O)",
+                           "关闭(&C)",
+                           "(不需要输入)",
+                           "更改sa密码成功。",
+                           "更改sa密码失败。",
+                           "还原(&R)",
+                           "移动(&M)",
+                           "大小(&S)",
+                           "最小化(&N)",
+                           "最大化(&X)",
+                           "向下还原",
+                           "帮助",
+                           "确定",
+                           "取消",
+                           "是",
+                           "否"};
     for (const char* name : {"宋体", "SimSun", "新宋体", "NSimSun"}) {
         SCOPED_TRACE(name);
         TFont font;
@@ -37,8 +53,7 @@ TEST(Fonts, ChineseFaceNamesResolveToAnInstalledFaceThatCoversTheUserInterface) 
         for (const char* text : texts)
             for (char32_t ch : ToQString(text).toUcs4())
                 EXPECT_TRUE(raw.supportsCharacter(ch))
-                    << family.toStdString() << " lacks U+" << std::hex << static_cast<unsigned>(ch) << " of "
-                    << text;
+                    << family.toStdString() << " lacks U+" << std::hex << static_cast<unsigned>(ch) << " of " << text;
         EXPECT_EQ(QFontInfo(qfont).pixelSize(), 12);
     }
 }

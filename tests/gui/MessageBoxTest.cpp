@@ -50,8 +50,8 @@ int ShowAndPress(const std::string& text, unsigned flags, const QString& press, 
 }
 
 TEST(MessageBox, FlagsChooseIconButtonsAndDefaultAndTheAnswerIsTheButtonsCode) {
-    const QString ok = QString::fromUtf8("确定"), cancel = QString::fromUtf8("取消"),
-                  yes = QString::fromUtf8("是"), no = QString::fromUtf8("否");
+    const QString ok = QString::fromUtf8("确定"), cancel = QString::fromUtf8("取消"), yes = QString::fromUtf8("是"),
+                  no = QString::fromUtf8("否");
     struct Case {
         unsigned flags;
         QMessageBox::Icon icon;
@@ -73,8 +73,8 @@ TEST(MessageBox, FlagsChooseIconButtonsAndDefaultAndTheAnswerIsTheButtonsCode) {
         {core::MB_YESNO | core::MB_ICONQUESTION, QMessageBox::Question, yesNo, yes, no, core::IDNO},
         {core::MB_YESNO | core::MB_ICONQUESTION | core::MB_DEFBUTTON2, QMessageBox::Question, yesNo, no, yes,
          core::IDYES},
-        {core::MB_YESNOCANCEL | core::MB_ICONQUESTION | core::MB_DEFBUTTON3, QMessageBox::Question, yesNoCancel,
-         cancel, cancel, core::IDCANCEL},
+        {core::MB_YESNOCANCEL | core::MB_ICONQUESTION | core::MB_DEFBUTTON3, QMessageBox::Question, yesNoCancel, cancel,
+         cancel, core::IDCANCEL},
         {core::MB_YESNOCANCEL | core::MB_DEFBUTTON4, QMessageBox::NoIcon, yesNoCancel, yes, "", core::IDCANCEL},
     };
     for (const Case& c : cases) {

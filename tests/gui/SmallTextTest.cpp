@@ -66,14 +66,16 @@ TEST(SmallText, StrokesTakeTheTextColourAtUserInterfaceSizes) {
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x) {
                 const QRgb p = image.pixel(x, y) | 0xFF000000u;
-                if (p == text) ++textPixels;
-                else if (p != background) between.insert(p);
+                if (p == text)
+                    ++textPixels;
+                else if (p != background)
+                    between.insert(p);
             }
         if (c.crisp) {
             // Six to eight characters of a dozen strokes each.
             EXPECT_GT(textPixels, 60) << "few pixels reach the text colour";
-            EXPECT_TRUE(between.empty()) << between.size() << " colours between text and background, e.g. #"
-                                         << std::hex << (*between.begin() & 0xFFFFFF);
+            EXPECT_TRUE(between.empty()) << between.size() << " colours between text and background, e.g. #" << std::hex
+                                         << (*between.begin() & 0xFFFFFF);
         } else {
             EXPECT_GT(between.size(), 3u) << "large text is not smoothed";
         }

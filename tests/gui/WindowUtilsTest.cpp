@@ -25,9 +25,8 @@ TEST(AppMessageBox, KindAndDefaultButtonGiveThePlatformFlags) {
         unsigned flags;
     };
     const Case cases[] = {
-        {0, 0, 0x10}, {1, 0, 0x24},  {2, 0, 0x40},  {3, 0, 0x30},  {4, 0, 0x23},  {5, 0, 0x00},
-        {255, 0, 0x00}, {0, 1, 0x110}, {1, 1, 0x124}, {4, 2, 0x223}, {2, 3, 0x340}, {7, 9, 0x00},
-        {3, 4, 0x30},
+        {0, 0, 0x10},  {1, 0, 0x24},  {2, 0, 0x40},  {3, 0, 0x30},  {4, 0, 0x23}, {5, 0, 0x00}, {255, 0, 0x00},
+        {0, 1, 0x110}, {1, 1, 0x124}, {4, 2, 0x223}, {2, 3, 0x340}, {7, 9, 0x00}, {3, 4, 0x30},
     };
     core::ScriptedAppServices app;
     core::ScopedAppServices scope(app);
@@ -79,7 +78,10 @@ TEST(TrimSystemMenu, RemovesWhatTheBorderDoesNotAllow) {
         {"bsDialog is left alone", bsDialog, {biSystemMenu}, true, {M, 0, C}},
         {"bsSizeable with all icons keeps all", bsSizeable, all, false, {R, M, S, N, X, 0, C}},
         {"bsSizeable, NoMinimize loses Minimize only", bsSizeable, all, true, {R, M, S, X, 0, C}},
-        {"bsSizeable without Maximize keeps Restore", bsSizeable, {biSystemMenu, biMinimize}, false,
+        {"bsSizeable without Maximize keeps Restore",
+         bsSizeable,
+         {biSystemMenu, biMinimize},
+         false,
          {R, M, S, N, 0, C}},
         {"bsSingle with Minimize, NoMinimize: Move and Close", bsSingle, {biSystemMenu, biMinimize}, true, {M, C}},
         {"bsSingle with Minimize", bsSingle, {biSystemMenu, biMinimize}, false, {R, M, N, 0, C}},
@@ -113,8 +115,7 @@ class CurrencySymbol : public ::testing::Test {
 protected:
     void SetUp() override {
         if (const char* v = std::getenv("TARVO_REGISTRY")) saved_ = v;
-        path_ = std::filesystem::temp_directory_path() /
-                ("tarvo-gui-test-" + std::to_string(::getpid()) + ".reg");
+        path_ = std::filesystem::temp_directory_path() / ("tarvo-gui-test-" + std::to_string(::getpid()) + ".reg");
         setenv("TARVO_REGISTRY", path_.c_str(), 1);
     }
     void TearDown() override {

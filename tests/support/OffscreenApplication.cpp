@@ -28,7 +28,6 @@ private:
     gui::TApplication* app_ = nullptr;
 };
 
-[[maybe_unused]] ::testing::Environment* const g_env =
-    ::testing::AddGlobalTestEnvironment(new OffscreenApplication);
+[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new OffscreenApplication);
 
 }  // namespace

@@ -8,7 +8,9 @@ namespace testsupport {
 
 struct QuietRecordsetEvents : ado::RecordsetEvents {
     int WillChangeField(int, const core::Variant&, int&, ado::Recordset*) override { return ado::S_OK; }
-    int FieldChangeComplete(int, const core::Variant&, ado::Error*, int&, ado::Recordset*) override { return ado::S_OK; }
+    int FieldChangeComplete(int, const core::Variant&, ado::Error*, int&, ado::Recordset*) override {
+        return ado::S_OK;
+    }
     int WillChangeRecord(int, int, int&, ado::Recordset*) override { return ado::S_OK; }
     int RecordChangeComplete(int, int, ado::Error*, int&, ado::Recordset*) override { return ado::S_OK; }
     int WillChangeRecordset(int, int&, ado::Recordset*) override { return ado::S_OK; }

@@ -19,10 +19,17 @@ inline std::string MultiSz(const std::vector<std::string>& strings, bool finalTe
         hex += digits[b & 15];
     };
     for (const auto& s : strings) {
-        for (unsigned char c : s) { byte(c); byte(0); }
-        byte(0); byte(0);
+        for (unsigned char c : s) {
+            byte(c);
+            byte(0);
+        }
+        byte(0);
+        byte(0);
     }
-    if (finalTerminator) { byte(0); byte(0); }
+    if (finalTerminator) {
+        byte(0);
+        byte(0);
+    }
     return "hex(7):" + hex;
 }
 
@@ -31,7 +38,8 @@ inline std::string MultiSz(const std::vector<std::string>& strings, bool finalTe
 inline std::string InstalledInstancesHive(const std::vector<std::string>& names) {
     return "Windows Registry Editor Version 5.00\r\n\r\n"
            "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Microsoft SQL Server]\r\n"
-           "\"InstalledInstances\"=" + MultiSz(names) + "\r\n\r\n";
+           "\"InstalledInstances\"=" +
+        MultiSz(names) + "\r\n\r\n";
 }
 
 }  // namespace reghive

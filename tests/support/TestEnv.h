@@ -31,9 +31,9 @@ inline std::string SqliteConnectionString(const std::string& database) {
 
 //! Skips the current test when PostgreSQL is not configured (fails instead
 //! under the full test command), leaving the connection string in `dsn`.
-#define TARVO_REQUIRE_POSTGRES(dsn)                                                   \
-    const std::string dsn = testenv::PostgresDsn();                                   \
-    if (dsn.empty()) {                                                                \
-        if (testenv::RequireAll()) FAIL() << "TARVO_TEST_PG_DSN is not set";          \
-        GTEST_SKIP() << "TARVO_TEST_PG_DSN is not set; PostgreSQL tests skipped";     \
+#define TARVO_REQUIRE_POSTGRES(dsn)                                               \
+    const std::string dsn = testenv::PostgresDsn();                               \
+    if (dsn.empty()) {                                                            \
+        if (testenv::RequireAll()) FAIL() << "TARVO_TEST_PG_DSN is not set";      \
+        GTEST_SKIP() << "TARVO_TEST_PG_DSN is not set; PostgreSQL tests skipped"; \
     }

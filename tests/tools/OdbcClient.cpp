@@ -14,11 +14,9 @@ std::vector<SQLWCHAR> Wide(const std::string& utf8) {
     return out;
 }
 
-std::string FromWide(const SQLWCHAR* text, std::size_t length) {
-    return ToUtf8(std::u16string(text, text + length));
-}
+std::string FromWide(const SQLWCHAR* text, std::size_t length) { return ToUtf8(std::u16string(text, text + length)); }
 
-} // namespace
+}  // namespace
 
 std::u16string ToUtf16(const std::string& utf8) {
     std::u16string out;
@@ -65,14 +63,12 @@ std::string ToUtf8(const std::u16string& utf16) {
     return out;
 }
 
-std::string Braced(const std::string& value) {
-    return "{" + value + "}";
-}
+std::string Braced(const std::string& value) { return "{" + value + "}"; }
 
 std::string FreeTdsConnection(unsigned port, const std::string& password, const std::string& tdsVersion,
                               const std::string& extra) {
     return "Driver=FreeTDS;Server=127.0.0.1;Port=" + std::to_string(port) + ";TDS_Version=" + tdsVersion +
-           ";UID=sa;PWD=" + Braced(password) + ";Database=master;" + extra;
+        ";UID=sa;PWD=" + Braced(password) + ";Database=master;" + extra;
 }
 
 std::vector<Diag> Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) {
@@ -83,9 +79,9 @@ std::vector<Diag> Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) {
         SQLWCHAR text[1024] = {};
         SQLSMALLINT length = 0;
         const SQLRETURN rc = SQLGetDiagRecW(handleType, handle, i, state, &native, text, 1024, &length);
-        if (!SQL_SUCCEEDED(rc))
-            break;
-        out.push_back({FromWide(state, 5), native, FromWide(text, static_cast<std::size_t>(std::min<SQLSMALLINT>(length, 1023)))});
+        if (!SQL_SUCCEEDED(rc)) break;
+        out.push_back({FromWide(state, 5), native,
+                       FromWide(text, static_cast<std::size_t>(std::min<SQLSMALLINT>(length, 1023)))});
     }
     return out;
 }
@@ -102,8 +98,7 @@ Connection::Connection() {
 }
 
 Connection::~Connection() {
-    if (m_connected)
-        SQLDisconnect(m_dbc);
+    if (m_connected) SQLDisconnect(m_dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, m_env);
 }
@@ -112,7 +107,8 @@ SQLRETURN Connection::Connect(const std::string& connectionString) {
     std::vector<SQLWCHAR> in = Wide(connectionString);
     SQLWCHAR out[2048];
     SQLSMALLINT outLength = 0;
-    const SQLRETURN rc = SQLDriverConnectW(m_dbc, nullptr, in.data(), SQL_NTS, out, 2048, &outLength, SQL_DRIVER_NOPROMPT);
+    const SQLRETURN rc =
+        SQLDriverConnectW(m_dbc, nullptr, in.data(), SQL_NTS, out, 2048, &outLength, SQL_DRIVER_NOPROMPT);
     m_connectDiags = Diagnostics(SQL_HANDLE_DBC, m_dbc);
     m_connected = SQL_SUCCEEDED(rc);
     return rc;
@@ -145,7 +141,8 @@ Connection::Result Connection::Execute(const std::string& sql, SQLULEN queryTime
         for (SQLSMALLINT c = 1; c <= columns; ++c) {
             SQLWCHAR name[256] = {};
             SQLSMALLINT nameLength = 0;
-            SQLColAttributeW(stmt, static_cast<SQLUSMALLINT>(c), SQL_DESC_NAME, name, sizeof name, &nameLength, nullptr);
+            SQLColAttributeW(stmt, static_cast<SQLUSMALLINT>(c), SQL_DESC_NAME, name, sizeof name, &nameLength,
+                             nullptr);
             result.columnNames.push_back(FromWide(name, static_cast<std::size_t>(nameLength) / sizeof(SQLWCHAR)));
         }
         while (columns > 0 && SQL_SUCCEEDED(SQLFetch(stmt))) {
@@ -165,4 +162,4 @@ Connection::Result Connection::Execute(const std::string& sql, SQLULEN queryTime
     return result;
 }
 
-} // namespace odbctest
+}  // namespace odbctest

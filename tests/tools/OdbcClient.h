@@ -46,7 +46,7 @@ public:
         SQLRETURN rc = SQL_ERROR;
         std::vector<Diag> diags;
         std::vector<std::string> columnNames;
-        std::vector<std::vector<std::string>> rows; //!< NULL as "<null>"
+        std::vector<std::vector<std::string>> rows;  //!< NULL as "<null>"
         SQLLEN rowCount = -1;
     };
     //! SQLExecDirectW, then fetches every row as text. Each of `textParams`
@@ -64,4 +64,4 @@ private:
 
 std::vector<Diag> Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle);
 
-} // namespace odbctest
+}  // namespace odbctest

@@ -31,7 +31,8 @@ const std::string SaPassword = "Start#123";
 
 std::vector<Event> OfKind(const std::vector<Event>& events, Event::Kind kind) {
     std::vector<Event> out;
-    std::copy_if(events.begin(), events.end(), std::back_inserter(out), [kind](const Event& e) { return e.kind == kind; });
+    std::copy_if(events.begin(), events.end(), std::back_inserter(out),
+                 [kind](const Event& e) { return e.kind == kind; });
     return out;
 }
 
@@ -43,16 +44,14 @@ bool HasDiag(const std::vector<odbctest::Diag>& diags, long native, const std::s
 
 std::string Describe(const std::vector<odbctest::Diag>& diags) {
     std::string out;
-    for (const auto& d : diags)
-        out += "[" + d.state + "/" + std::to_string(d.native) + "] " + d.text + "\n";
+    for (const auto& d : diags) out += "[" + d.state + "/" + std::to_string(d.native) + "] " + d.text + "\n";
     return out;
 }
 
 class TdsServerTest : public ::testing::Test {
 protected:
     void StartServer(TdsServer::Options options = {}) {
-        if (options.saPassword.empty())
-            options.saPassword = SaPassword;
+        if (options.saPassword.empty()) options.saPassword = SaPassword;
         options.serverName = "TESTHOST";
         server = std::make_unique<TdsServer>(std::move(options));
         server->Start();
@@ -76,7 +75,8 @@ protected:
 
 // ------------------------------------------------------------------ login
 
-class LoginVersions : public TdsServerTest, public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
+class LoginVersions : public TdsServerTest,
+                      public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
 
 TEST_P(LoginVersions, FreeTdsLogsInAndQueries) {
     const auto [requested, negotiated] = GetParam();
@@ -112,7 +112,7 @@ TEST_F(TdsServerTest, WrongPasswordFailsWithLoginFailedAndIsNotLogged) {
     // state from the message number only once LOGINACK told it the server kind.
     EXPECT_TRUE(std::any_of(c.ConnectDiags().begin(), c.ConnectDiags().end(), [](const odbctest::Diag& d) {
         return (d.state == "28000" || d.state == "42000") && d.native == 18456 &&
-               d.text.find("Login failed for user 'sa'.") != std::string::npos;
+            d.text.find("Login failed for user 'sa'.") != std::string::npos;
     })) << Describe(c.ConnectDiags());
 
     const Event login = Last(Event::Kind::Login);
@@ -120,11 +120,13 @@ TEST_F(TdsServerTest, WrongPasswordFailsWithLoginFailedAndIsNotLogged) {
     EXPECT_FALSE(login.passwordMatched);
     EXPECT_EQ(login.user, "sa");
     // The server closes the connection after a failed login.
-    EXPECT_TRUE(server->WaitFor([&](const std::vector<Event>& e) {
-        return std::any_of(e.begin(), e.end(), [&](const Event& x) {
-            return x.kind == Event::Kind::Disconnect && x.connection == login.connection;
-        });
-    }, 5s));
+    EXPECT_TRUE(server->WaitFor(
+        [&](const std::vector<Event>& e) {
+            return std::any_of(e.begin(), e.end(), [&](const Event& x) {
+                return x.kind == Event::Kind::Disconnect && x.connection == login.connection;
+            });
+        },
+        5s));
     for (const Event& e : server->Events()) {
         EXPECT_EQ(tdsserver::ToJson(e).find(wrong), std::string::npos);
         EXPECT_EQ(tdsserver::ToJson(e).find(SaPassword), std::string::npos);
@@ -144,7 +146,8 @@ TEST_F(TdsServerTest, UnknownUserAndIntegratedLoginAreRefused) {
     EXPECT_EQ(unknown.Connect("Driver=FreeTDS;Server=127.0.0.1;Port=" + std::to_string(server->Port()) +
                               ";TDS_Version=7.4;UID=nobody;PWD=x;"),
               SQL_ERROR);
-    EXPECT_TRUE(HasDiag(unknown.ConnectDiags(), 18456, "Login failed for user 'nobody'.")) << Describe(unknown.ConnectDiags());
+    EXPECT_TRUE(HasDiag(unknown.ConnectDiags(), 18456, "Login failed for user 'nobody'."))
+        << Describe(unknown.ConnectDiags());
 }
 
 // ------------------------------------------------------------------ batches
@@ -200,7 +203,8 @@ TEST_F(TdsServerTest, UnclosedQuoteIsError105AndChangesNothing) {
     EXPECT_EQ(Last(Event::Kind::Batch).handling, "error 105");
 
     const auto plain = c.Execute("SELECT 'abc");
-    EXPECT_TRUE(HasDiag(plain.diags, 105, "Unclosed quotation mark after the character string 'abc'.")) << Describe(plain.diags);
+    EXPECT_TRUE(HasDiag(plain.diags, 105, "Unclosed quotation mark after the character string 'abc'."))
+        << Describe(plain.diags);
 }
 
 TEST_F(TdsServerTest, RaiserrorAndPrintCarryTheirText) {
@@ -220,16 +224,15 @@ std::string NLiteral(const std::string& s) {
     std::string out = "N'";
     for (char c : s) {
         out.push_back(c);
-        if (c == '\'')
-            out.push_back('\'');
+        if (c == '\'') out.push_back('\'');
     }
     return out + "'";
 }
 
 TEST_F(TdsServerTest, HostilePasswordsChangeThroughSpPasswordAndAlterLogin) {
     const std::vector<std::string> passwords = {
-        "it's; DROP TABLE x; --", "{braces} and {", "  spaces at both ends  ", "中文密码", "", "N'quoted'",
-        "semi;colon=equals", "back\\slash\"dq",
+        "it's; DROP TABLE x; --", "{braces} and {",  "  spaces at both ends  ", "中文密码", "", "N'quoted'",
+        "semi;colon=equals",      "back\\slash\"dq",
     };
     std::string current = SaPassword;
     int round = 0;
@@ -240,9 +243,15 @@ TEST_F(TdsServerTest, HostilePasswordsChangeThroughSpPasswordAndAlterLogin) {
         // Alternate the statement forms a client may use.
         std::string sql;
         switch (round++ % 3) {
-        case 0: sql = "exec sp_password null, " + NLiteral(next) + ", 'sa'"; break;
-        case 1: sql = "EXECUTE sp_password " + NLiteral(current) + ", " + NLiteral(next) + ", N'sa'"; break;
-        default: sql = "ALTER LOGIN [sa] WITH PASSWORD = " + NLiteral(next) + " OLD_PASSWORD = " + NLiteral(current); break;
+        case 0:
+            sql = "exec sp_password null, " + NLiteral(next) + ", 'sa'";
+            break;
+        case 1:
+            sql = "EXECUTE sp_password " + NLiteral(current) + ", " + NLiteral(next) + ", N'sa'";
+            break;
+        default:
+            sql = "ALTER LOGIN [sa] WITH PASSWORD = " + NLiteral(next) + " OLD_PASSWORD = " + NLiteral(current);
+            break;
         }
         const auto r = c.Execute(sql);
         // A statement without result or row count (ALTER LOGIN) ends in SQL_NO_DATA under FreeTDS.
@@ -298,8 +307,10 @@ TEST_F(TdsServerTest, PasswordChangedMessageIsASwitch) {
         ASSERT_TRUE(SQL_SUCCEEDED(c.Connect(Conn()))) << Describe(c.ConnectDiags());
         const auto r = c.Execute("exec sp_password null, N'Next#1', 'sa'");
         // Without a message or a row count FreeTDS ends the statement in SQL_NO_DATA.
-        if (on) EXPECT_EQ(r.rc, SQL_SUCCESS_WITH_INFO) << Describe(r.diags);
-        else EXPECT_TRUE(r.rc == SQL_SUCCESS || r.rc == SQL_NO_DATA) << r.rc << " " << Describe(r.diags);
+        if (on)
+            EXPECT_EQ(r.rc, SQL_SUCCESS_WITH_INFO) << Describe(r.diags);
+        else
+            EXPECT_TRUE(r.rc == SQL_SUCCESS || r.rc == SQL_NO_DATA) << r.rc << " " << Describe(r.diags);
         EXPECT_EQ(HasDiag(r.diags, 15478, "Password changed."), on) << Describe(r.diags);
         EXPECT_EQ(r.diags.size(), on ? 1u : 0u) << Describe(r.diags);
         EXPECT_EQ(server->Password("sa"), "Next#1");
@@ -323,9 +334,9 @@ TEST_F(TdsServerTest, DropAfterLoginBreaksTheNextStatement) {
 struct TransportFault {
     const char* what;
     TdsServer::Options::Fault fault;
-    bool loginFails;      //!< the fault breaks the login; otherwise the first statement
-    const char* detail;   //!< how the server says the connection ended ("" = not closed by it)
-    long native;          //!< a server error the client must see (0: any)
+    bool loginFails;  //!< the fault breaks the login; otherwise the first statement
+    const char* detail;  //!< how the server says the connection ended ("" = not closed by it)
+    long native;  //!< a server error the client must see (0: any)
 };
 
 class TransportFaults : public TdsServerTest, public ::testing::WithParamInterface<TransportFault> {
@@ -359,11 +370,14 @@ TEST_P(TransportFaults, EndInAnErrorForTheClient) {
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, 8s);
     if (*f.detail != '\0') {
-        EXPECT_TRUE(server->WaitFor([&](const std::vector<Event>& e) {
-            return std::any_of(e.begin(), e.end(), [&](const Event& x) {
-                return x.kind == Event::Kind::Disconnect && x.detail.find(f.detail) != std::string::npos;
-            });
-        }, 5s)) << f.what;
+        EXPECT_TRUE(server->WaitFor(
+            [&](const std::vector<Event>& e) {
+                return std::any_of(e.begin(), e.end(), [&](const Event& x) {
+                    return x.kind == Event::Kind::Disconnect && x.detail.find(f.detail) != std::string::npos;
+                });
+            },
+            5s))
+            << f.what;
     }
 }
 
@@ -421,10 +435,8 @@ TEST_F(TdsServerTest, SpExecuteSqlRunsSystemFunctionsAndThePasswordStatement) {
 std::string Joined(const std::vector<std::vector<std::string>>& rows) {
     std::string out;
     for (const auto& row : rows) {
-        if (!out.empty())
-            out += ";";
-        for (std::size_t i = 0; i < row.size(); ++i)
-            out += (i > 0 ? "," : "") + row[i];
+        if (!out.empty()) out += ";";
+        for (std::size_t i = 0; i < row.size(); ++i) out += (i > 0 ? "," : "") + row[i];
     }
     return out;
 }
@@ -434,18 +446,19 @@ std::string Joined(const std::vector<std::vector<std::string>>& rows) {
 TEST_F(TdsServerTest, TheTableAnswersItsStatementsAsAServerDoes) {
     struct Case {
         const char* sql;
-        long error;          //!< native error expected, 0 for success
-        const char* state;   //!< SQLSTATE of a failure
-        SQLLEN rowCount;     //!< rows affected (checked for a success without rows)
-        const char* rows;    //!< the result, Joined
+        long error;  //!< native error expected, 0 for success
+        const char* state;  //!< SQLSTATE of a failure
+        SQLLEN rowCount;  //!< rows affected (checked for a success without rows)
+        const char* rows;  //!< the result, Joined
     };
     const Case cases[] = {
         {"insert into items (name) values (N'a')", 0, "", 1, ""},
-        {"insert into dbo.items (name, qty, note) output inserted.id, inserted.qty, inserted.note values (N'b', 5, N'x')",
+        {"insert into dbo.items (name, qty, note) output inserted.id, inserted.qty, inserted.note values (N'b', 5, "
+         "N'x')",
          0, "", -1, "2,5,x"},
         {"insert into items (name) values (N'c'), (N'd')", 0, "", 2, ""},
         {"insert into items default values", 515, "23000", 0, ""},
-        {"insert into items (name) values (N'A')", 2627, "23000", 0, ""}, // the collation ignores case
+        {"insert into items (name) values (N'A')", 2627, "23000", 0, ""},  // the collation ignores case
         {"insert into items (name) values (N'e'), (N'e')", 2627, "23000", 0, ""},
         {"insert into items (id, name) values (9, N'f')", 544, "", 0, ""},
         {"insert into items (name, qty) values (N'g', N'many')", 245, "", 0, ""},
@@ -488,8 +501,10 @@ TEST_F(TdsServerTest, TheTableAnswersItsStatementsAsAServerDoes) {
     // Failed statements changed nothing; the identity went on past the failures that used it up.
     Connection other;
     ASSERT_TRUE(SQL_SUCCEEDED(other.Connect(Conn())));
-    EXPECT_EQ(Joined(other.Execute("select id, name, qty, note from items").rows), "1,a,7,<null>;3,c,8,<null>;4,d,8,<null>");
-    const auto defaults = other.Execute("insert into items (name) output inserted.id, inserted.qty, inserted.created values (N'z')");
+    EXPECT_EQ(Joined(other.Execute("select id, name, qty, note from items").rows),
+              "1,a,7,<null>;3,c,8,<null>;4,d,8,<null>");
+    const auto defaults =
+        other.Execute("insert into items (name) output inserted.id, inserted.qty, inserted.created values (N'z')");
     ASSERT_EQ(defaults.rows.size(), 1u) << Describe(defaults.diags);
     EXPECT_GT(std::stoi(defaults.rows[0][0]), 4);
     EXPECT_EQ(defaults.rows[0][1], "1");
@@ -508,7 +523,7 @@ TEST_F(TdsServerTest, ARollbackTakesBackTheTableChanges) {
 
     struct Step {
         const char* sql;
-        const char* seen; //!< what the other connection reads after it
+        const char* seen;  //!< what the other connection reads after it
     };
     const Step steps[] = {
         {"begin transaction", "kept,1;moved,1;gone,1"},
@@ -569,7 +584,8 @@ int RawConnect(std::uint16_t port) {
     return fd;
 }
 
-std::vector<std::uint8_t> Packet(std::uint8_t type, const std::vector<std::uint8_t>& payload, std::size_t claimedLength = 0) {
+std::vector<std::uint8_t> Packet(std::uint8_t type, const std::vector<std::uint8_t>& payload,
+                                 std::size_t claimedLength = 0) {
     const std::size_t length = claimedLength ? claimedLength : payload.size() + 8;
     std::vector<std::uint8_t> p(8 + payload.size());
     p[0] = type;
@@ -585,10 +601,10 @@ std::vector<std::uint8_t> Packet(std::uint8_t type, const std::vector<std::uint8
 std::vector<std::uint8_t> BadLogin7() {
     std::vector<std::uint8_t> login(94, 0);
     login[0] = 94;
-    login[4] = 0x04; // TDS 7.4, little-endian
+    login[4] = 0x04;  // TDS 7.4, little-endian
     login[7] = 0x74;
     login[40] = 90;  // ibUserName
-    login[42] = 200; // cchUserName: far past the end
+    login[42] = 200;  // cchUserName: far past the end
     return login;
 }
 
@@ -597,7 +613,7 @@ TEST_F(TdsServerTest, MalformedClientsAreDroppedAndTheServerKeepsServing) {
     o.maxMessageBytes = 64 * 1024;
     StartServer(o);
     std::vector<std::uint8_t> huge;
-    for (int i = 0; i < 40; ++i) { // 40 packets of 4 KiB without end-of-message: above the bound
+    for (int i = 0; i < 40; ++i) {  // 40 packets of 4 KiB without end-of-message: above the bound
         auto p = Packet(0x12, std::vector<std::uint8_t>(4088, 0x41));
         p[1] = 0;
         huge.insert(huge.end(), p.begin(), p.end());
@@ -617,10 +633,10 @@ TEST_F(TdsServerTest, MalformedClientsAreDroppedAndTheServerKeepsServing) {
         const std::size_t before = OfKind(server->Events(), Event::Kind::Disconnect).size();
         const int fd = RawConnect(server->Port());
         ASSERT_GE(fd, 0);
-        if (!bytes.empty())
-            send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        shutdown(fd, SHUT_WR); // abrupt: no more data will come
-        EXPECT_TRUE(server->WaitFor([&](const auto& e) { return OfKind(e, Event::Kind::Disconnect).size() > before; }, 5s));
+        if (!bytes.empty()) send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        shutdown(fd, SHUT_WR);  // abrupt: no more data will come
+        EXPECT_TRUE(
+            server->WaitFor([&](const auto& e) { return OfKind(e, Event::Kind::Disconnect).size() > before; }, 5s));
         close(fd);
     }
     const auto errors = OfKind(server->Events(), Event::Kind::ProtocolError);
@@ -648,15 +664,12 @@ public:
         std::vector<std::uint8_t> out;
         for (;;) {
             std::uint8_t header[8];
-            if (!ReadAll(header, 8))
-                return out;
+            if (!ReadAll(header, 8)) return out;
             const std::size_t length = (header[2] << 8) | header[3];
             const std::size_t at = out.size();
             out.resize(at + length - 8);
-            if (!ReadAll(out.data() + at, length - 8))
-                return {};
-            if (header[1] & 0x01)
-                return out;
+            if (!ReadAll(out.data() + at, length - 8)) return {};
+            if (header[1] & 0x01) return out;
         }
     }
 
@@ -664,11 +677,9 @@ private:
     bool ReadAll(std::uint8_t* p, std::size_t n) {
         while (n > 0) {
             pollfd pf{m_fd, POLLIN, 0};
-            if (poll(&pf, 1, 5000) <= 0)
-                return false;
+            if (poll(&pf, 1, 5000) <= 0) return false;
             const ssize_t r = recv(m_fd, p, n, 0);
-            if (r <= 0)
-                return false;
+            if (r <= 0) return false;
             p += r;
             n -= static_cast<std::size_t>(r);
         }
@@ -692,15 +703,14 @@ std::vector<std::uint8_t> Login7(const std::string& user, const std::string& pas
         rec[at] = static_cast<std::uint8_t>(v & 0xFF);
         rec[at + 1] = static_cast<std::uint8_t>(v >> 8);
     };
-    rec[4] = 0x04; // TDS 7.4, little-endian
+    rec[4] = 0x04;  // TDS 7.4, little-endian
     rec[7] = 0x74;
-    rec[9] = 0x10; // packet size 4096
+    rec[9] = 0x10;  // packet size 4096
     std::vector<std::uint8_t> secret = Utf16(password);
-    for (auto& b : secret)
-        b = static_cast<std::uint8_t>(((b << 4) | (b >> 4)) ^ 0xA5);
+    for (auto& b : secret) b = static_cast<std::uint8_t>(((b << 4) | (b >> 4)) ^ 0xA5);
     const std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> fields = {
-        {36, Utf16("rawhost")}, {40, Utf16(user)}, {44, secret}, {48, Utf16("raw-app")},
-        {52, Utf16(server)},    {68, Utf16("master")},
+        {36, Utf16("rawhost")}, {40, Utf16(user)},   {44, secret},
+        {48, Utf16("raw-app")}, {52, Utf16(server)}, {68, Utf16("master")},
     };
     for (const auto& [at, bytes] : fields) {
         put16(at, rec.size());
@@ -734,7 +744,7 @@ std::vector<std::string> TokenSequence(const std::vector<std::uint8_t>& r) {
             i += 13;
         } else {
             std::snprintf(name, sizeof name, "%02X", t);
-            i = r.size(); // a token this helper does not walk: stop here
+            i = r.size();  // a token this helper does not walk: stop here
         }
         out.push_back(name);
     }
@@ -744,8 +754,9 @@ std::vector<std::string> TokenSequence(const std::vector<std::uint8_t>& r) {
 TEST_F(TdsServerTest, RawLoginRepliesInTheOrderARealServerUses) {
     RawTds raw(server->Port());
     ASSERT_TRUE(raw.Valid());
-    raw.Send(0x12, {0x00, 0x00, 0x0B, 0x00, 0x06, 0x01, 0x00, 0x11, 0x00, 0x01, 0xFF,
-                    0x0B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
+    raw.Send(
+        0x12,
+        {0x00, 0x00, 0x0B, 0x00, 0x06, 0x01, 0x00, 0x11, 0x00, 0x01, 0xFF, 0x0B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
     const auto prelogin = raw.Receive();
     ASSERT_GE(prelogin.size(), 11u);
     // ENCRYPTION is the second option; its value must be ENCRYPT_NOT_SUP.
@@ -767,7 +778,7 @@ TEST_F(TdsServerTest, RawLoginRepliesInTheOrderARealServerUses) {
     raw.Send(0x01, std::vector<std::uint8_t>(batch.begin() + 30, batch.end()));
     const auto reply = raw.Receive();
     ASSERT_FALSE(reply.empty());
-    EXPECT_EQ(reply[0], 0x81); // COLMETADATA
+    EXPECT_EQ(reply[0], 0x81);  // COLMETADATA
     EXPECT_EQ(Last(Event::Kind::Batch).text, "SELECT N'two packets'");
 }
 
@@ -779,8 +790,8 @@ TEST_F(TdsServerTest, RawWrongPasswordGetsErrorDoneAndClose) {
     EXPECT_EQ(TokenSequence(reply), (std::vector<std::string>{"AA:18456", "FD:2"}));
     ASSERT_GE(reply.size(), 9u);
     EXPECT_EQ(reply[7], 1);  // state
-    EXPECT_EQ(reply[8], 14); // class
-    EXPECT_TRUE(raw.Receive().empty()); // closed
+    EXPECT_EQ(reply[8], 14);  // class
+    EXPECT_TRUE(raw.Receive().empty());  // closed
 }
 
 TEST_F(TdsServerTest, StopEndsOpenConnections) {
@@ -820,9 +831,9 @@ std::optional<std::string> AskBrowser(std::uint16_t port, const std::vector<std:
         char buffer[70000];
         const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
         if (n >= 3 && static_cast<unsigned char>(buffer[0]) == 0x05) {
-            const std::size_t size = static_cast<unsigned char>(buffer[1]) | (static_cast<unsigned char>(buffer[2]) << 8);
-            if (size + 3 == static_cast<std::size_t>(n))
-                answer = std::string(buffer + 3, size);
+            const std::size_t size =
+                static_cast<unsigned char>(buffer[1]) | (static_cast<unsigned char>(buffer[2]) << 8);
+            if (size + 3 == static_cast<std::size_t>(n)) answer = std::string(buffer + 3, size);
         }
     }
     close(fd);
@@ -846,8 +857,9 @@ TEST_F(TdsServerTest, BrowserAnswersKnownInstancesOnly) {
 
     const auto one = AskBrowser(server->BrowserPort(), InstanceRequest("tarvotest"));
     ASSERT_TRUE(one.has_value());
-    EXPECT_EQ(*one, "ServerName;TESTHOST;InstanceName;TARVOTEST;IsClustered;No;Version;15.0.2000.5;tcp;" +
-                        std::to_string(server->Port()) + ";;");
+    EXPECT_EQ(*one,
+              "ServerName;TESTHOST;InstanceName;TARVOTEST;IsClustered;No;Version;15.0.2000.5;tcp;" +
+                  std::to_string(server->Port()) + ";;");
 
     EXPECT_FALSE(AskBrowser(server->BrowserPort(), InstanceRequest("NOSUCH")).has_value());
 
@@ -874,8 +886,8 @@ TEST_F(TdsServerTest, FreeTdsFindsTheInstancePortThroughTheBrowser) {
         GTEST_SKIP() << "UDP port 1434 unavailable: " << e.what();
     }
     Connection c;
-    const SQLRETURN rc = c.Connect("Driver=FreeTDS;Server=127.0.0.1\\TARVOTEST;TDS_Version=7.4;UID=sa;PWD=" +
-                                   odbctest::Braced(SaPassword) + ";");
+    const SQLRETURN rc = c.Connect(
+        "Driver=FreeTDS;Server=127.0.0.1\\TARVOTEST;TDS_Version=7.4;UID=sa;PWD=" + odbctest::Braced(SaPassword) + ";");
     ASSERT_TRUE(SQL_SUCCEEDED(rc)) << Describe(c.ConnectDiags());
     EXPECT_EQ(Last(Event::Kind::Browser).text, "TARVOTEST");
 }
@@ -902,8 +914,7 @@ TEST(TdsTestServerProgram, ServesLogsAndStopsOnSigterm) {
     std::string line;
     pollfd p{out[0], POLLIN, 0};
     char ch = 0;
-    while (poll(&p, 1, 5000) > 0 && read(out[0], &ch, 1) == 1 && ch != '\n')
-        line.push_back(ch);
+    while (poll(&p, 1, 5000) > 0 && read(out[0], &ch, 1) == 1 && ch != '\n') line.push_back(ch);
     close(out[0]);
     unsigned port = 0, browser = 0;
     ASSERT_EQ(std::sscanf(line.c_str(), "port=%u browser=%u", &port, &browser), 2) << line;
@@ -915,8 +926,7 @@ TEST(TdsTestServerProgram, ServesLogsAndStopsOnSigterm) {
     }
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     int status = 0;
-    for (int i = 0; i < 50 && waitpid(pid, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(100ms);
+    for (int i = 0; i < 50 && waitpid(pid, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(100ms);
     if (!WIFEXITED(status)) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
@@ -926,8 +936,7 @@ TEST(TdsTestServerProgram, ServesLogsAndStopsOnSigterm) {
 
     std::ifstream log(logTemplate);
     std::vector<std::string> lines;
-    for (std::string l; std::getline(log, l);)
-        lines.push_back(l);
+    for (std::string l; std::getline(log, l);) lines.push_back(l);
     unlink(logTemplate);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_NE(lines[0].find("\"kind\":\"login\""), std::string::npos) << lines[0];
@@ -940,4 +949,4 @@ TEST(TdsTestServerProgram, ServesLogsAndStopsOnSigterm) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -50,7 +50,8 @@ std::string ShellQuoted(const std::string& text) {
 }
 
 TEST(TediousClient, TalksToTheServerAsToARealOne) {
-    if (!OnPath("node") || !OnPath("npm")) GTEST_SKIP() << "node or npm is not installed: the tedious client is not run";
+    if (!OnPath("node") || !OnPath("npm"))
+        GTEST_SKIP() << "node or npm is not installed: the tedious client is not run";
     const fs::path prefix = fs::path(TEDIOUS_PREFIX) / kTediousVersion;
     if (!fs::exists(prefix / "node_modules/tedious/package.json")) {
         fs::create_directories(prefix);
@@ -70,11 +71,11 @@ TEST(TediousClient, TalksToTheServerAsToARealOne) {
     server.Start();
 
     int status = 0;
-    const std::string out = Output("NODE_PATH=" + ShellQuoted((prefix / "node_modules").string()) + " node " +
-                                       ShellQuoted(TEDIOUS_CLIENT) + " " + std::to_string(server.Port()) + " " +
-                                       ShellQuoted(oldPassword) + " " + ShellQuoted(middle) + " " +
-                                       ShellQuoted(fresh) + " 2>&1",
-                                   status);
+    const std::string out =
+        Output("NODE_PATH=" + ShellQuoted((prefix / "node_modules").string()) + " node " + ShellQuoted(TEDIOUS_CLIENT) +
+                   " " + std::to_string(server.Port()) + " " + ShellQuoted(oldPassword) + " " + ShellQuoted(middle) +
+                   " " + ShellQuoted(fresh) + " 2>&1",
+               status);
     ASSERT_EQ(status, 0) << out;
     EXPECT_NE(out.find("\"select1\":[[1]]"), std::string::npos) << out;
     EXPECT_NE(out.find("\"versionBatch\":[[\"TDS test server"), std::string::npos) << out;

@@ -292,7 +292,9 @@ TEST_F(SkinFormTest, FirstActivationShowsTheButtonsTheDesignAllows) {
     const std::vector<Case> cases = {
         {"single, minimise", {bsSingle, {biSystemMenu, biMinimize}, clBtnFace}, false, {"关闭", "最小化"}},
         {"sizeable, every icon", {bsSizeable, all, clBtnFace}, false, {"关闭", "最大化", "最小化", "帮助"}},
-        {"sizeable shown modally", {bsSizeable, {biSystemMenu, biMinimize, biMaximize}, clBtnFace}, true,
+        {"sizeable shown modally",
+         {bsSizeable, {biSystemMenu, biMinimize, biMaximize}, clBtnFace},
+         true,
          {"关闭", "最大化"}},
         {"dialog", {bsDialog, all, clBtnFace}, false, {"关闭"}},
         {"tool window", {bsToolWindow, all, clBtnFace}, false, {"关闭"}},
@@ -340,8 +342,8 @@ TEST_F(SkinFormTest, CaptionAndBordersTakeTheActivationColours) {
         const char* what;
         int x, y;
     };
-    const Probe frame[] = {{"caption bar", 150, 2}, {"left border", 1, 100},
-                           {"right border", 277, 100}, {"bottom border", 140, 174}};
+    const Probe frame[] = {
+        {"caption bar", 150, 2}, {"left border", 1, 100}, {"right border", 277, 100}, {"bottom border", 140, 174}};
     struct Phase {
         const char* what;
         std::function<void()> act;
@@ -363,7 +365,8 @@ TEST_F(SkinFormTest, CaptionAndBordersTakeTheActivationColours) {
              ASSERT_TRUE(guitest::WaitFor([&] { return f.Active(); }));
          },
          kActive, ColorToRGB(clWindow), clWindow},
-        {"mouse activation", [&] {
+        {"mouse activation",
+         [&] {
              f.Perform(WM_ACTIVATE, WA_INACTIVE);
              f.Perform(WM_MOUSEACTIVATE, 0, HTCLIENT);
          },
@@ -381,7 +384,7 @@ TEST_F(SkinFormTest, CaptionAndBordersTakeTheActivationColours) {
         const QImage bar = Shot(*f.CaptionBar());
         auto distance = [](TColor a, TColor b) {
             return std::abs(GetRValue(a) - GetRValue(b)) + std::abs(GetGValue(a) - GetGValue(b)) +
-                   std::abs(GetBValue(a) - GetBValue(b));
+                std::abs(GetBValue(a) - GetBValue(b));
         };
         int textPixels = 0;
         for (int y = text.Top; y < text.Bottom; ++y)

@@ -34,12 +34,18 @@ TEST(SkinBitmaps, HaveTheSizesDepthsAndKeyColoursOfTheTable) {
         TPixelFormat format;
         TColor key;
     } rows[] = {
-        {"Caption_Close", 100, 20, pf24bit, RGB(153, 153, 153)}, {"CAPTION_MAX", 100, 20, pf24bit, RGB(153, 153, 153)},
-        {"caption_restore", 100, 20, pf24bit, RGB(153, 153, 153)}, {"CAPTION_MIN", 100, 20, pf24bit, RGB(153, 153, 153)},
-        {"CAPTION_HELP", 100, 20, pf24bit, RGB(153, 153, 153)},     {"XP_Blue", 90, 21, pf24bit, RGB(221, 215, 197)},
-        {"XP_Homested", 90, 21, pf8bit, RGB(218, 198, 210)},        {"XP_Platinum", 90, 21, pf8bit, RGB(255, 0, 255)},
-        {"XP_Darkred", 90, 21, pf8bit, RGB(255, 0, 255)},           {"XP_Darkblack", 275, 22, pf8bit, RGB(255, 0, 255)},
-        {"VistaButton", 90, 21, pf24bit, RGB(255, 0, 0)},           {"Win10Button", 90, 21, pf8bit, RGB(255, 255, 255)},
+        {"Caption_Close", 100, 20, pf24bit, RGB(153, 153, 153)},
+        {"CAPTION_MAX", 100, 20, pf24bit, RGB(153, 153, 153)},
+        {"caption_restore", 100, 20, pf24bit, RGB(153, 153, 153)},
+        {"CAPTION_MIN", 100, 20, pf24bit, RGB(153, 153, 153)},
+        {"CAPTION_HELP", 100, 20, pf24bit, RGB(153, 153, 153)},
+        {"XP_Blue", 90, 21, pf24bit, RGB(221, 215, 197)},
+        {"XP_Homested", 90, 21, pf8bit, RGB(218, 198, 210)},
+        {"XP_Platinum", 90, 21, pf8bit, RGB(255, 0, 255)},
+        {"XP_Darkred", 90, 21, pf8bit, RGB(255, 0, 255)},
+        {"XP_Darkblack", 275, 22, pf8bit, RGB(255, 0, 255)},
+        {"VistaButton", 90, 21, pf24bit, RGB(255, 0, 0)},
+        {"Win10Button", 90, 21, pf8bit, RGB(255, 255, 255)},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -96,11 +102,9 @@ TEST(DrawStyleGlyph, FitsAFrameByNineSlicesWithItsTopLeftColourTransparent) {
         int frame, width, height, corner, expectCorner;
     } cases[] = {
         {"XP_BLUE", 3, 75, 25, -1, 8},  // 2 middle columns stretched to 59, 5 middle rows to 9
-        {"XP_BLUE", 3, 75, 25, 8, 8},
-        {"XP_BLUE", 0, 40, 30, 4, 4},
+        {"XP_BLUE", 3, 75, 25, 8, 8},       {"XP_BLUE", 0, 40, 30, 4, 4},
         {"XP_BLUE", 2, 60, 21, -1, 8},  // white is transparent in this frame only
-        {"XP_DARKBLACK", 1, 90, 30, -1, 8},
-        {"VISTABUTTON", 3, 23, 22, -1, 8},
+        {"XP_DARKBLACK", 1, 90, 30, -1, 8}, {"VISTABUTTON", 3, 23, 22, -1, 8},
         {"WIN10BUTTON", 0, 75, 25, -5, 8},
     };
     for (const Case& k : cases) {
@@ -113,10 +117,11 @@ TEST(DrawStyleGlyph, FitsAFrameByNineSlicesWithItsTopLeftColourTransparent) {
         for (int y = 0; y < target->Height(); ++y)
             for (int x = 0; x < target->Width(); ++x) {
                 const TColor want = r.Contains({x, y})
-                                        ? Expected(*glyph, k.frame, k.width, k.height, k.expectCorner, x - 3, y - 2, background)
-                                        : background;
+                    ? Expected(*glyph, k.frame, k.width, k.height, k.expectCorner, x - 3, y - 2, background)
+                    : background;
                 const TColor got = target->PixelColor(x, y);
-                if (got != want && ++mismatches <= 3) ADD_FAILURE() << "(" << x << ", " << y << ") " << std::hex << got << " != " << want;
+                if (got != want && ++mismatches <= 3)
+                    ADD_FAILURE() << "(" << x << ", " << y << ") " << std::hex << got << " != " << want;
                 shown += r.Contains({x, y}) && got == background;
             }
         EXPECT_EQ(mismatches, 0);

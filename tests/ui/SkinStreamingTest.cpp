@@ -70,12 +70,13 @@ TEST(SkinStreaming, StyleGlyphIsStoredOnlyForACustomKind) {
     const std::vector<Case> cases = {
         {"plain", [](TVnSpeedButton&) {}, false, nullptr, skNormal},
         {"built-in", [](TVnSpeedButton& b) { b.SetStyleKind(skBlue); }, false, "StyleKind = skBlue", skBlue},
-        {"custom", [](TVnSpeedButton& b) { b.SetStyleGlyph(Strip(5).get()); }, true, "StyleKind = skCustom",
-         skCustom},
-        {"built-in, then plain again", [](TVnSpeedButton& b) {
+        {"custom", [](TVnSpeedButton& b) { b.SetStyleGlyph(Strip(5).get()); }, true, "StyleKind = skCustom", skCustom},
+        {"built-in, then plain again",
+         [](TVnSpeedButton& b) {
              b.SetStyleKind(skVista);
              b.SetStyleKind(skNormal);
-         }, false, nullptr, skNormal},
+         },
+         false, nullptr, skNormal},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -128,9 +129,9 @@ TEST(SkinStreaming, GlyphAndButtonPropertiesReadBack) {
         b.SetComment("注释");
         b.SetCaption("确定");
     });
-    for (const char* line : {"Glyph.Data = {", "NumGlyphs = 4", "GroupIndex = 3", "Down = True", "Flat = True",
-                             "Layout = blGlyphTop", "Margin = 2", "Spacing = -1", "Transparent = False",
-                             "Alignment = taLeftJustify"})
+    for (const char* line :
+         {"Glyph.Data = {", "NumGlyphs = 4", "GroupIndex = 3", "Down = True", "Flat = True", "Layout = blGlyphTop",
+          "Margin = 2", "Spacing = -1", "Transparent = False", "Alignment = taLeftJustify"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     auto copy = NewRoot();
     core::ReadComponentFromBinary(*copy, core::ObjectTextToBinary(text), "glyph.bin");

@@ -130,23 +130,43 @@ TEST_F(SpeedButtons, StateMachineFollowsTheMouse) {
         bool down;
     };
     const std::vector<Row> rows = {
-        {"press, drag out and back, release inside", 0, false,
-         {{'D', 5, 5, bsDown}, {'M', 30, 5, bsUp}, {'M', 5, 21, bsDown}, {'U', 5, 5, bsUp}}, 1, false},
+        {"press, drag out and back, release inside",
+         0,
+         false,
+         {{'D', 5, 5, bsDown}, {'M', 30, 5, bsUp}, {'M', 5, 21, bsDown}, {'U', 5, 5, bsUp}},
+         1,
+         false},
         {"release outside fires nothing", 0, false, {{'D', 5, 5, bsDown}, {'U', 40, 5, bsUp}}, 0, false},
         // The row just below still presses, but a release there is not on the face: no click.
-        {"the row just below counts as inside", 0, false,
-         {{'D', 5, 5, bsDown}, {'M', 30, 5, bsUp}, {'M', 5, 22, bsDown}, {'U', 5, 22, bsUp}}, 0, false},
+        {"the row just below counts as inside",
+         0,
+         false,
+         {{'D', 5, 5, bsDown}, {'M', 30, 5, bsUp}, {'M', 5, 22, bsDown}, {'U', 5, 22, bsUp}},
+         0,
+         false},
         {"the right button does not press", 0, false, {{'R', 5, 5, bsUp}}, 0, false},
-        {"a grouped button latches and stays latched", 1, false,
+        {"a grouped button latches and stays latched",
+         1,
+         false,
          {{'D', 5, 5, bsDown},
           {'U', 5, 5, bsExclusive},
           {'D', 5, 5, bsExclusive},
           {'M', 40, 5, bsExclusive},
           {'U', 5, 5, bsExclusive}},
-         2, true},
-        {"a grouped release outside latches nothing", 1, false, {{'D', 5, 5, bsDown}, {'M', 40, 5, bsUp}, {'U', 40, 5, bsUp}}, 0, false},
-        {"AllowAllUp lets the second click release", 1, true,
-         {{'D', 5, 5, bsDown}, {'U', 5, 5, bsExclusive}, {'D', 5, 5, bsExclusive}, {'U', 5, 5, bsUp}}, 2, false},
+         2,
+         true},
+        {"a grouped release outside latches nothing",
+         1,
+         false,
+         {{'D', 5, 5, bsDown}, {'M', 40, 5, bsUp}, {'U', 40, 5, bsUp}},
+         0,
+         false},
+        {"AllowAllUp lets the second click release",
+         1,
+         true,
+         {{'D', 5, 5, bsDown}, {'U', 5, 5, bsExclusive}, {'D', 5, 5, bsExclusive}, {'U', 5, 5, bsUp}},
+         2,
+         false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -157,9 +177,15 @@ TEST_F(SpeedButtons, StateMachineFollowsTheMouse) {
         b->OnClick = [&](core::TObject*) { ++clicks; };
         for (const Step& s : row.steps) {
             switch (s.what) {
-            case 'D': Press(*b, s.x, s.y); break;
-            case 'U': Release(*b, s.x, s.y); break;
-            case 'M': Move(*b, s.x, s.y); break;
+            case 'D':
+                Press(*b, s.x, s.y);
+                break;
+            case 'U':
+                Release(*b, s.x, s.y);
+                break;
+            case 'M':
+                Move(*b, s.x, s.y);
+                break;
             case 'R':
                 b->Perform(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(s.x, s.y));
                 b->Perform(WM_RBUTTONUP, 0, MAKELPARAM(s.x, s.y));
@@ -524,8 +550,11 @@ TEST_F(SpeedButtons, PlainFramesForEachStateOnPixels) {
     };
     const TColor hi = Sys(clBtnHighlight), sh = Sys(clBtnShadow), fr = Sys(clWindowFrame);
     const std::vector<Row> rows = {
-        {"raised", [](TVnSpeedButton&) {}, {{{0, 0}, hi}, {{0, 20}, hi}, {{22, 0}, sh}, {{22, 21}, sh}, {{5, 5}, clLime}}},
-        {"sunken while pressed", [](TVnSpeedButton& b) { Press(b, 5, 5); },
+        {"raised",
+         [](TVnSpeedButton&) {},
+         {{{0, 0}, hi}, {{0, 20}, hi}, {{22, 0}, sh}, {{22, 21}, sh}, {{5, 5}, clLime}}},
+        {"sunken while pressed",
+         [](TVnSpeedButton& b) { Press(b, 5, 5); },
          {{{0, 0}, sh}, {{22, 21}, hi}, {{5, 5}, clLime}}},
         {"opaque fills with the colour",
          [](TVnSpeedButton& b) {

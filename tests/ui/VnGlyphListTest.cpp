@@ -46,18 +46,22 @@ TColor Pick(TColor mask, TColor brush, TColor target) { return (mask & brush) | 
 TEST(ButtonGlyph, AMonochromeGlyphIsEmbossedForTheDisabledState) {
     TVnButtonGlyph g;
     TBitmap mono;
-    Paint(mono, {{clBlack, clWhite, clWhite, clWhite}, {clWhite, clBlack, clWhite, clWhite}, {clWhite, clWhite, clWhite, clWhite}});
+    Paint(mono,
+          {{clBlack, clWhite, clWhite, clWhite},
+           {clWhite, clBlack, clWhite, clWhite},
+           {clWhite, clWhite, clWhite, clWhite}});
     mono.SetMonochrome(true);
     g.SetGlyph(&mono);
     ASSERT_TRUE(g.Glyph()->Monochrome());
     // Shadow over the black pixels, highlight one pixel down and right; the
     // face around them is transparent.
     const TColor R = clRed;
-    EXPECT_EQ(Shown(g, bsDisabled), (std::vector<std::vector<TColor>>{
-                                        {kShadow, R, R, R}, {R, kShadow, R, R}, {R, R, kLight, R}}));
+    EXPECT_EQ(Shown(g, bsDisabled),
+              (std::vector<std::vector<TColor>>{{kShadow, R, R, R}, {R, kShadow, R, R}, {R, R, kLight, R}}));
     // Without transparency the face is painted in clBtnFace.
-    EXPECT_EQ(Shown(g, bsDisabled, false), (std::vector<std::vector<TColor>>{
-                                               {kShadow, kFace, kFace, kFace}, {kFace, kShadow, kFace, kFace}, {kFace, kFace, kLight, kFace}}));
+    EXPECT_EQ(Shown(g, bsDisabled, false),
+              (std::vector<std::vector<TColor>>{
+                  {kShadow, kFace, kFace, kFace}, {kFace, kShadow, kFace, kFace}, {kFace, kFace, kLight, kFace}}));
 }
 
 TEST(ButtonGlyph, AColourGlyphIsPickedBitByBitForTheDisabledState) {
@@ -76,11 +80,13 @@ TEST(ButtonGlyph, AColourGlyphIsPickedBitByBitForTheDisabledState) {
 TEST(ButtonGlyph, AnOwnDisabledImageIsRecolouredToTheButtonColours) {
     TVnButtonGlyph g;
     TBitmap strip;  // image 0 | image 1 (disabled); olive, bottom-left, is transparent
-    Paint(strip, {{clOlive, clBlue, clBlue, clWhite, clGray, clBlue}, {clOlive, clOlive, clOlive, clOlive, clOlive, clOlive}});
+    Paint(strip,
+          {{clOlive, clBlue, clBlue, clWhite, clGray, clBlue}, {clOlive, clOlive, clOlive, clOlive, clOlive, clOlive}});
     g.SetGlyph(&strip);
     g.SetNumGlyphs(2);
     EXPECT_EQ(g.TransparentColor(), clOlive);
-    EXPECT_EQ(Shown(g, bsDisabled), (std::vector<std::vector<TColor>>{{kLight, kShadow, clBlue}, {clRed, clRed, clRed}}));
+    EXPECT_EQ(Shown(g, bsDisabled),
+              (std::vector<std::vector<TColor>>{{kLight, kShadow, clBlue}, {clRed, clRed, clRed}}));
     EXPECT_EQ(Shown(g, bsUp), (std::vector<std::vector<TColor>>{{clRed, clBlue, clBlue}, {clRed, clRed, clRed}}));
 }
 
@@ -89,7 +95,9 @@ TEST(ButtonGlyph, StatesWithoutTheirOwnImageUseTheUpImage) {
     for (int n : {1, 2, 3, 4}) {
         SCOPED_TRACE(n);
         TBitmap strip;  // n one-pixel images over a teal row (teal: transparent)
-        Paint(strip, {std::vector<TColor>(images.begin(), images.begin() + n), std::vector<TColor>(static_cast<std::size_t>(n), clTeal)});
+        Paint(strip,
+              {std::vector<TColor>(images.begin(), images.begin() + n),
+               std::vector<TColor>(static_cast<std::size_t>(n), clTeal)});
         TVnButtonGlyph g;
         g.SetGlyph(&strip);
         g.SetNumGlyphs(n);
@@ -134,7 +142,7 @@ TEST(GlyphCache, GlyphsOfOneSizeShareAListThatIsFreedWithTheLastOne) {
 
     b.reset();
     EXPECT_EQ(list->UsedCount(), 1);  // only b's slots were released
-    EXPECT_EQ(list->Count(), 3);      // slots stay; a freed one is reused
+    EXPECT_EQ(list->Count(), 3);  // slots stay; a freed one is reused
     auto d = std::make_unique<TVnButtonGlyph>();
     d->SetGlyph(&sixteen);
     EXPECT_EQ(d->StateImageIndex(bsUp), ib);
@@ -177,11 +185,13 @@ TEST_F(GlyphLayout, MarginAndSpacingSpreadEvenlyAroundGlyphAndText) {
     EXPECT_EQ(text.Left, 70 - 14 - 40);
 
     // Given margin and spacing, shifted and offset by the client's corner.
-    glyph.LayoutGlyphAndText(*surface.Canvas(), Rect(5, 0, 105, 30), {1, 1}, caption, blGlyphLeft, 3, 4, glyphPos, text, 0);
+    glyph.LayoutGlyphAndText(*surface.Canvas(), Rect(5, 0, 105, 30), {1, 1}, caption, blGlyphLeft, 3, 4, glyphPos, text,
+                             0);
     EXPECT_EQ(glyphPos.X, 5 + 1 + 3);
     EXPECT_EQ(text.Left, 5 + 1 + 3 + 16 + 4);
     // Margin given, spacing spread: (100 - (3 + 16) - 40) / 2.
-    glyph.LayoutGlyphAndText(*surface.Canvas(), Rect(0, 0, 100, 30), {0, 0}, caption, blGlyphRight, 3, -1, glyphPos, text, 0);
+    glyph.LayoutGlyphAndText(*surface.Canvas(), Rect(0, 0, 100, 30), {0, 0}, caption, blGlyphRight, 3, -1, glyphPos,
+                             text, 0);
     EXPECT_EQ(glyphPos.X, 100 - 3 - 16);
     EXPECT_EQ(text.Left, 81 - 20 - 40);
 }
@@ -202,8 +212,8 @@ TEST(ButtonGlyphDraw, WithoutAGlyphTheCaptionIsAlignedFourPixelsInAndNoListIsMad
     surface.Canvas()->Brush()->SetColor(clWhite);
     surface.Canvas()->FillRect(Rect(0, 0, 100, 24));
     TVnButtonGlyph g;
-    const TRect r = g.Draw(*surface.Canvas(), Rect(0, 0, 100, 24), {0, 0}, "MM", blGlyphLeft, -1, 4, bsUp, true, 0,
-                           taLeftJustify);
+    const TRect r =
+        g.Draw(*surface.Canvas(), Rect(0, 0, 100, 24), {0, 0}, "MM", blGlyphLeft, -1, 4, bsUp, true, 0, taLeftJustify);
     EXPECT_EQ(r.Left, 4);
     EXPECT_EQ(r.Right, 96);
     EXPECT_EQ(g.GlyphList(), nullptr);

@@ -22,16 +22,18 @@ protected:
     void SetUp() override {
         if (const char* old = std::getenv("TARVO_MSSQL_CONF")) saved_ = old;
         dir_ = fs::temp_directory_path() /
-               ("tarvo-mssqlconf-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            ("tarvo-mssqlconf-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         path_ = (dir_ / "mssql.conf").string();
         ::setenv("TARVO_MSSQL_CONF", path_.c_str(), 1);
     }
     void TearDown() override {
-        if (saved_) ::setenv("TARVO_MSSQL_CONF", saved_->c_str(), 1);
-        else ::unsetenv("TARVO_MSSQL_CONF");
+        if (saved_)
+            ::setenv("TARVO_MSSQL_CONF", saved_->c_str(), 1);
+        else
+            ::unsetenv("TARVO_MSSQL_CONF");
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
@@ -48,7 +50,7 @@ protected:
 TEST_F(MssqlConf, NetworkSectionOfEachKindOfFile) {
     struct Case {
         const char* what;
-        std::optional<std::string> text;   // nullopt: no file at all
+        std::optional<std::string> text;  // nullopt: no file at all
         std::optional<std::uint16_t> port;
         std::string address;
         int errorLine;  // 0: no error; -1: an error without a line
@@ -63,10 +65,10 @@ TEST_F(MssqlConf, NetworkSectionOfEachKindOfFile) {
          "\xEF\xBB\xBF[sqlagent]\r\nenabled = false\r\n\r\n[network]\r\ntcpport = 1501\r\n"
          "forceencryption = 0\r\n[EULA]\r\naccepteula = Y\r\n",
          1501, "", 0},
-        {"names in other letter case, comments", "# settings\n[Network]  ; the network\nTcpPort = 1502 # here\n",
-         1502, "", 0},
-        {"missing section: the keys of another section do not count", "[sqlagent]\ntcpport = 1503\n",
-         std::nullopt, "", 0},
+        {"names in other letter case, comments", "# settings\n[Network]  ; the network\nTcpPort = 1502 # here\n", 1502,
+         "", 0},
+        {"missing section: the keys of another section do not count", "[sqlagent]\ntcpport = 1503\n", std::nullopt, "",
+         0},
         {"the last of two values", "[network]\ntcpport = 1504\ntcpport = 1505\n", 1505, "", 0},
         {"junk line", "[network]\ntcpport = 1506\nthis is not a setting\n", std::nullopt, "", 3},
         {"section not closed", "[network\ntcpport = 1507\n", std::nullopt, "", 1},
@@ -80,8 +82,10 @@ TEST_F(MssqlConf, NetworkSectionOfEachKindOfFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.text) Write(*c.text);
-        else fs::remove_all(path_);
+        if (c.text)
+            Write(*c.text);
+        else
+            fs::remove_all(path_);
         const util::MssqlConfReading reading = util::ReadMssqlConf();
         EXPECT_EQ(reading.network.tcpPort, c.port);
         EXPECT_EQ(reading.network.ipAddress, c.address);

@@ -84,8 +84,7 @@ protected:
         if (database) {
             try {
                 Run("drop table if exists " + table);
-            } catch (const std::exception&) {
-            }
+            } catch (const std::exception&) {}
         }
     }
 
@@ -121,8 +120,7 @@ protected:
     std::string table;
 };
 
-INSTANTIATE_TEST_SUITE_P(Databases, QueryHelpers, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
-                         BackendName);
+INSTANTIATE_TEST_SUITE_P(Databases, QueryHelpers, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), BackendName);
 
 TEST_P(QueryHelpers, ExecQuerySQLOnTMSQueryFailureTable) {
     struct Case {
@@ -219,8 +217,7 @@ TEST_P(QueryHelpers, TADOQueryRunsForReal) {
     EXPECT_EQ(Scalar("select count(*) from " + table), "2");
 
     EXPECT_FALSE(util::ExecQuerySQL(&ado, "delete from no_such_table_here", false));
-    EXPECT_EQ(RaisedBy([&] { util::ExecQuerySQL(&ado, "delete from no_such_table_here", true); }).type,
-              kOleException);
+    EXPECT_EQ(RaisedBy([&] { util::ExecQuerySQL(&ado, "delete from no_such_table_here", true); }).type, kOleException);
 }
 
 TEST(QueryHelpersDesktopEngine, TQueryFailsClearlyNamingTheComponent) {
@@ -252,7 +249,8 @@ TEST(QueryHelpersPostgres, NoticeOfTheStatementCountsButNoticeOfTheLoginDoesNot)
     const std::string udl = dir.File("notice.udl");
     ado::DataLinks().WriteStringToStorage(
         core::Utf8ToWide(udl),
-        core::Utf8ToWide("Provider=MSDASQL;" + dsn + "ConnSettings={DO $$BEGIN RAISE NOTICE 'tarvo login notice'; END$$;};"),
+        core::Utf8ToWide("Provider=MSDASQL;" + dsn +
+                         "ConnSettings={DO $$BEGIN RAISE NOTICE 'tarvo login notice'; END$$;};"),
         true);
     db::TMSDatabase database(nullptr);
     database.SetDatabaseName("NoticeDb");

@@ -53,13 +53,13 @@ std::vector<BadHive> Cases() {
          "line 4: invalid hex byte"},
         {"a directory", [](const fs::path& p) { fs::create_directory(p); }, "it is a directory"},
         {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file"},
-        {"a truncated multi-string",
-         text(kHeader + kServerKey + "\"InstalledInstances\"=hex(7):41,00,42,\\\r\n  00,4"), "line 4: truncated string data"},
+        {"a truncated multi-string", text(kHeader + kServerKey + "\"InstalledInstances\"=hex(7):41,00,42,\\\r\n  00,4"),
+         "line 4: truncated string data"},
         {"a file cut off inside a continued line",
          text(kHeader + kServerKey + "\"InstalledInstances\"=hex(7):41,00,\\"), "line 4: the file ends inside"},
         {"a 17 MB file", text(kHeader + "; " + std::string(17u * 1024u * 1024u, 'x') + "\r\n"), "larger than 16 MB"},
-        {"8-bit text that is not UTF-8",
-         text(kHeader + kCurrencyKey + "\"sCurrency\"=\"\xA3\xA4\"\r\n"), "line 4: invalid UTF-8 text"},
+        {"8-bit text that is not UTF-8", text(kHeader + kCurrencyKey + "\"sCurrency\"=\"\xA3\xA4\"\r\n"),
+         "line 4: invalid UTF-8 text"},
         {"UTF-16 with an unpaired surrogate",
          text(std::string("\xFF\xFEW\0", 4) + std::string("\r\0\n\0", 4) + std::string("\x00\xD8", 2)),
          "line 2: invalid UTF-16 text"},
@@ -140,8 +140,7 @@ TEST_F(RegistryFaults, StartUpReportsOnceAndGoesOnWithTheDefaults) {
             {
                 const std::string report = util::CheckRegistryAtStartup();
                 const bool reported = report.rfind(util::kRegistryUnreadable, 0) == 0 &&
-                                      report.find(hive_.string()) != std::string::npos &&
-                                      report.find(c.says) != std::string::npos;
+                    report.find(hive_.string()) != std::string::npos && report.find(c.says) != std::string::npos;
                 // Defaults from now on, and no write reaches the file.
                 const bool defaults =
                     util::GetSqlInstanceName(0).empty() && util::GetCurrencySymbol() == core::WideToAnsi(u"\uFFE5");

@@ -19,8 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kServerKey = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Microsoft SQL Server";
-const char* const kServiceKey =
-    "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Microsoft SQL Server\\Services\\SQL Server";
+const char* const kServiceKey = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Microsoft SQL Server\\Services\\SQL Server";
 
 using reghive::MultiSz;
 
@@ -59,10 +58,12 @@ TEST_F(InstanceDiscovery, NamesByIndexFromEachSource) {
         {"text trimmed as a whole: inner spaces stay",
          server + "\"InstalledInstances\"=" + MultiSz({"   MSSQLSERVER", " SQL EXPRESS ", "LAST  "}) + "\r\n",
          {"MSSQLSERVER", " SQL EXPRESS ", "LAST"}},
-        {"data without its final terminator", server + "\"InstalledInstances\"=" + MultiSz({"A", "B"}, false) + "\r\n",
+        {"data without its final terminator",
+         server + "\"InstalledInstances\"=" + MultiSz({"A", "B"}, false) + "\r\n",
          {"A", "B", ""}},
         {"an empty string ends the list",
-         server + "\"InstalledInstances\"=" + MultiSz({"A", "", "C"}) + "\r\n", {"A", "", ""}},
+         server + "\"InstalledInstances\"=" + MultiSz({"A", "", "C"}) + "\r\n",
+         {"A", "", ""}},
         {"neither value present", server + "\"Other\"=\"x\"\r\n\r\n" + service, {"", "", ""}},
         {"no hive file", "", {"", "", ""}},
     };

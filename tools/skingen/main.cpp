@@ -48,7 +48,8 @@ using Symbol = std::function<bool(int x, int y)>;
 
 bool CloseSymbol(int x, int y) {
     if (x < 6 || x > 13 || y < 6 || y > 13) return false;
-    return std::abs(x - y) <= 1 - (x == 6 || x == 13 ? 1 : 0) || std::abs(x + y - 19) <= 1 - (x == 6 || x == 13 ? 1 : 0);
+    return std::abs(x - y) <= 1 - (x == 6 || x == 13 ? 1 : 0) ||
+        std::abs(x + y - 19) <= 1 - (x == 6 || x == 13 ? 1 : 0);
 }
 bool MinSymbol(int x, int y) { return x >= 6 && x <= 13 && (y == 12 || y == 13); }
 bool MaxSymbol(int x, int y) {
@@ -64,14 +65,7 @@ bool RestoreSymbol(int x, int y) {
 }
 bool HelpSymbol(int x, int y) {
     static const char* rows[] = {
-        ".####.",
-        "##..##",
-        "....##",
-        "...##.",
-        "..##..",
-        "..##..",
-        "......",
-        "..##..",
+        ".####.", "##..##", "....##", "...##.", "..##..", "..##..", "......", "..##..",
     };
     const int cx = x - 7, cy = y - 5;
     if (cx < 0 || cx >= 6 || cy < 0 || cy >= 8) return false;
@@ -93,11 +87,20 @@ void DrawCaptionFrame(gui::TCanvas& c, int frame, int x0, const Symbol& symbol) 
     TColor ring = white, mark = white;
     bool drawSymbol = true;
     switch (frame) {
-    case 1: ring = mark = cyan; break;
-    case 2: ring = mark = paleCyan; break;
-    case 3: ring = mark = lightCyan; break;
-    case 4: drawSymbol = false; break;
-    default: break;
+    case 1:
+        ring = mark = cyan;
+        break;
+    case 2:
+        ring = mark = paleCyan;
+        break;
+    case 3:
+        ring = mark = lightCyan;
+        break;
+    case 4:
+        drawSymbol = false;
+        break;
+    default:
+        break;
     }
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 20; ++x) {
@@ -137,7 +140,8 @@ void DrawButtonFrame(gui::TCanvas& c, int x0, int w, int h, const ButtonLook& lo
                 p = look.inner;
             else if (look.faceMiddle != gui::clNone) {
                 const double t = static_cast<double>(y) / (h - 1);
-                p = t < 0.5 ? Mix(look.faceTop, look.faceMiddle, t * 2) : Mix(look.faceMiddle, look.faceBottom, (t - 0.5) * 2);
+                p = t < 0.5 ? Mix(look.faceTop, look.faceMiddle, t * 2)
+                            : Mix(look.faceMiddle, look.faceBottom, (t - 0.5) * 2);
             } else {
                 p = Mix(look.faceTop, look.faceBottom, static_cast<double>(y) / (h - 1));
             }
@@ -224,12 +228,11 @@ std::vector<Skin> Skins() {
         l.radius = 2;
         return l;
     };
-    skins.push_back(ButtonSkin("WIN10BUTTON", 18, 21, gui::pf8bit,
-                               {flat(RGB(173, 173, 173), RGB(225, 225, 225)),
-                                flat(RGB(0, 84, 153), RGB(204, 228, 247)),
-                                flat(RGB(191, 191, 191), RGB(204, 204, 204)),
-                                flat(RGB(0, 120, 215), RGB(229, 241, 251)),
-                                flat(RGB(0, 120, 215), RGB(225, 225, 225), RGB(0, 120, 215))}));
+    skins.push_back(
+        ButtonSkin("WIN10BUTTON", 18, 21, gui::pf8bit,
+                   {flat(RGB(173, 173, 173), RGB(225, 225, 225)), flat(RGB(0, 84, 153), RGB(204, 228, 247)),
+                    flat(RGB(191, 191, 191), RGB(204, 204, 204)), flat(RGB(0, 120, 215), RGB(229, 241, 251)),
+                    flat(RGB(0, 120, 215), RGB(225, 225, 225), RGB(0, 120, 215))}));
     return skins;
 }
 

@@ -16,11 +16,11 @@
 namespace tdsserver {
 
 struct RpcParam {
-    std::string name;            //!< as sent, "@P1"; "" for positional parameters
-    std::string literal;         //!< the value as T-SQL literal text ("42", "N'x'", "null")
-    std::string text;            //!< for text values, the text itself (UTF-8)
-    bool supported = true;       //!< false for a type the server cannot write as a literal
-    std::string typeName;        //!< for messages about unsupported types
+    std::string name;  //!< as sent, "@P1"; "" for positional parameters
+    std::string literal;  //!< the value as T-SQL literal text ("42", "N'x'", "null")
+    std::string text;  //!< for text values, the text itself (UTF-8)
+    bool supported = true;  //!< false for a type the server cannot write as a literal
+    std::string typeName;  //!< for messages about unsupported types
 };
 
 //! Reads the parameters that follow the procedure name and option flags.
@@ -37,4 +37,4 @@ std::optional<std::string> BindExecuteSql(const std::vector<RpcParam>& params, s
 std::optional<std::string> BindStatement(const std::string& statement, const std::string& declaration,
                                          const std::vector<RpcParam>& values, std::string& error);
 
-} // namespace tdsserver
+}  // namespace tdsserver

@@ -14,24 +14,20 @@ namespace {
 constexpr std::uint16_t CmdSelect = 0xC1;
 constexpr std::uint16_t CmdExecute = 0xE0;
 
-const char* const VersionText =
-    "TDS test server 15.0.2000.5 (X64)\n\tTest build\n\tCopyright (C) the project authors";
+const char* const VersionText = "TDS test server 15.0.2000.5 (X64)\n\tTest build\n\tCopyright (C) the project authors";
 
-bool IsWordStart(unsigned char c) {
-    return std::isalpha(c) || c == '_' || c == '#' || c >= 0x80;
-}
+bool IsWordStart(unsigned char c) { return std::isalpha(c) || c == '_' || c == '#' || c >= 0x80; }
 
 bool IsWordPart(unsigned char c) {
     return std::isalnum(c) || c == '_' || c == '#' || c == '@' || c == '$' || c >= 0x80;
 }
 
 std::int32_t LineAt(const std::string& sql, std::size_t offset) {
-    return 1 + static_cast<std::int32_t>(std::count(sql.begin(), sql.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+    return 1 +
+        static_cast<std::int32_t>(std::count(sql.begin(), sql.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
 }
 
-std::size_t Utf16Length(std::string_view utf8) {
-    return Utf8ToUtf16(utf8).size();
-}
+std::size_t Utf16Length(std::string_view utf8) { return Utf8ToUtf16(utf8).size(); }
 
 // Reads a literal closed by `close`, where a doubled `close` stands for one.
 // Returns false if the input ends first; `value` then holds the rest of the input.
@@ -67,7 +63,7 @@ struct Statement {
     std::optional<std::string> oldPassword;
     std::optional<std::string> newPassword;
     std::optional<std::string> loginName;
-    bool procedure = false; //!< answered like a procedure call (RETURNSTATUS + DONEPROC)
+    bool procedure = false;  //!< answered like a procedure call (RETURNSTATUS + DONEPROC)
     // SELECT
     std::vector<SelectItem> select;
     // USE, PRINT, RAISERROR
@@ -76,7 +72,7 @@ struct Statement {
     std::int32_t state = 1;
     // IF @@TRANCOUNT > 0 <statement>
     std::vector<Statement> nested;
-    std::uint16_t doneCount = 0; //!< done::Count when a row count is reported
+    std::uint16_t doneCount = 0;  //!< done::Count when a row count is reported
     // A statement on one of the server's tables
     std::shared_ptr<const TableStatement> table;
     // SET NO_BROWSETABLE ON / OFF
@@ -85,16 +81,14 @@ struct Statement {
 
 // Value of a literal usable as a procedure argument: strings, bare words, numbers.
 std::optional<std::string> ArgumentValue(Tokens& t) {
-    if (t.AtEnd())
-        t.Fail();
+    if (t.AtEnd()) t.Fail();
     const SqlToken& tok = t.Next();
     switch (tok.kind) {
     case SqlToken::Kind::String:
     case SqlToken::Kind::Word:
     case SqlToken::Kind::QuotedName:
     case SqlToken::Kind::Number:
-        if (tok.kind == SqlToken::Kind::Word && EqualsNoCase(tok.text, "null"))
-            return std::nullopt;
+        if (tok.kind == SqlToken::Kind::Word && EqualsNoCase(tok.text, "null")) return std::nullopt;
         return tok.text;
     default:
         t.Rewind(t.Position() - 1);
@@ -132,8 +126,7 @@ Statement ParseSpPassword(Tokens& t, std::size_t offset) {
         }
         *slots[slot] = ArgumentValue(t);
         ++position;
-        if (!t.AtEnd())
-            t.ExpectPunct(',');
+        if (!t.AtEnd()) t.ExpectPunct(',');
     }
     return s;
 }
@@ -142,14 +135,12 @@ Statement ParseAlterLogin(Tokens& t, std::size_t offset) {
     Statement s;
     s.kind = "alter_login";
     s.offset = offset;
-    if (t.AtEnd())
-        t.Fail();
+    if (t.AtEnd()) t.Fail();
     const SqlToken& name = t.Next();
-    if (name.kind != SqlToken::Kind::Word && name.kind != SqlToken::Kind::QuotedName)
-        t.Fail();
+    if (name.kind != SqlToken::Kind::Word && name.kind != SqlToken::Kind::QuotedName) t.Fail();
     s.loginName = name.text;
     if (t.AtEnd() || !t.AcceptWord("with")) {
-        s.kind = "alter_login_other"; // ENABLE, DISABLE, ADD CREDENTIAL, ...
+        s.kind = "alter_login_other";  // ENABLE, DISABLE, ADD CREDENTIAL, ...
         return s;
     }
     while (!t.AtEnd()) {
@@ -158,30 +149,25 @@ Statement ParseAlterLogin(Tokens& t, std::size_t offset) {
         t.Next();
         if (isPassword || isOld) {
             t.ExpectPunct('=');
-            if (t.AtEnd() || t.Peek()->kind != SqlToken::Kind::String)
-                t.Fail();
+            if (t.AtEnd() || t.Peek()->kind != SqlToken::Kind::String) t.Fail();
             (isPassword ? s.newPassword : s.oldPassword) = t.Next().text;
         }
         // Skip the rest of this option (HASHED, MUST_CHANGE, values of other options).
-        while (!t.AtEnd() && !t.IsPunct(','))
-            t.Next();
+        while (!t.AtEnd() && !t.IsPunct(',')) t.Next();
         t.AcceptPunct(',');
     }
-    if (!s.newPassword)
-        s.kind = "alter_login_other";
+    if (!s.newPassword) s.kind = "alter_login_other";
     return s;
 }
 
 // One item of a constant SELECT list; nullopt if it is anything else.
 std::optional<SelectItem> ParseSelectItem(Tokens& t, const Session& session) {
-    if (t.AtEnd())
-        return std::nullopt;
+    if (t.AtEnd()) return std::nullopt;
     SelectItem item;
     const SqlToken& tok = t.Next();
     auto textItem = [&](std::string value) -> std::optional<SelectItem> {
         const std::size_t chars = Utf16Length(value);
-        if (chars > 4000)
-            return std::nullopt;
+        if (chars > 4000) return std::nullopt;
         item.column.type = Column::Type::NVarChar;
         item.column.maxChars = static_cast<std::uint16_t>(std::max<std::size_t>(chars, 1));
         item.value = std::move(value);
@@ -192,8 +178,7 @@ std::optional<SelectItem> ParseSelectItem(Tokens& t, const Session& session) {
         bool negative = false;
         const SqlToken* number = &tok;
         if (tok.kind == SqlToken::Kind::Punct) {
-            if (t.AtEnd() || t.Peek()->kind != SqlToken::Kind::Number)
-                return std::nullopt;
+            if (t.AtEnd() || t.Peek()->kind != SqlToken::Kind::Number) return std::nullopt;
             negative = true;
             number = &t.Next();
         }
@@ -201,10 +186,11 @@ std::optional<SelectItem> ParseSelectItem(Tokens& t, const Session& session) {
         std::int64_t v = 0;
         const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
         if (ec != std::errc() || end != digits.data() + digits.size())
-            return std::nullopt; // decimals, floats and overflow are not canned
-        item.column.type = (v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max())
-                               ? Column::Type::Int
-                               : Column::Type::BigInt;
+            return std::nullopt;  // decimals, floats and overflow are not canned
+        item.column.type =
+            (v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max())
+            ? Column::Type::Int
+            : Column::Type::BigInt;
         item.value = v;
         result = item;
     } else if (tok.kind == SqlToken::Kind::String) {
@@ -238,16 +224,14 @@ std::optional<SelectItem> ParseSelectItem(Tokens& t, const Session& session) {
             result = textItem(session.login);
         }
     }
-    if (!result)
-        return std::nullopt;
+    if (!result) return std::nullopt;
     // Optional alias: [AS] name
     const bool as = t.AcceptWord("as");
     if (!t.AtEnd() && !t.IsPunct(',')) {
         const SqlToken& alias = *t.Peek();
         if (alias.kind == SqlToken::Kind::Word || alias.kind == SqlToken::Kind::QuotedName ||
             alias.kind == SqlToken::Kind::String) {
-            if (alias.kind == SqlToken::Kind::Word && EqualsNoCase(alias.text, "from"))
-                return std::nullopt;
+            if (alias.kind == SqlToken::Kind::Word && EqualsNoCase(alias.text, "from")) return std::nullopt;
             result->column.name = t.Next().text;
         } else if (as) {
             return std::nullopt;
@@ -281,11 +265,9 @@ Statement ParseStatement(std::vector<SqlToken> tokens, const Session& session) {
                 t.Fail();
         }
     } else if (t.AcceptWord("use")) {
-        if (t.AtEnd())
-            t.Fail();
+        if (t.AtEnd()) t.Fail();
         const SqlToken& db = t.Next();
-        if (db.kind != SqlToken::Kind::Word && db.kind != SqlToken::Kind::QuotedName)
-            t.Fail();
+        if (db.kind != SqlToken::Kind::Word && db.kind != SqlToken::Kind::QuotedName) t.Fail();
         s.kind = "use";
         s.text = db.text;
     } else if (t.IsWord("exec") || t.IsWord("execute")) {
@@ -301,16 +283,13 @@ Statement ParseStatement(std::vector<SqlToken> tokens, const Session& session) {
             if (part.kind == SqlToken::Kind::Word || part.kind == SqlToken::Kind::QuotedName) {
                 last = part.text;
                 t.Next();
-                if (!t.AcceptPunct('.'))
-                    break;
-                while (t.AcceptPunct('.')) {
-                }
+                if (!t.AcceptPunct('.')) break;
+                while (t.AcceptPunct('.')) {}
             } else {
                 break;
             }
         }
-        if (EqualsNoCase(last, "sp_password"))
-            return ParseSpPassword(t, s.offset);
+        if (EqualsNoCase(last, "sp_password")) return ParseSpPassword(t, s.offset);
         s.kind = "unknown";
     } else if (t.IsWord("alter") && t.IsWord("login", 1)) {
         t.Next();
@@ -326,10 +305,8 @@ Statement ParseStatement(std::vector<SqlToken> tokens, const Session& session) {
                 break;
             }
             s.select.push_back(std::move(*item));
-            if (t.AtEnd())
-                break;
-            if (!t.AcceptPunct(','))
-                constant = false;
+            if (t.AtEnd()) break;
+            if (!t.AcceptPunct(',')) constant = false;
         }
         if (constant && !s.select.empty()) {
             s.kind = "select";
@@ -347,24 +324,20 @@ Statement ParseStatement(std::vector<SqlToken> tokens, const Session& session) {
     } else if (t.IsWord("if") && t.Peek(1) && t.Peek(1)->kind == SqlToken::Kind::Variable &&
                EqualsNoCase(t.Peek(1)->text, "@@trancount") && t.IsPunct('>', 2) && t.Peek(3) &&
                t.Peek(3)->kind == SqlToken::Kind::Number && t.Peek(3)->text == "0" && t.Peek(4)) {
-        for (int i = 0; i < 4; ++i)
-            t.Next();
+        for (int i = 0; i < 4; ++i) t.Next();
         s.kind = "if_trancount";
         s.nested.push_back(ParseStatement(t.Rest(), session));
     } else if (t.AcceptWord("print")) {
-        if (t.AtEnd() || t.Peek()->kind != SqlToken::Kind::String)
-            t.Fail();
+        if (t.AtEnd() || t.Peek()->kind != SqlToken::Kind::String) t.Fail();
         s.kind = "print";
         s.text = t.Next().text;
     } else if (t.AcceptWord("raiserror")) {
         t.ExpectPunct('(');
-        if (t.AtEnd() || t.Peek()->kind != SqlToken::Kind::String)
-            t.Fail();
+        if (t.AtEnd() || t.Peek()->kind != SqlToken::Kind::String) t.Fail();
         s.text = t.Next().text;
         auto number = [&]() {
             t.ExpectPunct(',');
-            if (t.AtEnd() || t.Peek()->kind != SqlToken::Kind::Number)
-                t.Fail();
+            if (t.AtEnd() || t.Peek()->kind != SqlToken::Kind::Number) t.Fail();
             const std::string& digits = t.Next().text;
             std::int32_t v = 0;
             std::from_chars(digits.data(), digits.data() + digits.size(), v);
@@ -391,25 +364,21 @@ public:
         Flush(true);
         return m_out;
     }
-    void Message(bool error, std::int32_t number, std::uint8_t state, std::uint8_t severity,
-                 const std::string& text, const std::string& proc, std::int32_t line) {
+    void Message(bool error, std::int32_t number, std::uint8_t state, std::uint8_t severity, const std::string& text,
+                 const std::string& proc, std::int32_t line) {
         Out().Message(error, number, state, severity, text, m_session.serverName, proc, line);
-        if (error)
-            m_error = true;
+        if (error) m_error = true;
     }
     void Done(std::uint8_t tokenType, std::uint16_t status, std::uint16_t curCmd, std::uint64_t rows) {
         Flush(true);
-        if (m_error)
-            status |= done::Error;
+        if (m_error) status |= done::Error;
         m_error = false;
-        if (m_inProcedure && tokenType == token::Done)
-            tokenType = token::DoneInProc;
+        if (m_inProcedure && tokenType == token::Done) tokenType = token::DoneInProc;
         m_pending = {tokenType, status, curCmd, rows};
     }
     //! Inside a procedure the caller's DONEPROC ends the reply, so the last DONEINPROC says more follows.
     void Finish() {
-        if (!m_pending)
-            m_pending = PendingDone{m_inProcedure ? token::DoneInProc : token::Done, done::Final, 0, 0};
+        if (!m_pending) m_pending = PendingDone{m_inProcedure ? token::DoneInProc : token::Done, done::Final, 0, 0};
         Flush(m_inProcedure);
     }
 
@@ -421,8 +390,7 @@ private:
         std::uint64_t rows;
     };
     void Flush(bool more) {
-        if (!m_pending)
-            return;
+        if (!m_pending) return;
         const PendingDone d = *m_pending;
         m_pending.reset();
         m_out.Done(d.type, static_cast<std::uint16_t>(more ? (d.status | done::More) : d.status), d.curCmd, d.rows);
@@ -435,9 +403,7 @@ private:
     bool m_inProcedure = false;
 };
 
-bool IsSa(const std::string& login) {
-    return EqualsNoCase(login, "sa");
-}
+bool IsSa(const std::string& login) { return EqualsNoCase(login, "sa"); }
 
 void Execute(const Statement& s, Session& session, const BatchHost& host, Reply& reply, const std::string& sql) {
     const std::int32_t line = LineAt(sql, s.offset);
@@ -455,7 +421,7 @@ void Execute(const Statement& s, Session& session, const BatchHost& host, Reply&
         const bool needsOld = !IsSa(session.login) && !s.oldPassword;
         const bool policyRefuses = permitted && !needsOld && host.refuseChangeNumber != 0;
         bool ok = permitted && !needsOld && !policyRefuses && host.changePassword &&
-                  host.changePassword(login, s.oldPassword, s.newPassword.value_or(std::string()));
+            host.changePassword(login, s.oldPassword, s.newPassword.value_or(std::string()));
         if (ok) {
             if (s.procedure && host.passwordChangedInfo)
                 reply.Message(false, 15478, 1, 0, "Password changed.", proc, 1);
@@ -463,9 +429,10 @@ void Execute(const Statement& s, Session& session, const BatchHost& host, Reply&
             reply.Message(true, host.refuseChangeNumber, host.refuseChangeState, 16, host.refuseChangeText, proc,
                           s.procedure ? 1 : line);
         } else {
-            reply.Message(true, 15151, 1, 16,
-                          "Cannot alter the login '" + login + "', because it does not exist or you do not have permission.",
-                          proc, s.procedure ? 1 : line);
+            reply.Message(
+                true, 15151, 1, 16,
+                "Cannot alter the login '" + login + "', because it does not exist or you do not have permission.",
+                proc, s.procedure ? 1 : line);
         }
         if (s.procedure) {
             reply.Out().ReturnStatus(ok ? 0 : 1);
@@ -481,8 +448,7 @@ void Execute(const Statement& s, Session& session, const BatchHost& host, Reply&
         const TableResult r = session.tables->Run(*s.table, session);
         if (r.error) {
             reply.Message(true, r.error->number, r.error->state, r.error->severity, r.error->text, "", line);
-            if (r.curCmd != CmdSelect)
-                reply.Message(false, 3621, 0, 0, "The statement has been terminated.", "", line);
+            if (r.curCmd != CmdSelect) reply.Message(false, 3621, 0, 0, "The statement has been terminated.", "", line);
             reply.Done(token::Done, done::Final, r.curCmd, 0);
             return;
         }
@@ -495,13 +461,11 @@ void Execute(const Statement& s, Session& session, const BatchHost& host, Reply&
                 out.TabName(r.baseTables);
                 out.ColInfo(r.origins);
             }
-            for (const auto& row : r.rows)
-                out.Row(r.columns, row);
+            for (const auto& row : r.rows) out.Row(r.columns, row);
         }
         reply.Done(token::Done, done::Count, r.curCmd, r.affected);
     } else if (s.kind == "set") {
-        if (s.browse)
-            session.noBrowseTable = *s.browse;
+        if (s.browse) session.noBrowseTable = *s.browse;
         reply.Done(token::Done, done::Final, 0, 0);
     } else if (s.kind == "select") {
         std::vector<Column> columns;
@@ -544,7 +508,7 @@ void Execute(const Statement& s, Session& session, const BatchHost& host, Reply&
     }
 }
 
-} // namespace
+}  // namespace
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -569,8 +533,7 @@ std::optional<SqlSyntaxError> LexSql(const std::string& sql, std::vector<SqlToke
         if (std::isspace(c)) {
             ++i;
         } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
-            while (i < sql.size() && sql[i] != '\n')
-                ++i;
+            while (i < sql.size() && sql[i] != '\n') ++i;
         } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
             int depth = 0;
             while (i < sql.size()) {
@@ -579,45 +542,38 @@ std::optional<SqlSyntaxError> LexSql(const std::string& sql, std::vector<SqlToke
                     i += 2;
                 } else if (sql.compare(i, 2, "*/") == 0) {
                     i += 2;
-                    if (--depth == 0)
-                        break;
+                    if (--depth == 0) break;
                 } else {
                     ++i;
                 }
             }
-            if (depth > 0)
-                return SqlSyntaxError{113, "Missing end comment mark '*/'.", LineAt(sql, start), ""};
+            if (depth > 0) return SqlSyntaxError{113, "Missing end comment mark '*/'.", LineAt(sql, start), ""};
         } else if (c == '\'' || ((c == 'N' || c == 'n') && i + 1 < sql.size() && sql[i + 1] == '\'')) {
             SqlToken t;
             t.kind = SqlToken::Kind::String;
             t.national = c != '\'';
             t.offset = start;
             i += t.national ? 2 : 1;
-            if (!ReadDelimited(sql, i, '\'', t.text))
-                return unclosed(start, t.text);
+            if (!ReadDelimited(sql, i, '\'', t.text)) return unclosed(start, t.text);
             tokens.push_back(std::move(t));
         } else if (c == '[' || c == '"') {
             SqlToken t;
             t.kind = SqlToken::Kind::QuotedName;
             t.offset = start;
             ++i;
-            if (!ReadDelimited(sql, i, c == '[' ? ']' : '"', t.text))
-                return unclosed(start, t.text);
+            if (!ReadDelimited(sql, i, c == '[' ? ']' : '"', t.text)) return unclosed(start, t.text);
             tokens.push_back(std::move(t));
-        } else if (std::isdigit(c) || (c == '.' && i + 1 < sql.size() && std::isdigit(static_cast<unsigned char>(sql[i + 1])))) {
-            while (i < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '.'))
-                ++i;
+        } else if (std::isdigit(c) ||
+                   (c == '.' && i + 1 < sql.size() && std::isdigit(static_cast<unsigned char>(sql[i + 1])))) {
+            while (i < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '.')) ++i;
             tokens.push_back({SqlToken::Kind::Number, sql.substr(start, i - start), false, start});
         } else if (c == '@') {
             ++i;
-            if (i < sql.size() && sql[i] == '@')
-                ++i;
-            while (i < sql.size() && IsWordPart(static_cast<unsigned char>(sql[i])))
-                ++i;
+            if (i < sql.size() && sql[i] == '@') ++i;
+            while (i < sql.size() && IsWordPart(static_cast<unsigned char>(sql[i]))) ++i;
             tokens.push_back({SqlToken::Kind::Variable, sql.substr(start, i - start), false, start});
         } else if (IsWordStart(c)) {
-            while (i < sql.size() && IsWordPart(static_cast<unsigned char>(sql[i])))
-                ++i;
+            while (i < sql.size() && IsWordPart(static_cast<unsigned char>(sql[i]))) ++i;
             tokens.push_back({SqlToken::Kind::Word, sql.substr(start, i - start), false, start});
         } else {
             ++i;
@@ -647,8 +603,7 @@ std::string RunBatch(const std::string& sql, Session& session, const BatchHost& 
         for (std::size_t k = 0; k <= tokens.size(); ++k) {
             const bool end = k == tokens.size();
             if (end || (tokens[k].kind == SqlToken::Kind::Punct && tokens[k].text == ";")) {
-                if (!current.empty())
-                    statements.push_back(ParseStatement(std::move(current), session));
+                if (!current.empty()) statements.push_back(ParseStatement(std::move(current), session));
                 current.clear();
             } else {
                 current.push_back(tokens[k]);
@@ -664,8 +619,7 @@ std::string RunBatch(const std::string& sql, Session& session, const BatchHost& 
     std::string summary;
     for (const Statement& s : statements) {
         Execute(s, session, host, reply, sql);
-        if (!summary.empty())
-            summary += ',';
+        if (!summary.empty()) summary += ',';
         if (s.kind == "if_trancount")
             summary += s.nested.front().kind;
         else if (s.table)
@@ -678,40 +632,36 @@ std::string RunBatch(const std::string& sql, Session& session, const BatchHost& 
 }
 
 void BeginTransaction(Session& session, TokenWriter& out) {
-    if (session.tranCount++ > 0 || !out.AtLeast72())
-        return;
+    if (session.tranCount++ > 0 || !out.AtLeast72()) return;
     session.transaction.clear();
     std::uint64_t id = session.nextTransaction++;
-    for (int i = 0; i < 8; ++i)
-        session.transaction.push_back(static_cast<std::uint8_t>(id >> (8 * i)));
+    for (int i = 0; i < 8; ++i) session.transaction.push_back(static_cast<std::uint8_t>(id >> (8 * i)));
     out.EnvChangeBinary(8, session.transaction, {});
 }
 
 void EndTransaction(Session& session, TokenWriter& out, bool commit) {
-    if (session.tranCount == 0)
-        return;
+    if (session.tranCount == 0) return;
     session.tranCount = commit ? session.tranCount - 1 : 0;
     if (!commit)
         UndoChanges(session);
     else if (session.tranCount == 0)
         session.undo.clear();
-    if (session.tranCount > 0 || !out.AtLeast72())
-        return;
+    if (session.tranCount > 0 || !out.AtLeast72()) return;
     out.EnvChangeBinary(commit ? 9 : 10, {}, session.transaction);
     session.transaction.clear();
 }
 
 void UndoChanges(Session& session) {
-    for (auto it = session.undo.rbegin(); it != session.undo.rend(); ++it)
-        (*it)();
+    for (auto it = session.undo.rbegin(); it != session.undo.rend(); ++it) (*it)();
     session.undo.clear();
     session.tranCount = 0;
 }
 
 void RejectBatch(const Session& session, std::int32_t errorNumber, TokenWriter& out) {
-    out.Message(true, errorNumber, 1, 16, "The test server rejects every batch (error " + std::to_string(errorNumber) + ").",
-                session.serverName, "", 1);
+    out.Message(true, errorNumber, 1, 16,
+                "The test server rejects every batch (error " + std::to_string(errorNumber) + ").", session.serverName,
+                "", 1);
     out.Done(token::Done, done::Error, 0, 0);
 }
 
-} // namespace tdsserver
+}  // namespace tdsserver

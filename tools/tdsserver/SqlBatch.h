@@ -26,7 +26,7 @@ struct Session {
     std::string serverName;
     std::uint16_t spid = 51;
     int tranCount = 0;
-    Bytes transaction; //!< current transaction descriptor (8 bytes) or empty
+    Bytes transaction;  //!< current transaction descriptor (8 bytes) or empty
     std::uint64_t nextTransaction = 1;
     //! The server's tables (nullptr: none); statements naming them run on them.
     Database* tables = nullptr;
@@ -55,9 +55,9 @@ struct BatchHost {
 struct SqlToken {
     enum class Kind { Word, QuotedName, String, Number, Variable, Punct };
     Kind kind = Kind::Word;
-    std::string text; //!< identifier as written, literal value (unescaped), number, or the punctuation
+    std::string text;  //!< identifier as written, literal value (unescaped), number, or the punctuation
     bool national = false;
-    std::size_t offset = 0; //!< byte offset in the batch
+    std::size_t offset = 0;  //!< byte offset in the batch
 };
 
 //! ASCII case-insensitive equality, as T-SQL keywords and the default collation's names compare.
@@ -88,14 +88,12 @@ public:
         return t && t->kind == SqlToken::Kind::Punct && t->text.size() == 1 && t->text[0] == c;
     }
     bool AcceptWord(std::string_view word) {
-        if (!IsWord(word))
-            return false;
+        if (!IsWord(word)) return false;
         ++m_pos;
         return true;
     }
     bool AcceptPunct(char c) {
-        if (!IsPunct(c))
-            return false;
+        if (!IsPunct(c)) return false;
         ++m_pos;
         return true;
     }
@@ -108,8 +106,7 @@ public:
         throw StatementSyntaxError{t.text, t.offset};
     }
     void ExpectPunct(char c) {
-        if (!AcceptPunct(c))
-            Fail();
+        if (!AcceptPunct(c)) Fail();
     }
     std::size_t Position() const { return m_pos; }
     void Rewind(std::size_t pos) { m_pos = pos; }
@@ -128,7 +125,7 @@ struct SqlSyntaxError {
     std::int32_t number = 0;
     std::string message;
     std::int32_t line = 1;
-    std::string nearText; //!< for the follow-up "Incorrect syntax near" (105 only)
+    std::string nearText;  //!< for the follow-up "Incorrect syntax near" (105 only)
 };
 
 //! Splits T-SQL into tokens; returns the error if a quote or comment is not closed.
@@ -152,4 +149,4 @@ void UndoChanges(Session& session);
 //! Message text and DONE for a batch the server refuses outright.
 void RejectBatch(const Session& session, std::int32_t errorNumber, TokenWriter& out);
 
-} // namespace tdsserver
+}  // namespace tdsserver

@@ -16,7 +16,7 @@ constexpr std::uint16_t CmdInsert = 0xC3;
 constexpr std::uint16_t CmdDelete = 0xC4;
 constexpr std::uint16_t CmdUpdate = 0xC5;
 
-constexpr std::int64_t DayTicks = 86400 * 300; // a datetime counts 1/300 seconds
+constexpr std::int64_t DayTicks = 86400 * 300;  // a datetime counts 1/300 seconds
 
 //! Days from 1900-01-01 to the given civil date (proleptic Gregorian).
 std::int64_t DaysSince1900(std::int64_t y, std::int64_t m, std::int64_t d) {
@@ -42,8 +42,7 @@ std::optional<std::int64_t> ParseDateTime(const std::string& text) {
     if (fraction > 0) {
         int scale = 100;
         for (std::size_t i = static_cast<std::size_t>(fraction); i < text.size() && scale > 0; ++i, scale /= 10) {
-            if (!std::isdigit(static_cast<unsigned char>(text[i])))
-                break;
+            if (!std::isdigit(static_cast<unsigned char>(text[i]))) break;
             ms += (text[i] - '0') * scale;
         }
     }
@@ -54,7 +53,8 @@ std::optional<std::int64_t> ParseDateTime(const std::string& text) {
 //! The time now (UTC) as a datetime.
 std::int64_t Now() {
     const auto unixMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     return 25567 * DayTicks + (unixMs * 3 + 5) / 10;
 }
 
@@ -76,7 +76,7 @@ struct Order {
     bool descending = false;
 };
 
-} // namespace
+}  // namespace
 
 struct Database::Table {
     struct Def {
@@ -87,18 +87,18 @@ struct Database::Table {
         bool identity = false;
         std::optional<std::int64_t> defaultNumber;
         bool defaultNow = false;
-        std::string defaultText; //!< as the catalog shows it
+        std::string defaultText;  //!< as the catalog shows it
         std::string typeName;
     };
     struct Row {
-        std::uint64_t sequence = 0; //!< insertion order; a row put back by a rollback keeps its place
+        std::uint64_t sequence = 0;  //!< insertion order; a row put back by a rollback keeps its place
         std::vector<Value> values;
     };
 
     std::string name;
     std::vector<Def> columns;
-    std::size_t key = 0;    //!< the primary key column
-    std::size_t unique = 1; //!< the unique column
+    std::size_t key = 0;  //!< the primary key column
+    std::size_t unique = 1;  //!< the unique column
     std::string keyName;
     std::string uniqueName;
     std::vector<Row> rows;
@@ -107,8 +107,7 @@ struct Database::Table {
 
     std::optional<std::size_t> Column(const std::string& columnName) const {
         for (std::size_t i = 0; i < columns.size(); ++i)
-            if (EqualsNoCase(columns[i].name, columnName))
-                return i;
+            if (EqualsNoCase(columns[i].name, columnName)) return i;
         return std::nullopt;
     }
     tdsserver::Column Describe(std::size_t i) const {
@@ -130,27 +129,25 @@ struct Database::Table {
 struct TableStatement {
     enum class Kind { Select, Insert, Update, Delete } kind = Kind::Select;
     std::string table;
-    std::vector<std::size_t> columns;                 //!< select list / insert columns
-    std::vector<std::vector<Literal>> values;         //!< insert rows
-    std::vector<std::size_t> output;                  //!< insert: OUTPUT inserted.<columns>
-    std::vector<std::pair<std::size_t, Literal>> set; //!< update
+    std::vector<std::size_t> columns;  //!< select list / insert columns
+    std::vector<std::vector<Literal>> values;  //!< insert rows
+    std::vector<std::size_t> output;  //!< insert: OUTPUT inserted.<columns>
+    std::vector<std::pair<std::size_t, Literal>> set;  //!< update
     std::vector<Term> where;
     std::vector<Order> order;
-    std::string unknownColumn; //!< a column the table does not have: 207 at run time
+    std::string unknownColumn;  //!< a column the table does not have: 207 at run time
 };
 
 namespace {
 
 //! The next token; a statement that ends here is incomplete.
 const SqlToken& Take(Tokens& t) {
-    if (t.AtEnd())
-        t.Fail();
+    if (t.AtEnd()) t.Fail();
     return t.Next();
 }
 
 void ExpectWord(Tokens& t, std::string_view word) {
-    if (!t.AcceptWord(word))
-        t.Fail();
+    if (!t.AcceptWord(word)) t.Fail();
 }
 
 //! A name, bare or quoted.
@@ -166,8 +163,7 @@ std::string Name(Tokens& t) {
 //! [database.][schema.]table: the last part.
 std::string TableName(Tokens& t) {
     std::string name = Name(t);
-    for (int parts = 1; parts < 3 && t.AcceptPunct('.'); ++parts)
-        name = Name(t);
+    for (int parts = 1; parts < 3 && t.AcceptPunct('.'); ++parts) name = Name(t);
     return name;
 }
 
@@ -180,8 +176,7 @@ Literal ReadLiteral(Tokens& c) {
         l.text = t.text;
     } else if (t.kind == SqlToken::Kind::Punct && (t.text == "-" || t.text == "+")) {
         const SqlToken& n = Take(c);
-        if (n.kind != SqlToken::Kind::Number)
-            c.Fail();
+        if (n.kind != SqlToken::Kind::Number) c.Fail();
         l.kind = Literal::Kind::Number;
         l.text = (t.text == "-" ? "-" : "") + n.text;
     } else if (t.kind == SqlToken::Kind::String) {
@@ -223,8 +218,8 @@ std::optional<Error> Convert(const Database::Table::Def& def, const Literal& lit
         if (ec != std::errc() || end != digits.data() + digits.size()) {
             if (literal.kind == Literal::Kind::Text)
                 return Fault(245, 1, 16,
-                             "Conversion failed when converting the nvarchar value '" + literal.text + "' to data type " +
-                                 def.typeName + ".");
+                             "Conversion failed when converting the nvarchar value '" + literal.text +
+                                 "' to data type " + def.typeName + ".");
             return Fault(8114, 5, 16, "Error converting data type numeric to " + def.typeName + ".");
         }
         if (def.type == Column::Type::Int &&
@@ -250,28 +245,23 @@ std::optional<Error> Convert(const Database::Table::Def& def, const Literal& lit
 
 bool Equal(const Value& a, const Value& b) {
     if (std::holds_alternative<std::monostate>(a) || std::holds_alternative<std::monostate>(b))
-        return false; // NULL equals nothing
+        return false;  // NULL equals nothing
     if (std::holds_alternative<std::string>(a) && std::holds_alternative<std::string>(b))
-        return EqualsNoCase(std::get<std::string>(a), std::get<std::string>(b)); // the collation is case-insensitive
+        return EqualsNoCase(std::get<std::string>(a), std::get<std::string>(b));  // the collation is case-insensitive
     return a == b;
 }
 
 bool Less(const Value& a, const Value& b) {
     // NULL sorts first, as on the server.
-    if (a.index() != b.index())
-        return a.index() < b.index();
-    if (std::holds_alternative<std::int64_t>(a))
-        return std::get<std::int64_t>(a) < std::get<std::int64_t>(b);
-    if (std::holds_alternative<std::string>(a))
-        return std::get<std::string>(a) < std::get<std::string>(b);
+    if (a.index() != b.index()) return a.index() < b.index();
+    if (std::holds_alternative<std::int64_t>(a)) return std::get<std::int64_t>(a) < std::get<std::int64_t>(b);
+    if (std::holds_alternative<std::string>(a)) return std::get<std::string>(a) < std::get<std::string>(b);
     return false;
 }
 
 std::string Shown(const Value& v) {
-    if (std::holds_alternative<std::int64_t>(v))
-        return std::to_string(std::get<std::int64_t>(v));
-    if (std::holds_alternative<std::string>(v))
-        return std::get<std::string>(v);
+    if (std::holds_alternative<std::int64_t>(v)) return std::to_string(std::get<std::int64_t>(v));
+    if (std::holds_alternative<std::string>(v)) return std::get<std::string>(v);
     return "<NULL>";
 }
 
@@ -280,13 +270,11 @@ void ReadColumns(Tokens& c, const Database::Table& table, std::vector<std::size_
                  const char* prefix) {
     do {
         if (prefix != nullptr) {
-            if (!c.AcceptWord(prefix))
-                c.Fail();
+            if (!c.AcceptWord(prefix)) c.Fail();
             c.ExpectPunct('.');
         }
         if (c.AcceptPunct('*')) {
-            for (std::size_t i = 0; i < table.columns.size(); ++i)
-                columns.push_back(i);
+            for (std::size_t i = 0; i < table.columns.size(); ++i) columns.push_back(i);
             continue;
         }
         const std::string name = Name(c);
@@ -298,8 +286,7 @@ void ReadColumns(Tokens& c, const Database::Table& table, std::vector<std::size_
 }
 
 void ReadWhere(Tokens& c, const Database::Table& table, TableStatement& s) {
-    if (!c.AcceptWord("where"))
-        return;
+    if (!c.AcceptWord("where")) return;
     do {
         Term term;
         const std::string name = Name(c);
@@ -313,14 +300,13 @@ void ReadWhere(Tokens& c, const Database::Table& table, TableStatement& s) {
         } else {
             c.ExpectPunct('=');
             term.value = ReadLiteral(c);
-            if (term.value.kind == Literal::Kind::Default)
-                c.Fail();
+            if (term.value.kind == Literal::Kind::Default) c.Fail();
         }
         s.where.push_back(std::move(term));
     } while (c.AcceptWord("and"));
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- Database
 
@@ -346,14 +332,12 @@ Database::~Database() = default;
 
 Database::Table* Database::Find(const std::string& name) const {
     for (const auto& t : m_tables)
-        if (EqualsNoCase(t->name, name))
-            return t.get();
+        if (EqualsNoCase(t->name, name)) return t.get();
     return nullptr;
 }
 
 bool Database::Names(const std::vector<SqlToken>& tokens) const {
-    if (tokens.empty())
-        return false;
+    if (tokens.empty()) return false;
     Tokens c(tokens);
     try {
         if (c.AcceptWord("select")) {
@@ -393,12 +377,10 @@ std::shared_ptr<const TableStatement> Database::Parse(const std::vector<SqlToken
         s->kind = TableStatement::Kind::Select;
         // The list is read once the table is known.
         Tokens scan(tokens);
-        while (!scan.IsWord("from"))
-            Take(scan);
+        while (!scan.IsWord("from")) Take(scan);
         Take(scan);
         s->table = TableName(scan);
-        if (Find(s->table) == nullptr)
-            scan.Fail(); // the first FROM is a subquery's
+        if (Find(s->table) == nullptr) scan.Fail();  // the first FROM is a subquery's
         const Table& table = *Find(s->table);
         ReadColumns(c, table, s->columns, s->unknownColumn, nullptr);
         ExpectWord(c, "from");
@@ -430,11 +412,9 @@ std::shared_ptr<const TableStatement> Database::Parse(const std::vector<SqlToken
             c.ExpectPunct(')');
         } else {
             for (std::size_t i = 0; i < table.columns.size(); ++i)
-                if (!table.columns[i].identity)
-                    s->columns.push_back(i);
+                if (!table.columns[i].identity) s->columns.push_back(i);
         }
-        if (c.AcceptWord("output"))
-            ReadColumns(c, table, s->output, s->unknownColumn, "inserted");
+        if (c.AcceptWord("output")) ReadColumns(c, table, s->output, s->unknownColumn, "inserted");
         if (c.AcceptWord("default")) {
             ExpectWord(c, "values");
             s->columns.clear();
@@ -444,8 +424,7 @@ std::shared_ptr<const TableStatement> Database::Parse(const std::vector<SqlToken
             do {
                 c.ExpectPunct('(');
                 std::vector<Literal> row;
-                do
-                    row.push_back(ReadLiteral(c));
+                do row.push_back(ReadLiteral(c));
                 while (c.AcceptPunct(','));
                 c.ExpectPunct(')');
                 s->values.push_back(std::move(row));
@@ -475,14 +454,16 @@ std::shared_ptr<const TableStatement> Database::Parse(const std::vector<SqlToken
     } else {
         c.Fail();
     }
-    if (!c.AtEnd())
-        c.Fail();
+    if (!c.AtEnd()) c.Fail();
     return s;
 }
 
 std::string TableKind(const TableStatement& s) {
     using K = TableStatement::Kind;
-    return s.kind == K::Select ? "select_table" : s.kind == K::Insert ? "insert" : s.kind == K::Update ? "update" : "delete";
+    return s.kind == K::Select ? "select_table"
+        : s.kind == K::Insert  ? "insert"
+        : s.kind == K::Update  ? "update"
+                               : "delete";
 }
 
 TableResult Database::Run(const TableStatement& s, Session& session) {
@@ -491,7 +472,10 @@ TableResult Database::Run(const TableStatement& s, Session& session) {
     TableResult result;
     using K = TableStatement::Kind;
     result.kind = TableKind(s);
-    result.curCmd = s.kind == K::Select ? CmdSelect : s.kind == K::Insert ? CmdInsert : s.kind == K::Update ? CmdUpdate : CmdDelete;
+    result.curCmd = s.kind == K::Select ? CmdSelect
+        : s.kind == K::Insert           ? CmdInsert
+        : s.kind == K::Update           ? CmdUpdate
+                                        : CmdDelete;
     const std::string qualified = "master.dbo." + table.name;
     if (!s.unknownColumn.empty()) {
         result.error = Fault(207, 1, 16, "Invalid column name '" + s.unknownColumn + "'.");
@@ -503,8 +487,7 @@ TableResult Database::Run(const TableStatement& s, Session& session) {
     {
         std::vector<Value> wanted(s.where.size());
         for (std::size_t k = 0; k < s.where.size(); ++k) {
-            if (s.where[k].op != Term::Op::Equal)
-                continue;
+            if (s.where[k].op != Term::Op::Equal) continue;
             if (auto e = Convert(table.columns[s.where[k].column], s.where[k].value, wanted[k])) {
                 result.error = e;
                 return result;
@@ -517,25 +500,30 @@ TableResult Database::Run(const TableStatement& s, Session& session) {
                 const Value& v = values[s.where[k].column];
                 const bool null = std::holds_alternative<std::monostate>(v);
                 switch (s.where[k].op) {
-                case Term::Op::IsNull: match = null; break;
-                case Term::Op::IsNotNull: match = !null; break;
-                case Term::Op::Equal: match = Equal(v, wanted[k]); break;
+                case Term::Op::IsNull:
+                    match = null;
+                    break;
+                case Term::Op::IsNotNull:
+                    match = !null;
+                    break;
+                case Term::Op::Equal:
+                    match = Equal(v, wanted[k]);
+                    break;
                 }
             }
-            if (match)
-                picked.push_back(r);
+            if (match) picked.push_back(r);
         }
     }
     auto duplicate = [&](const Value& v) {
         return Fault(2627, 1, 14,
                      "Violation of UNIQUE KEY constraint '" + table.uniqueName +
-                         "'. Cannot insert duplicate key in object 'dbo." + table.name + "'. The duplicate key value is (" +
-                         Shown(v) + ").");
+                         "'. Cannot insert duplicate key in object 'dbo." + table.name +
+                         "'. The duplicate key value is (" + Shown(v) + ").");
     };
     auto notNull = [&](std::size_t column, const char* verb) {
         return Fault(515, 2, 16,
-                     "Cannot insert the value NULL into column '" + table.columns[column].name + "', table '" + qualified +
-                         "'; column does not allow nulls. " + verb + " fails.");
+                     "Cannot insert the value NULL into column '" + table.columns[column].name + "', table '" +
+                         qualified + "'; column does not allow nulls. " + verb + " fails.");
     };
     const bool logged = session.tranCount > 0;
 
@@ -553,17 +541,14 @@ TableResult Database::Run(const TableStatement& s, Session& session) {
                 for (const Order& o : s.order) {
                     const Value& x = table.rows[a].values[o.column];
                     const Value& y = table.rows[b].values[o.column];
-                    if (Less(x, y))
-                        return !o.descending;
-                    if (Less(y, x))
-                        return o.descending;
+                    if (Less(x, y)) return !o.descending;
+                    if (Less(y, x)) return o.descending;
                 }
                 return false;
             });
         for (std::size_t r : order) {
             std::vector<Value> row;
-            for (std::size_t i : s.columns)
-                row.push_back(table.rows[r].values[i]);
+            for (std::size_t i : s.columns) row.push_back(table.rows[r].values[i]);
             result.rows.push_back(std::move(row));
         }
         result.affected = result.rows.size();
@@ -582,14 +567,14 @@ TableResult Database::Run(const TableStatement& s, Session& session) {
         for (const auto& literals : s.values) {
             if (literals.size() != s.columns.size()) {
                 result.error = literals.size() < s.columns.size()
-                                   ? Fault(109, 1, 15,
-                                           "There are more columns in the INSERT statement than values specified in the "
-                                           "VALUES clause. The number of values in the VALUES clause must match the number "
-                                           "of columns specified in the INSERT statement.")
-                                   : Fault(110, 1, 15,
-                                           "There are fewer columns in the INSERT statement than values specified in the "
-                                           "VALUES clause. The number of values in the VALUES clause must match the number "
-                                           "of columns specified in the INSERT statement.");
+                    ? Fault(109, 1, 15,
+                            "There are more columns in the INSERT statement than values specified in the "
+                            "VALUES clause. The number of values in the VALUES clause must match the number "
+                            "of columns specified in the INSERT statement.")
+                    : Fault(110, 1, 15,
+                            "There are fewer columns in the INSERT statement than values specified in the "
+                            "VALUES clause. The number of values in the VALUES clause must match the number "
+                            "of columns specified in the INSERT statement.");
                 return result;
             }
             Table::Row row;
@@ -604,8 +589,7 @@ TableResult Database::Run(const TableStatement& s, Session& session) {
                                              "' when IDENTITY_INSERT is set to OFF.");
                     return result;
                 }
-                if (literals[k].kind == Literal::Kind::Default)
-                    continue;
+                if (literals[k].kind == Literal::Kind::Default) continue;
                 if (auto e = Convert(def, literals[k], row.values[column])) {
                     result.error = e;
                     return result;
@@ -627,7 +611,8 @@ TableResult Database::Run(const TableStatement& s, Session& session) {
             }
             const Value& key = row.values[table.unique];
             auto holds = [&](const Table::Row& other) { return Equal(other.values[table.unique], key); };
-            if (std::any_of(table.rows.begin(), table.rows.end(), holds) || std::any_of(fresh.begin(), fresh.end(), holds)) {
+            if (std::any_of(table.rows.begin(), table.rows.end(), holds) ||
+                std::any_of(fresh.begin(), fresh.end(), holds)) {
                 result.error = duplicate(key);
                 return result;
             }
@@ -644,15 +629,13 @@ TableResult Database::Run(const TableStatement& s, Session& session) {
             row.sequence = table.nextSequence++;
             if (!s.output.empty()) {
                 std::vector<Value> out;
-                for (std::size_t i : s.output)
-                    out.push_back(row.values[i]);
+                for (std::size_t i : s.output) out.push_back(row.values[i]);
                 result.rows.push_back(std::move(out));
             }
             if (logged)
                 session.undo.push_back([this, &table, sequence = row.sequence] {
                     std::lock_guard undoLock(m_mutex);
-                    if (const auto it = table.Find(sequence); it != table.rows.end())
-                        table.rows.erase(it);
+                    if (const auto it = table.Find(sequence); it != table.rows.end()) table.rows.erase(it);
                 });
             table.rows.push_back(std::move(row));
         }
@@ -671,7 +654,7 @@ TableResult Database::Run(const TableStatement& s, Session& session) {
                 }
                 if (literal.kind == Literal::Kind::Default) {
                     values[column] = def.defaultNumber ? Value(*def.defaultNumber)
-                                     : def.defaultNow  ? Value(Now())
+                        : def.defaultNow               ? Value(Now())
                                                        : Value(std::monostate{});
                 } else if (auto e = Convert(def, literal, values[column])) {
                     result.error = e;
@@ -689,8 +672,9 @@ TableResult Database::Run(const TableStatement& s, Session& session) {
             bool clash = false;
             for (std::size_t r = 0; r < table.rows.size() && !clash; ++r) {
                 const auto at = std::find(picked.begin(), picked.end(), r);
-                const Value& other = at == picked.end() ? table.rows[r].values[table.unique]
-                                                        : changed[static_cast<std::size_t>(at - picked.begin())][table.unique];
+                const Value& other = at == picked.end()
+                    ? table.rows[r].values[table.unique]
+                    : changed[static_cast<std::size_t>(at - picked.begin())][table.unique];
                 clash = r != picked[k] && Equal(other, v);
             }
             if (clash) {
@@ -703,8 +687,7 @@ TableResult Database::Run(const TableStatement& s, Session& session) {
             if (logged)
                 session.undo.push_back([this, &table, sequence = row.sequence, old = row.values] {
                     std::lock_guard undoLock(m_mutex);
-                    if (const auto it = table.Find(sequence); it != table.rows.end())
-                        it->values = old;
+                    if (const auto it = table.Find(sequence); it != table.rows.end()) it->values = old;
                 });
             row.values = std::move(changed[k]);
         }
@@ -762,31 +745,32 @@ TableResult CatalogResult(const char* procedure) {
 
 //! A LIKE pattern of the catalog procedures: % any run, _ one character.
 bool Like(std::string_view pattern, std::string_view text) {
-    if (pattern.empty())
-        return text.empty();
+    if (pattern.empty()) return text.empty();
     if (pattern[0] == '%') {
         for (std::size_t i = 0; i <= text.size(); ++i)
-            if (Like(pattern.substr(1), text.substr(i)))
-                return true;
+            if (Like(pattern.substr(1), text.substr(i))) return true;
         return false;
     }
-    if (text.empty())
-        return false;
+    if (text.empty()) return false;
     const bool one = pattern[0] == '_' ||
-                     std::tolower(static_cast<unsigned char>(pattern[0])) == std::tolower(static_cast<unsigned char>(text[0]));
+        std::tolower(static_cast<unsigned char>(pattern[0])) == std::tolower(static_cast<unsigned char>(text[0]));
     return one && Like(pattern.substr(1), text.substr(1));
 }
 
-} // namespace
+}  // namespace
 
 TableResult Database::PrimaryKeys(const std::string& tableName) const {
     std::lock_guard lock(m_mutex);
     TableResult r = CatalogResult("sp_pkeys");
-    r.columns = {Text("TABLE_QUALIFIER"), Text("TABLE_OWNER"), Text("TABLE_NAME", false), Text("COLUMN_NAME", false),
-                 Number("KEY_SEQ", Column::Type::SmallInt, false), Text("PK_NAME")};
+    r.columns = {Text("TABLE_QUALIFIER"),
+                 Text("TABLE_OWNER"),
+                 Text("TABLE_NAME", false),
+                 Text("COLUMN_NAME", false),
+                 Number("KEY_SEQ", Column::Type::SmallInt, false),
+                 Text("PK_NAME")};
     if (const Table* t = Find(tableName))
-        r.rows.push_back({std::string("master"), std::string("dbo"), t->name, t->columns[t->key].name, std::int64_t{1},
-                          t->keyName});
+        r.rows.push_back(
+            {std::string("master"), std::string("dbo"), t->name, t->columns[t->key].name, std::int64_t{1}, t->keyName});
     r.affected = r.rows.size();
     return r;
 }
@@ -794,19 +778,27 @@ TableResult Database::PrimaryKeys(const std::string& tableName) const {
 TableResult Database::Statistics(const std::string& tableName, bool uniqueOnly) const {
     std::lock_guard lock(m_mutex);
     TableResult r = CatalogResult("sp_statistics");
-    r.columns = {Text("TABLE_QUALIFIER"), Text("TABLE_OWNER"),    Text("TABLE_NAME", false),
-                 Number("NON_UNIQUE"),   Text("INDEX_QUALIFIER"), Text("INDEX_NAME"),
-                 Number("TYPE", Column::Type::SmallInt, false),   Number("SEQ_IN_INDEX"),
-                 Text("COLUMN_NAME"),    Text("COLLATION"),       Number("CARDINALITY", Column::Type::Int),
-                 Number("PAGES", Column::Type::Int),              Text("FILTER_CONDITION")};
+    r.columns = {Text("TABLE_QUALIFIER"),
+                 Text("TABLE_OWNER"),
+                 Text("TABLE_NAME", false),
+                 Number("NON_UNIQUE"),
+                 Text("INDEX_QUALIFIER"),
+                 Text("INDEX_NAME"),
+                 Number("TYPE", Column::Type::SmallInt, false),
+                 Number("SEQ_IN_INDEX"),
+                 Text("COLUMN_NAME"),
+                 Text("COLLATION"),
+                 Number("CARDINALITY", Column::Type::Int),
+                 Number("PAGES", Column::Type::Int),
+                 Text("FILTER_CONDITION")};
     const Table* t = Find(tableName);
     if (t != nullptr) {
         const std::int64_t count = static_cast<std::int64_t>(t->rows.size());
         // The table's own row (SQL_TABLE_STAT), then one row per index column:
         // the key's clustered index, the unique column's other index.
         r.rows.push_back({std::string("master"), std::string("dbo"), t->name, std::monostate{}, std::monostate{},
-                          std::monostate{}, std::int64_t{0}, std::monostate{}, std::monostate{}, std::monostate{}, count,
-                          std::int64_t{1}, std::monostate{}});
+                          std::monostate{}, std::int64_t{0}, std::monostate{}, std::monostate{}, std::monostate{},
+                          count, std::int64_t{1}, std::monostate{}});
         r.rows.push_back({std::string("master"), std::string("dbo"), t->name, std::int64_t{0}, t->name, t->keyName,
                           std::int64_t{1}, std::int64_t{1}, t->columns[t->key].name, std::string("A"), count,
                           std::int64_t{1}, std::monostate{}});
@@ -814,7 +806,7 @@ TableResult Database::Statistics(const std::string& tableName, bool uniqueOnly) 
                           std::int64_t{3}, std::int64_t{1}, t->columns[t->unique].name, std::string("A"), count,
                           std::int64_t{1}, std::monostate{}});
     }
-    (void)uniqueOnly; // every index of these tables is unique
+    (void)uniqueOnly;  // every index of these tables is unique
     r.affected = r.rows.size();
     return r;
 }
@@ -822,22 +814,33 @@ TableResult Database::Statistics(const std::string& tableName, bool uniqueOnly) 
 TableResult Database::ColumnsOf(const std::string& tableName, const std::string& columnPattern) const {
     std::lock_guard lock(m_mutex);
     TableResult r = CatalogResult("sp_columns");
-    r.columns = {Text("TABLE_QUALIFIER"), Text("TABLE_OWNER"), Text("TABLE_NAME", false), Text("COLUMN_NAME", false),
-                 Number("DATA_TYPE", Column::Type::SmallInt, false), Text("TYPE_NAME", false),
-                 Number("PRECISION", Column::Type::Int), Number("LENGTH", Column::Type::Int), Number("SCALE"),
-                 Number("RADIX"), Number("NULLABLE", Column::Type::SmallInt, false), Text("REMARKS"),
-                 Text("COLUMN_DEF"), Number("SQL_DATA_TYPE", Column::Type::SmallInt, false), Number("SQL_DATETIME_SUB"),
-                 Number("CHAR_OCTET_LENGTH", Column::Type::Int), Number("ORDINAL_POSITION", Column::Type::Int, false),
-                 Text("IS_NULLABLE"), Number("SS_DATA_TYPE")};
+    r.columns = {Text("TABLE_QUALIFIER"),
+                 Text("TABLE_OWNER"),
+                 Text("TABLE_NAME", false),
+                 Text("COLUMN_NAME", false),
+                 Number("DATA_TYPE", Column::Type::SmallInt, false),
+                 Text("TYPE_NAME", false),
+                 Number("PRECISION", Column::Type::Int),
+                 Number("LENGTH", Column::Type::Int),
+                 Number("SCALE"),
+                 Number("RADIX"),
+                 Number("NULLABLE", Column::Type::SmallInt, false),
+                 Text("REMARKS"),
+                 Text("COLUMN_DEF"),
+                 Number("SQL_DATA_TYPE", Column::Type::SmallInt, false),
+                 Number("SQL_DATETIME_SUB"),
+                 Number("CHAR_OCTET_LENGTH", Column::Type::Int),
+                 Number("ORDINAL_POSITION", Column::Type::Int, false),
+                 Text("IS_NULLABLE"),
+                 Number("SS_DATA_TYPE")};
     const Table* t = Find(tableName);
     for (std::size_t i = 0; t != nullptr && i < t->columns.size(); ++i) {
         const Table::Def& d = t->columns[i];
-        if (!columnPattern.empty() && !Like(columnPattern, d.name))
-            continue;
+        if (!columnPattern.empty() && !Like(columnPattern, d.name)) continue;
         std::int64_t dataType = 4, precision = 10, length = 4, sqlType = 4, ssType = 56;
         std::optional<std::int64_t> scale = 0, radix = 10, sub, octets;
         if (d.type == Column::Type::NVarChar) {
-            dataType = sqlType = -9; // SQL_WVARCHAR
+            dataType = sqlType = -9;  // SQL_WVARCHAR
             precision = d.maxChars;
             length = d.maxChars * 2;
             scale.reset();
@@ -845,8 +848,8 @@ TableResult Database::ColumnsOf(const std::string& tableName, const std::string&
             octets = length;
             ssType = 39;
         } else if (d.type == Column::Type::DateTime) {
-            dataType = 93; // SQL_TYPE_TIMESTAMP
-            sqlType = 9;   // SQL_DATETIME
+            dataType = 93;  // SQL_TYPE_TIMESTAMP
+            sqlType = 9;  // SQL_DATETIME
             sub = 3;
             precision = 23;
             length = 16;
@@ -868,9 +871,8 @@ std::vector<std::vector<Value>> Database::Rows(const std::string& table) const {
     std::lock_guard lock(m_mutex);
     std::vector<std::vector<Value>> rows;
     if (const Table* t = Find(table))
-        for (const auto& row : t->rows)
-            rows.push_back(row.values);
+        for (const auto& row : t->rows) rows.push_back(row.values);
     return rows;
 }
 
-} // namespace tdsserver
+}  // namespace tdsserver

@@ -30,16 +30,16 @@ std::string TableKind(const TableStatement& statement);
 
 //! What a table statement (or catalog procedure) answers.
 struct TableResult {
-    std::string kind;        //!< for the event log: "select_table", "insert", "update", "delete", ...
-    std::uint16_t curCmd = 0; //!< the DONE token's command
+    std::string kind;  //!< for the event log: "select_table", "insert", "update", "delete", ...
+    std::uint16_t curCmd = 0;  //!< the DONE token's command
     struct Error {
         std::int32_t number = 0;
         std::uint8_t state = 1;
         std::uint8_t severity = 16;
         std::string text;
     };
-    std::optional<Error> error; //!< the statement failed and changed nothing
-    bool hasRows = false;       //!< a result set (possibly empty) goes out
+    std::optional<Error> error;  //!< the statement failed and changed nothing
+    bool hasRows = false;  //!< a result set (possibly empty) goes out
     std::vector<Column> columns;
     std::vector<std::vector<Value>> rows;
     std::vector<std::string> baseTables;  //!< browse metadata of a select from a table
@@ -64,9 +64,9 @@ public:
 
     // Catalog procedures as ODBC documents their results; a table that does
     // not exist answers no rows.
-    TableResult PrimaryKeys(const std::string& table) const;                                //!< sp_pkeys
-    TableResult Statistics(const std::string& table, bool uniqueOnly) const;                 //!< sp_statistics
-    TableResult ColumnsOf(const std::string& table, const std::string& columnPattern) const; //!< sp_columns
+    TableResult PrimaryKeys(const std::string& table) const;  //!< sp_pkeys
+    TableResult Statistics(const std::string& table, bool uniqueOnly) const;  //!< sp_statistics
+    TableResult ColumnsOf(const std::string& table, const std::string& columnPattern) const;  //!< sp_columns
 
     //! A copy of a table's rows (for tests); empty for an unknown table.
     std::vector<std::vector<Value>> Rows(const std::string& table) const;
@@ -80,4 +80,4 @@ private:
     std::vector<std::unique_ptr<Table>> m_tables;
 };
 
-} // namespace tdsserver
+}  // namespace tdsserver

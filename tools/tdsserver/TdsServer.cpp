@@ -32,9 +32,9 @@ namespace tdsserver {
 
 namespace {
 
-constexpr int PollSliceMs = 100;            // how often blocked threads look at the stop flag
-constexpr std::size_t MaxPacketSize = 32768; // largest packet TDS allows to be negotiated
-constexpr std::uint32_t ProgVersion = 0x0F0007D0; // 15.0.2000
+constexpr int PollSliceMs = 100;  // how often blocked threads look at the stop flag
+constexpr std::size_t MaxPacketSize = 32768;  // largest packet TDS allows to be negotiated
+constexpr std::uint32_t ProgVersion = 0x0F0007D0;  // 15.0.2000
 
 std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -43,11 +43,9 @@ std::string Lower(std::string s) {
 
 std::string HostName() {
     char buffer[256] = {};
-    if (gethostname(buffer, sizeof buffer - 1) != 0)
-        return "LOCALHOST";
+    if (gethostname(buffer, sizeof buffer - 1) != 0) return "LOCALHOST";
     std::string name(buffer);
-    if (const auto dot = name.find('.'); dot != std::string::npos)
-        name.resize(dot);
+    if (const auto dot = name.find('.'); dot != std::string::npos) name.resize(dot);
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return name;
@@ -68,15 +66,14 @@ int BindSocket(const std::string& address, std::uint16_t port, int type, std::ui
     hints.ai_flags = AI_PASSIVE;
     addrinfo* found = nullptr;
     const std::string service = std::to_string(port);
-    if (const int rc = getaddrinfo(address.empty() ? nullptr : address.c_str(), service.c_str(), &hints, &found); rc != 0)
+    if (const int rc = getaddrinfo(address.empty() ? nullptr : address.c_str(), service.c_str(), &hints, &found);
+        rc != 0)
         throw std::runtime_error("cannot resolve bind address '" + address + "': " + gai_strerror(rc));
     std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> guard(found, freeaddrinfo);
     const int fd = socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
-    if (fd < 0)
-        throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+    if (fd < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
     const int one = 1;
-    if (type == SOCK_STREAM)
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (type == SOCK_STREAM) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (bind(fd, found->ai_addr, found->ai_addrlen) != 0 || (type == SOCK_STREAM && listen(fd, 64) != 0)) {
         const std::string error = std::strerror(errno);
         close(fd);
@@ -95,11 +92,21 @@ void JsonString(std::string& out, std::string_view s) {
     for (const char ch : s) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20) {
                 char buffer[8];
@@ -113,7 +120,7 @@ void JsonString(std::string& out, std::string_view s) {
     out.push_back('"');
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- shared server state
 
@@ -138,7 +145,7 @@ struct TdsServer::Impl {
     std::uint64_t nextConnection = 1;
 
     mutable std::mutex accountsMutex;
-    std::map<std::string, std::string> passwords; // key: lower-case login
+    std::map<std::string, std::string> passwords;  // key: lower-case login
 
     mutable std::mutex logMutex;
     mutable std::condition_variable logChanged;
@@ -170,8 +177,7 @@ struct TdsServer::Impl {
                         const std::string& newPassword) {
         std::lock_guard lock(accountsMutex);
         const auto it = passwords.find(Lower(user));
-        if (it == passwords.end() || (oldPassword && *oldPassword != it->second))
-            return false;
+        if (it == passwords.end() || (oldPassword && *oldPassword != it->second)) return false;
         it->second = newPassword;
         ++passwordChanges;
         return true;
@@ -198,8 +204,7 @@ public:
         m_session.serverName = server.serverName;
         m_session.tables = &server.database;
         m_session.spid = static_cast<std::uint16_t>(50 + id % 30000);
-        if (server.passwordChanges >= server.options.faultAfterPasswordChanges)
-            m_fault = server.options.fault;
+        if (server.passwordChanges >= server.options.faultAfterPasswordChanges) m_fault = server.options.fault;
     }
     ~Connection() { close(m_fd); }
 
@@ -222,8 +227,7 @@ public:
             reason = std::string("internal error: ") + e.what();
         }
         // A session that ends inside a transaction loses its changes.
-        if (m_session.tranCount > 0)
-            UndoChanges(m_session);
+        if (m_session.tranCount > 0) UndoChanges(m_session);
         Event ev;
         ev.kind = Event::Kind::Disconnect;
         ev.connection = m_id;
@@ -245,21 +249,16 @@ private:
         while (got < n) {
             pollfd p{m_fd, POLLIN, 0};
             const int rc = poll(&p, 1, PollSliceMs);
-            if (m_server.stopping)
-                throw Stopping{};
-            if (rc < 0 && errno == EINTR)
-                continue;
-            if (rc <= 0)
-                continue;
+            if (m_server.stopping) throw Stopping{};
+            if (rc < 0 && errno == EINTR) continue;
+            if (rc <= 0) continue;
             const ssize_t r = recv(m_fd, buffer + got, n - got, 0);
             if (r == 0) {
-                if (messageStart && got == 0)
-                    throw PeerGone{"client closed the connection"};
+                if (messageStart && got == 0) throw PeerGone{"client closed the connection"};
                 throw ProtocolError("connection closed in the middle of a packet");
             }
             if (r < 0) {
-                if (errno == EINTR || errno == EAGAIN)
-                    continue;
+                if (errno == EINTR || errno == EAGAIN) continue;
                 throw PeerGone{std::string("connection lost: ") + std::strerror(errno)};
             }
             got += static_cast<std::size_t>(r);
@@ -277,21 +276,18 @@ private:
             const std::size_t length = (static_cast<std::size_t>(header[2]) << 8) | header[3];
             if (length < packet::HeaderSize || length > MaxPacketSize)
                 throw ProtocolError("packet length " + std::to_string(length) + " out of range");
-            if (!first && type != m.type)
-                throw ProtocolError("packet type changed inside a message");
+            if (!first && type != m.type) throw ProtocolError("packet type changed inside a message");
             m.type = type;
             const std::size_t payload = length - packet::HeaderSize;
             if (m.data.size() + payload > m_server.options.maxMessageBytes)
-                throw ProtocolError("message larger than " + std::to_string(m_server.options.maxMessageBytes) + " bytes");
+                throw ProtocolError("message larger than " + std::to_string(m_server.options.maxMessageBytes) +
+                                    " bytes");
             const std::size_t at = m.data.size();
             m.data.resize(at + payload);
-            if (payload > 0)
-                ReadExact(m.data.data() + at, payload, false);
+            if (payload > 0) ReadExact(m.data.data() + at, payload, false);
             first = false;
-            if (status & packet::StatusIgnore)
-                m.ignored = true;
-            if (status & packet::StatusEom)
-                return m;
+            if (status & packet::StatusIgnore) m.ignored = true;
+            if (status & packet::StatusEom) return m;
         }
     }
 
@@ -323,8 +319,7 @@ private:
             while (sent < buffer.size()) {
                 const ssize_t w = send(m_fd, buffer.data() + sent, buffer.size() - sent, MSG_NOSIGNAL);
                 if (w < 0) {
-                    if (errno == EINTR)
-                        continue;
+                    if (errno == EINTR) continue;
                     throw PeerGone{std::string("send failed: ") + std::strerror(errno)};
                 }
                 sent += static_cast<std::size_t>(w);
@@ -334,20 +329,16 @@ private:
     }
 
     void Serve() {
-        if (m_fault == Fault::NeverAnswer)
-            ReadForever();
+        if (m_fault == Fault::NeverAnswer) ReadForever();
         for (;;) {
             Message m = ReadMessage();
-            if (m.ignored)
-                continue; // the client abandoned this message; an attention follows
+            if (m.ignored) continue;  // the client abandoned this message; an attention follows
             if (!m_loggedIn) {
                 if (m.type == packet::PreLogin && !m_preLoginSeen) {
                     HandlePreLogin(m.data);
-                    if (m_fault == Fault::DropAfterPreLogin)
-                        throw PeerGone{"dropped after pre-login (test switch)"};
+                    if (m_fault == Fault::DropAfterPreLogin) throw PeerGone{"dropped after pre-login (test switch)"};
                 } else if (m.type == packet::Login7) {
-                    if (!HandleLogin7(m.data))
-                        return;
+                    if (!HandleLogin7(m.data)) return;
                     if (m_server.options.dropAfterLogin || m_fault == Fault::DropAfterLoginAck)
                         throw PeerGone{"dropped after login (test switch)"};
                 } else {
@@ -357,11 +348,20 @@ private:
             }
             m_answeringRequest = true;
             switch (m.type) {
-            case packet::SqlBatch: HandleBatch(m.data); break;
-            case packet::Rpc: HandleRpc(m.data); break;
-            case packet::TransactionManager: HandleTransaction(m.data); break;
-            case packet::Attention: AnswerAttention(); break;
-            default: throw ProtocolError("unexpected packet type " + std::to_string(m.type) + " after login");
+            case packet::SqlBatch:
+                HandleBatch(m.data);
+                break;
+            case packet::Rpc:
+                HandleRpc(m.data);
+                break;
+            case packet::TransactionManager:
+                HandleTransaction(m.data);
+                break;
+            case packet::Attention:
+                AnswerAttention();
+                break;
+            default:
+                throw ProtocolError("unexpected packet type " + std::to_string(m.type) + " after login");
             }
             m_answeringRequest = false;
         }
@@ -377,13 +377,10 @@ private:
         for (;;) {
             pollfd p{m_fd, POLLIN, 0};
             const int rc = poll(&p, 1, PollSliceMs);
-            if (m_server.stopping)
-                throw Stopping{};
-            if (rc <= 0)
-                continue;
+            if (m_server.stopping) throw Stopping{};
+            if (rc <= 0) continue;
             const ssize_t r = recv(m_fd, sink, sizeof sink, 0);
-            if (r == 0)
-                throw PeerGone{"client closed the connection"};
+            if (r == 0) throw PeerGone{"client closed the connection"};
             if (r < 0 && errno != EINTR && errno != EAGAIN)
                 throw PeerGone{std::string("connection lost: ") + std::strerror(errno)};
         }
@@ -406,8 +403,9 @@ private:
         }
         case Fault::TruncatedReply: {
             // Complete as a message, but its last token stops short.
-            const Bytes cut(payload.begin(),
-                            payload.begin() + static_cast<std::ptrdiff_t>(std::max<std::size_t>(1, payload.size() - 3)));
+            const Bytes cut(
+                payload.begin(),
+                payload.begin() + static_cast<std::ptrdiff_t>(std::max<std::size_t>(1, payload.size() - 3)));
             SendPackets(packet::Reply, cut, true);
             throw PeerGone{"closed after a truncated reply (test switch)"};
         }
@@ -419,7 +417,9 @@ private:
             SendPackets(packet::Reply, out.Data(), true);
             throw PeerGone{"session ended by a severity 21 error (test switch)"};
         }
-        default: SendPackets(packet::Reply, payload, true); return;
+        default:
+            SendPackets(packet::Reply, payload, true);
+            return;
         }
     }
 
@@ -430,14 +430,12 @@ private:
         Reader r(data.data(), data.size());
         for (;;) {
             const std::uint8_t option = r.U8();
-            if (option == 0xFF)
-                break;
+            if (option == 0xFF) break;
             const std::uint16_t offset = r.U16BE();
             const std::uint16_t length = r.U16BE();
             if (static_cast<std::size_t>(offset) + length > data.size())
                 throw ProtocolError("PRELOGIN option " + std::to_string(option) + " points outside the message");
-            if (option == 0x01 && length >= 1)
-                m_clientEncryption = data[offset];
+            if (option == 0x01 && length >= 1) m_clientEncryption = data[offset];
         }
         // Options: VERSION, ENCRYPTION (not supported: no TLS), INSTOPT, THREADID, MARS.
         struct Option {
@@ -445,23 +443,19 @@ private:
             Bytes value;
         };
         const std::vector<Option> options = {
-            {0x00, {0x0F, 0x00, 0x07, 0xD0, 0x00, 0x00}},
-            {0x01, {0x02}},
-            {0x02, {0x00}},
-            {0x03, {}},
-            {0x04, {0x00}},
+            {0x00, {0x0F, 0x00, 0x07, 0xD0, 0x00, 0x00}}, {0x01, {0x02}}, {0x02, {0x00}}, {0x03, {}}, {0x04, {0x00}},
         };
         Bytes out;
         std::size_t offset = options.size() * 5 + 1;
         for (const Option& o : options) {
-            out.insert(out.end(), {o.token, static_cast<std::uint8_t>(offset >> 8), static_cast<std::uint8_t>(offset & 0xFF),
-                                   static_cast<std::uint8_t>(o.value.size() >> 8),
-                                   static_cast<std::uint8_t>(o.value.size() & 0xFF)});
+            out.insert(
+                out.end(),
+                {o.token, static_cast<std::uint8_t>(offset >> 8), static_cast<std::uint8_t>(offset & 0xFF),
+                 static_cast<std::uint8_t>(o.value.size() >> 8), static_cast<std::uint8_t>(o.value.size() & 0xFF)});
             offset += o.value.size();
         }
         out.push_back(0xFF);
-        for (const Option& o : options)
-            out.insert(out.end(), o.value.begin(), o.value.end());
+        for (const Option& o : options) out.insert(out.end(), o.value.begin(), o.value.end());
         Send(packet::Reply, out);
     }
 
@@ -469,10 +463,8 @@ private:
 
     static std::uint32_t Negotiate(std::uint32_t client) {
         for (const std::uint32_t v : {tds::V7_4, tds::V7_3B, tds::V7_3A, tds::V7_2, tds::V7_1})
-            if (client >= v)
-                return v;
-        if (client >= 0x71000000)
-            return tds::V7_1;
+            if (client >= v) return v;
+        if (client >= 0x71000000) return tds::V7_1;
         return tds::V7_0;
     }
 
@@ -493,12 +485,12 @@ private:
         if (ev.clientTdsVersion < tds::V7_0)
             throw ProtocolError("LOGIN7 with unsupported TDS version " + TdsVersionName(ev.clientTdsVersion));
         const std::uint32_t requestedPacketSize = r.U32();
-        r.Skip(12); // client program version, process id, connection id
-        r.U8();     // OptionFlags1
+        r.Skip(12);  // client program version, process id, connection id
+        r.U8();  // OptionFlags1
         const std::uint8_t flags2 = r.U8();
-        r.U8(); // TypeFlags
+        r.U8();  // TypeFlags
         const std::uint8_t flags3 = r.U8();
-        r.Skip(8); // time zone, LCID
+        r.Skip(8);  // time zone, LCID
 
         // Offset/length pairs; lengths count UTF-16 units except for SSPI and the extension.
         auto text = [&](std::size_t at) {
@@ -506,8 +498,7 @@ private:
             f.Seek(at);
             const std::uint16_t offset = f.U16();
             const std::uint16_t chars = f.U16();
-            if (chars == 0)
-                return std::string();
+            if (chars == 0) return std::string();
             if (static_cast<std::size_t>(offset) + 2u * chars > length || offset < 86)
                 throw ProtocolError("LOGIN7 field at " + std::to_string(at) + " points outside the record");
             return std::string(reinterpret_cast<const char*>(data.data() + offset), 2u * chars);
@@ -536,8 +527,7 @@ private:
         const std::uint16_t sspiBytes = sspi.U16();
         std::string newPassword;
         const bool v72 = ev.clientTdsVersion >= 0x72000000 && length >= 94;
-        if (v72)
-            newPassword = password(text(86));
+        if (v72) newPassword = password(text(86));
         ev.integratedSecurity = (flags2 & 0x80) != 0 || sspiBytes > 0;
 
         // Feature extension block (TDS 7.4): validate it, acknowledge nothing.
@@ -553,8 +543,7 @@ private:
             ext.Seek(ext.U32());
             for (;;) {
                 const std::uint8_t feature = ext.U8();
-                if (feature == 0xFF)
-                    break;
+                if (feature == 0xFF) break;
                 ext.Skip(ext.U32());
             }
         }
@@ -596,24 +585,23 @@ private:
         m_loggedIn = true;
         m_version = version;
         m_session.login = ev.user;
-        if (!ev.database.empty())
-            m_session.database = ev.database;
+        if (!ev.database.empty()) m_session.database = ev.database;
         m_server.Log(ev);
         if (!newPassword.empty() && m_server.ChangePassword(ev.user, pass, newPassword))
             LogPasswordChange(ev.user, "login7", true);
 
         // The order a real server uses: database, collation, language, LOGINACK, packet size, DONE.
         out.EnvChange(1, m_session.database, "master");
-        out.Message(false, 5701, 2, 0, "Changed database context to '" + m_session.database + "'.", m_server.serverName, "", 1);
-        if (out.AtLeast71())
-            out.EnvChangeBinary(7, TokenWriter::Collation(), {});
+        out.Message(false, 5701, 2, 0, "Changed database context to '" + m_session.database + "'.", m_server.serverName,
+                    "", 1);
+        if (out.AtLeast71()) out.EnvChangeBinary(7, TokenWriter::Collation(), {});
         out.EnvChange(2, m_session.language, "");
-        out.Message(false, 5703, 1, 0, "Changed language setting to " + m_session.language + ".", m_server.serverName, "", 1);
+        out.Message(false, 5703, 1, 0, "Changed language setting to " + m_session.language + ".", m_server.serverName,
+                    "", 1);
         // The product name a real server gives: drivers report it as the
         // DBMS name (SQL_DBMS_NAME), and clients choose their dialect by it.
         out.LoginAck(version, "Microsoft SQL Server", ProgVersion);
-        if (extension)
-            out.FeatureExtAckEmpty();
+        if (extension) out.FeatureExtAckEmpty();
         out.EnvChange(4, std::to_string(ev.packetSize), "4096");
         out.Done(token::Done, done::Final, 0, 0);
         Send(packet::Reply, out.Data());
@@ -625,8 +613,7 @@ private:
 
     // TDS 7.2+ requests start with ALL_HEADERS; returns the offset after them.
     std::size_t SkipAllHeaders(const Bytes& data) const {
-        if (m_version < 0x72000000)
-            return 0;
+        if (m_version < 0x72000000) return 0;
         Reader r(data.data(), data.size());
         const std::uint32_t total = r.U32();
         if (total < 4 || total > data.size())
@@ -654,20 +641,17 @@ private:
     // While a test asks for a slow batch, watch for the client's attention.
     bool CancelledDuringDelay() {
         const auto delay = m_server.options.batchDelay;
-        if (delay.count() <= 0)
-            return false;
+        if (delay.count() <= 0) return false;
         const auto until = std::chrono::steady_clock::now() + delay;
         while (std::chrono::steady_clock::now() < until) {
             pollfd p{m_fd, POLLIN, 0};
             if (poll(&p, 1, PollSliceMs) > 0) {
                 const Message m = ReadMessage();
-                if (m.type != packet::Attention)
-                    throw ProtocolError("new request while a batch was running");
+                if (m.type != packet::Attention) throw ProtocolError("new request while a batch was running");
                 AnswerAttention();
                 return true;
             }
-            if (m_server.stopping)
-                throw Stopping{};
+            if (m_server.stopping) throw Stopping{};
         }
         return false;
     }
@@ -693,8 +677,7 @@ private:
 
     void HandleBatch(const Bytes& data) {
         const std::size_t start = SkipAllHeaders(data);
-        if ((data.size() - start) % 2 != 0)
-            throw ProtocolError("SQL batch text has an odd number of bytes");
+        if ((data.size() - start) % 2 != 0) throw ProtocolError("SQL batch text has an odd number of bytes");
         Event ev;
         ev.kind = Event::Kind::Batch;
         ev.connection = m_id;
@@ -709,22 +692,26 @@ private:
             ev.handling = RunBatch(ev.text, m_session, PasswordHost(changes), out);
         }
         m_server.Log(ev);
-        for (const auto& [login, ok] : changes)
-            LogPasswordChange(login, "batch", ok);
-        if (CancelledDuringDelay())
-            return;
+        for (const auto& [login, ok] : changes) LogPasswordChange(login, "batch", ok);
+        if (CancelledDuringDelay()) return;
         Send(packet::Reply, out.Data());
     }
 
     //! The procedures of RPC requests sent by id (MS-TDS ProcID).
     static std::string ProcedureName(std::uint16_t id) {
         switch (id) {
-        case 10: return "sp_executesql";
-        case 11: return "sp_prepare";
-        case 12: return "sp_execute";
-        case 13: return "sp_prepexec";
-        case 15: return "sp_unprepare";
-        default: return "procedure id " + std::to_string(id);
+        case 10:
+            return "sp_executesql";
+        case 11:
+            return "sp_prepare";
+        case 12:
+            return "sp_execute";
+        case 13:
+            return "sp_prepexec";
+        case 15:
+            return "sp_unprepare";
+        default:
+            return "procedure id " + std::to_string(id);
         }
     }
 
@@ -735,8 +722,7 @@ private:
     //! The value of the named parameter (case-insensitive), "" when not sent or NULL.
     static std::string Argument(const std::vector<RpcParam>& params, const char* name) {
         for (const RpcParam& p : params)
-            if (strcasecmp(p.name.c_str(), name) == 0)
-                return p.text;
+            if (strcasecmp(p.name.c_str(), name) == 0) return p.text;
         return {};
     }
 
@@ -757,11 +743,10 @@ private:
         std::vector<std::pair<std::string, bool>> changes;
         if (IsProcedure(name, "sp_executesql")) {
             // A parameterised statement: run it as a batch with the values in place.
-            r.U16(); // option flags
+            r.U16();  // option flags
             std::string error;
             const std::vector<RpcParam> params = ReadRpcParams(r);
-            if (!params.empty())
-                ev.statement = params[0].text;
+            if (!params.empty()) ev.statement = params[0].text;
             const auto sql = BindExecuteSql(params, error);
             if (sql) {
                 ev.detail = *sql;
@@ -791,19 +776,18 @@ private:
             ev.detail = "table " + table;
             ev.handling = result.kind;
             out.ColMetadata(result.columns);
-            for (const auto& row : result.rows)
-                out.Row(result.columns, row);
+            for (const auto& row : result.rows) out.Row(result.columns, row);
             out.Done(token::DoneInProc, done::Count | done::More, result.curCmd, result.rows.size());
             out.ReturnStatus(0);
             out.Done(token::DoneProc, done::Final, 0xE0, 0);
         } else {
             ev.handling = "unsupported";
-            out.Message(true, 2812, 62, 16, "Could not find stored procedure '" + name + "'.", m_server.serverName, "", 1);
+            out.Message(true, 2812, 62, 16, "Could not find stored procedure '" + name + "'.", m_server.serverName, "",
+                        1);
             out.Done(token::DoneProc, done::Error, 0xE0, 0);
         }
         m_server.Log(ev);
-        for (const auto& [login, ok] : changes)
-            LogPasswordChange(login, "rpc", ok);
+        for (const auto& [login, ok] : changes) LogPasswordChange(login, "rpc", ok);
         Send(packet::Reply, out.Data());
     }
 
@@ -816,8 +800,7 @@ private:
         auto handleOf = [&](const RpcParam& p) -> std::optional<std::int32_t> {
             std::int32_t v = 0;
             const auto [end, ec] = std::from_chars(p.literal.data(), p.literal.data() + p.literal.size(), v);
-            if (ec != std::errc() || end != p.literal.data() + p.literal.size())
-                return std::nullopt;
+            if (ec != std::errc() || end != p.literal.data() + p.literal.size()) return std::nullopt;
             return v;
         };
         auto fail = [&](std::int32_t number, const std::string& text) {
@@ -833,15 +816,16 @@ private:
         std::vector<RpcParam> values;
         if (prepares) {
             if (params.size() < 3 || params[2].text.empty())
-                return fail(8178, "Procedure or function '" + name + "' expects parameter '@stmt', which was not supplied.");
+                return fail(8178,
+                            "Procedure or function '" + name + "' expects parameter '@stmt', which was not supplied.");
             handle = m_nextHandle++;
             prepared = &(m_prepared[*handle] = PreparedStatement{params[1].text, params[2].text});
             // sp_prepare's fourth parameter is its options, not a value.
-            if (IsProcedure(name, "sp_prepexec"))
-                values.assign(params.begin() + 3, params.end());
+            if (IsProcedure(name, "sp_prepexec")) values.assign(params.begin() + 3, params.end());
         } else {
             if (params.empty() || !(handle = handleOf(params[0])))
-                return fail(8178, "Procedure or function '" + name + "' expects parameter '@handle', which was not supplied.");
+                return fail(
+                    8178, "Procedure or function '" + name + "' expects parameter '@handle', which was not supplied.");
             const auto it = m_prepared.find(*handle);
             if (it == m_prepared.end())
                 return fail(8179, "Could not find prepared statement with handle " + std::to_string(*handle) + ".");
@@ -860,8 +844,7 @@ private:
         if (!IsProcedure(name, "sp_prepare")) {
             std::string error;
             const auto sql = BindStatement(prepared->statement, prepared->declaration, values, error);
-            if (!sql)
-                return fail(8178, error);
+            if (!sql) return fail(8178, error);
             ev.detail = *sql;
             ev.handling = RunBatch(*sql, m_session, PasswordHost(changes), out, true);
         }
@@ -883,16 +866,15 @@ private:
         ev.connection = m_id;
         TokenWriter out(m_version);
         auto skipName = [&]() {
-            if (r.Remaining() > 0)
-                r.Skip(2u * r.U8());
+            if (r.Remaining() > 0) r.Skip(2u * r.U8());
         };
         switch (request) {
-        case 5: // TM_BEGIN_XACT: isolation level, name
+        case 5:  // TM_BEGIN_XACT: isolation level, name
             ev.text = "begin";
             BeginTransaction(m_session, out);
             break;
-        case 7:   // TM_COMMIT_XACT: name, flag, [isolation level, name]
-        case 8: { // TM_ROLLBACK_XACT
+        case 7:  // TM_COMMIT_XACT: name, flag, [isolation level, name]
+        case 8: {  // TM_ROLLBACK_XACT
             ev.text = request == 7 ? "commit" : "rollback";
             skipName();
             const bool beginAgain = r.Remaining() > 0 && (r.U8() & 0x01) != 0;
@@ -910,7 +892,7 @@ private:
             }
             break;
         }
-        case 9: // TM_SAVE_XACT
+        case 9:  // TM_SAVE_XACT
             ev.text = "save";
             break;
         default:
@@ -946,7 +928,7 @@ private:
     bool m_loggedIn = false;
     int m_clientEncryption = -1;
     Fault m_fault = Fault::None;
-    bool m_answeringRequest = false; //!< a request's reply is due: request faults apply
+    bool m_answeringRequest = false;  //!< a request's reply is due: request faults apply
 
     struct PreparedStatement {
         std::string declaration;
@@ -956,7 +938,7 @@ private:
     std::int32_t m_nextHandle = 1;
 };
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- accept and browser loops
 
@@ -976,11 +958,9 @@ void TdsServer::Impl::AcceptLoop() {
                 }
             }
         }
-        if (rc <= 0 || stopping)
-            continue;
+        if (rc <= 0 || stopping) continue;
         const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
+        if (fd < 0) continue;
         const int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         std::lock_guard lock(clientsMutex);
@@ -996,20 +976,18 @@ void TdsServer::Impl::AcceptLoop() {
 
 std::string TdsServer::Impl::BrowserAnswer(const std::string& instance) const {
     return "ServerName;" + serverName + ";InstanceName;" + instance.substr(0, instance.find(';')) +
-           ";IsClustered;No;Version;15.0.2000.5;tcp;";
+        ";IsClustered;No;Version;15.0.2000.5;tcp;";
 }
 
 void TdsServer::Impl::BrowserLoop() {
     std::uint8_t buffer[2048];
     while (!stopping) {
         pollfd p{udpFd, POLLIN, 0};
-        if (poll(&p, 1, PollSliceMs) <= 0)
-            continue;
+        if (poll(&p, 1, PollSliceMs) <= 0) continue;
         sockaddr_storage from{};
         socklen_t fromLength = sizeof from;
         const ssize_t n = recvfrom(udpFd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-        if (n <= 0)
-            continue;
+        if (n <= 0) continue;
         Event ev;
         ev.kind = Event::Kind::Browser;
         std::string data;
@@ -1020,8 +998,7 @@ void TdsServer::Impl::BrowserLoop() {
         if ((request == 0x02 || request == 0x03) && n == 1) {
             ev.handling = request == 0x02 ? "CLNT_BCAST_EX" : "CLNT_UCAST_EX";
             data = entry(options.instanceName, tcpPort);
-            for (const BrowserInstance& extra : options.extraInstances)
-                data += entry(extra.name, extra.port);
+            for (const BrowserInstance& extra : options.extraInstances) data += entry(extra.name, extra.port);
         } else if (request == 0x04 && n > 1) {
             ev.handling = "CLNT_UCAST_INST";
             // The name is NUL-terminated and at most 32 bytes; be lenient about a missing NUL.
@@ -1031,19 +1008,16 @@ void TdsServer::Impl::BrowserLoop() {
                 data = entry(options.instanceName, tcpPort);
             } else {
                 for (const BrowserInstance& extra : options.extraInstances)
-                    if (Lower(ev.text) == Lower(extra.name))
-                        data = entry(extra.name, extra.port);
+                    if (Lower(ev.text) == Lower(extra.name)) data = entry(extra.name, extra.port);
             }
         } else {
             ev.handling = "request " + std::to_string(request);
         }
-        if (data.size() > 0xFFFF)
-            data.resize(0xFFFF);
+        if (data.size() > 0xFFFF) data.resize(0xFFFF);
         ev.success = !data.empty();
         ev.detail = ev.success ? "answered" : "not answered";
         Log(ev);
-        if (data.empty())
-            continue; // a real browser stays silent about what it does not know
+        if (data.empty()) continue;  // a real browser stays silent about what it does not know
         std::string reply;
         reply.push_back(0x05);
         reply.push_back(static_cast<char>(data.size() & 0xFF));
@@ -1057,15 +1031,18 @@ void TdsServer::Impl::BrowserLoop() {
 
 TdsServer::Options::Refusal TdsServer::StandardRefusal(std::int32_t number, const std::string& login) {
     const std::string user = "'" + login + "'";
-    const std::string policy = "Password validation failed. The password does not meet the operating system policy "
-                               "requirements because ";
+    const std::string policy =
+        "Password validation failed. The password does not meet the operating system policy "
+        "requirements because ";
     switch (number) {
-    case 18456: return {number, 8, "Login failed for user " + user + "."};
+    case 18456:
+        return {number, 8, "Login failed for user " + user + "."};
     case 18452:
         return {number, 1,
                 "Login failed. The login is from an untrusted domain and cannot be used with Integrated "
                 "authentication."};
-    case 18470: return {number, 1, "Login failed for user " + user + ". Reason: The account is disabled."};
+    case 18470:
+        return {number, 1, "Login failed for user " + user + ". Reason: The account is disabled."};
     case 18486:
         return {number, 1,
                 "Login failed for user " + user +
@@ -1073,37 +1050,37 @@ TdsServer::Options::Refusal TdsServer::StandardRefusal(std::int32_t number, cons
     case 18487:
         return {number, 1, "Login failed for user " + user + ". Reason: The password of the account has expired."};
     case 18488:
-        return {number, 1,
-                "Login failed for user " + user + ". Reason: The password of the account must be changed."};
+        return {number, 1, "Login failed for user " + user + ". Reason: The password of the account must be changed."};
     case 15114:
         return {number, 1, "Password validation failed. The password for user " + user + " is too recent to change."};
-    case 15115: return {number, 1, policy + "it is too short."};
-    case 15116: return {number, 1, policy + "it is too long."};
-    case 15117: return {number, 1, policy + "it is not complex enough."};
+    case 15115:
+        return {number, 1, policy + "it is too short."};
+    case 15116:
+        return {number, 1, policy + "it is too long."};
+    case 15117:
+        return {number, 1, policy + "it is not complex enough."};
     case 15118:
         return {number, 1,
                 "Password validation failed. The password does not meet Windows policy requirements because it is "
                 "not complex enough."};
-    case 15119: return {number, 1, policy + "it failed the password filter check."};
-    default: break;
+    case 15119:
+        return {number, 1, policy + "it failed the password filter check."};
+    default:
+        break;
     }
     throw std::invalid_argument("no standard text for error " + std::to_string(number));
 }
 
 TdsServer::TdsServer(Options options) : m_options(std::move(options)) {}
 
-TdsServer::~TdsServer() {
-    Stop();
-}
+TdsServer::~TdsServer() { Stop(); }
 
 void TdsServer::Start() {
-    if (m_impl)
-        throw std::logic_error("TdsServer already started");
+    if (m_impl) throw std::logic_error("TdsServer already started");
     auto impl = std::make_unique<Impl>(m_options);
     impl->serverName = m_options.serverName.empty() ? HostName() : m_options.serverName;
     impl->passwords[Lower("sa")] = m_options.saPassword;
-    for (const auto& [user, password] : m_options.users)
-        impl->passwords[Lower(user)] = password;
+    for (const auto& [user, password] : m_options.users) impl->passwords[Lower(user)] = password;
     impl->listenFd = BindSocket(m_options.bindAddress, m_options.port, SOCK_STREAM, m_port);
     impl->tcpPort = m_port;
     if (m_options.browser) {
@@ -1116,37 +1093,29 @@ void TdsServer::Start() {
     }
     Impl* raw = impl.get();
     impl->acceptThread = std::thread([raw] { raw->AcceptLoop(); });
-    if (impl->udpFd >= 0)
-        impl->browserThread = std::thread([raw] { raw->BrowserLoop(); });
+    if (impl->udpFd >= 0) impl->browserThread = std::thread([raw] { raw->BrowserLoop(); });
     m_impl = std::move(impl);
 }
 
 void TdsServer::Stop() {
-    if (!m_impl || m_impl->stopping.exchange(true))
-        return;
-    if (m_impl->acceptThread.joinable())
-        m_impl->acceptThread.join();
-    if (m_impl->browserThread.joinable())
-        m_impl->browserThread.join();
+    if (!m_impl || m_impl->stopping.exchange(true)) return;
+    if (m_impl->acceptThread.joinable()) m_impl->acceptThread.join();
+    if (m_impl->browserThread.joinable()) m_impl->browserThread.join();
     std::list<Impl::Client> clients;
     {
         std::lock_guard lock(m_impl->clientsMutex);
         clients.swap(m_impl->clients);
     }
-    for (Impl::Client& c : clients)
-        c.thread.join();
+    for (Impl::Client& c : clients) c.thread.join();
     close(m_impl->listenFd);
-    if (m_impl->udpFd >= 0)
-        close(m_impl->udpFd);
+    if (m_impl->udpFd >= 0) close(m_impl->udpFd);
 }
 
 std::optional<std::string> TdsServer::Password(const std::string& user) const {
-    if (!m_impl)
-        return std::nullopt;
+    if (!m_impl) return std::nullopt;
     std::lock_guard lock(m_impl->accountsMutex);
     const auto it = m_impl->passwords.find(Lower(user));
-    if (it == m_impl->passwords.end())
-        return std::nullopt;
+    if (it == m_impl->passwords.end()) return std::nullopt;
     return it->second;
 }
 
@@ -1163,28 +1132,24 @@ void TdsServer::SetPassword(const std::string& user, const std::string& password
 }
 
 std::vector<std::vector<Value>> TdsServer::TableRows(const std::string& table) const {
-    if (!m_impl)
-        return {};
+    if (!m_impl) return {};
     return m_impl->database.Rows(table);
 }
 
 std::vector<Event> TdsServer::Events() const {
-    if (!m_impl)
-        return {};
+    if (!m_impl) return {};
     std::lock_guard lock(m_impl->logMutex);
     return m_impl->events;
 }
 
 std::size_t TdsServer::EventCount() const {
-    if (!m_impl)
-        return 0;
+    if (!m_impl) return 0;
     std::lock_guard lock(m_impl->logMutex);
     return m_impl->events.size();
 }
 
 void TdsServer::ClearEvents() {
-    if (!m_impl)
-        return;
+    if (!m_impl) return;
     std::lock_guard lock(m_impl->logMutex);
     m_impl->events.clear();
 }
@@ -1195,8 +1160,7 @@ bool TdsServer::WaitForEvents(std::size_t count, std::chrono::milliseconds timeo
 
 bool TdsServer::WaitFor(const std::function<bool(const std::vector<Event>&)>& predicate,
                         std::chrono::milliseconds timeout) const {
-    if (!m_impl)
-        return false;
+    if (!m_impl) return false;
     std::unique_lock lock(m_impl->logMutex);
     return m_impl->logChanged.wait_for(lock, timeout, [&] { return predicate(m_impl->events); });
 }
@@ -1205,28 +1169,44 @@ bool TdsServer::WaitFor(const std::function<bool(const std::vector<Event>&)>& pr
 
 const char* KindName(Event::Kind kind) {
     switch (kind) {
-    case Event::Kind::Login: return "login";
-    case Event::Kind::Batch: return "batch";
-    case Event::Kind::PasswordChange: return "password_change";
-    case Event::Kind::Attention: return "attention";
-    case Event::Kind::Rpc: return "rpc";
-    case Event::Kind::Transaction: return "transaction";
-    case Event::Kind::ProtocolError: return "protocol_error";
-    case Event::Kind::Disconnect: return "disconnect";
-    case Event::Kind::Browser: return "browser";
+    case Event::Kind::Login:
+        return "login";
+    case Event::Kind::Batch:
+        return "batch";
+    case Event::Kind::PasswordChange:
+        return "password_change";
+    case Event::Kind::Attention:
+        return "attention";
+    case Event::Kind::Rpc:
+        return "rpc";
+    case Event::Kind::Transaction:
+        return "transaction";
+    case Event::Kind::ProtocolError:
+        return "protocol_error";
+    case Event::Kind::Disconnect:
+        return "disconnect";
+    case Event::Kind::Browser:
+        return "browser";
     }
     return "unknown";
 }
 
 std::string TdsVersionName(std::uint32_t version) {
     switch (version) {
-    case tds::V7_0: return "7.0";
-    case 0x71000000: return "7.1";
-    case tds::V7_1: return "7.1";
-    case tds::V7_2: return "7.2";
-    case tds::V7_3A: return "7.3A";
-    case tds::V7_3B: return "7.3B";
-    case tds::V7_4: return "7.4";
+    case tds::V7_0:
+        return "7.0";
+    case 0x71000000:
+        return "7.1";
+    case tds::V7_1:
+        return "7.1";
+    case tds::V7_2:
+        return "7.2";
+    case tds::V7_3A:
+        return "7.3A";
+    case tds::V7_3B:
+        return "7.3B";
+    case tds::V7_4:
+        return "7.4";
     default: {
         char buffer[16];
         std::snprintf(buffer, sizeof buffer, "0x%08X", version);
@@ -1290,18 +1270,14 @@ std::string ToJson(const Event& e) {
         boolean("success", e.success);
         break;
     default:
-        if (!e.text.empty())
-            field("text", e.text);
-        if (!e.handling.empty())
-            field("handling", e.handling);
-        if (!e.statement.empty())
-            field("statement", e.statement);
+        if (!e.text.empty()) field("text", e.text);
+        if (!e.handling.empty()) field("handling", e.handling);
+        if (!e.statement.empty()) field("statement", e.statement);
         break;
     }
-    if (!e.detail.empty())
-        field("detail", e.detail);
+    if (!e.detail.empty()) field("detail", e.detail);
     out += "}";
     return out;
 }
 
-} // namespace tdsserver
+}  // namespace tdsserver

@@ -24,46 +24,46 @@ namespace tdsserver {
 //! One thing the server saw, in arrival order. Strings are UTF-8.
 struct Event {
     enum class Kind {
-        Login,          //!< a LOGIN7 request (successful or not)
-        Batch,          //!< an SQL batch; `text` holds it, `handling` says how it was answered
-        PasswordChange, //!< a stored password was changed (by a batch or by LOGIN7)
-        Attention,      //!< the client cancelled
-        Rpc,            //!< an RPC request; `text` holds the procedure name. sp_executesql,
-                        //!< sp_prepexec and sp_execute run a statement (`statement` as sent,
-                        //!< `detail` with its values in place); sp_prepare, sp_unprepare and the
-                        //!< catalog procedures sp_pkeys, sp_statistics and sp_columns are answered
-        Transaction,    //!< a transaction manager request; `text` holds begin/commit/rollback
+        Login,  //!< a LOGIN7 request (successful or not)
+        Batch,  //!< an SQL batch; `text` holds it, `handling` says how it was answered
+        PasswordChange,  //!< a stored password was changed (by a batch or by LOGIN7)
+        Attention,  //!< the client cancelled
+        Rpc,  //!< an RPC request; `text` holds the procedure name. sp_executesql,
+        //!< sp_prepexec and sp_execute run a statement (`statement` as sent,
+        //!< `detail` with its values in place); sp_prepare, sp_unprepare and the
+        //!< catalog procedures sp_pkeys, sp_statistics and sp_columns are answered
+        Transaction,  //!< a transaction manager request; `text` holds begin/commit/rollback
         ProtocolError,  //!< malformed input; `detail` says what, the connection was closed
-        Disconnect,     //!< the client connection ended
-        Browser,        //!< an SSRP request; `text` holds the instance asked for ("" = all)
+        Disconnect,  //!< the client connection ended
+        Browser,  //!< an SSRP request; `text` holds the instance asked for ("" = all)
     };
 
     Kind kind = Kind::Batch;
-    std::uint64_t sequence = 0;   //!< 1-based, in log order
-    std::uint64_t connection = 0; //!< client connection number (0 for browser requests)
+    std::uint64_t sequence = 0;  //!< 1-based, in log order
+    std::uint64_t connection = 0;  //!< client connection number (0 for browser requests)
     std::chrono::system_clock::time_point time;
 
     // Login
     std::string user;
-    std::string serverName; //!< the ServerName field of LOGIN7
+    std::string serverName;  //!< the ServerName field of LOGIN7
     std::string database;
     std::string appName;
     std::string hostName;
     std::string language;
-    std::uint32_t clientTdsVersion = 0; //!< as sent in LOGIN7, e.g. 0x74000004
-    std::uint32_t tdsVersion = 0;       //!< as answered in LOGINACK (0 on failure)
+    std::uint32_t clientTdsVersion = 0;  //!< as sent in LOGIN7, e.g. 0x74000004
+    std::uint32_t tdsVersion = 0;  //!< as answered in LOGINACK (0 on failure)
     std::uint32_t packetSize = 0;
     bool integratedSecurity = false;
-    int clientEncryption = -1; //!< ENCRYPTION byte of the client's PRELOGIN (-1: none sent)
-    bool passwordMatched = false; //!< the password itself is never recorded
-    bool success = false;         //!< Login, PasswordChange, Browser (answered or not)
+    int clientEncryption = -1;  //!< ENCRYPTION byte of the client's PRELOGIN (-1: none sent)
+    bool passwordMatched = false;  //!< the password itself is never recorded
+    bool success = false;  //!< Login, PasswordChange, Browser (answered or not)
 
     // Batch / Rpc / Transaction / Browser / PasswordChange (text = login name)
     std::string text;
-    std::string handling; //!< e.g. "select", "sp_password", "set", "unknown", "error 105"
+    std::string handling;  //!< e.g. "select", "sp_password", "set", "unknown", "error 105"
 
-    std::string detail; //!< free-form explanation (failure reason, protocol error)
-    std::string statement; //!< Rpc: the statement text as the client sent it, parameter markers in place
+    std::string detail;  //!< free-form explanation (failure reason, protocol error)
+    std::string statement;  //!< Rpc: the statement text as the client sent it, parameter markers in place
 };
 
 const char* KindName(Event::Kind kind);
@@ -84,7 +84,7 @@ class TdsServer {
 public:
     struct Options {
         std::string bindAddress = "127.0.0.1";
-        std::uint16_t port = 0; //!< 0 = any free port
+        std::uint16_t port = 0;  //!< 0 = any free port
         std::string saPassword;
         //! Further SQL logins and their passwords (user names compare case-insensitively).
         std::map<std::string, std::string> users;
@@ -92,14 +92,14 @@ public:
         //! Name this server gives itself in messages and browser answers ("" = host name).
         std::string serverName;
 
-        bool browser = false;           //!< answer SSRP requests on UDP
+        bool browser = false;  //!< answer SSRP requests on UDP
         std::uint16_t browserPort = 0;  //!< 0 = any free port
         std::string instanceName = "TARVOTEST";
-        std::vector<BrowserInstance> extraInstances; //!< also listed for "all instances" requests
+        std::vector<BrowserInstance> extraInstances;  //!< also listed for "all instances" requests
 
         // Behaviour switches for fault tests.
-        bool dropAfterLogin = false;     //!< close the connection right after a successful login
-        std::int32_t rejectBatchesWithError = 0; //!< non-zero: every batch fails with this error number
+        bool dropAfterLogin = false;  //!< close the connection right after a successful login
+        std::int32_t rejectBatchesWithError = 0;  //!< non-zero: every batch fails with this error number
         //! Wait this long before answering a batch; an attention arriving meanwhile cancels it.
         std::chrono::milliseconds batchDelay{0};
 
@@ -128,13 +128,13 @@ public:
         // --- Transport faults: a connection that breaks, a reply that is wrong ---
         enum class Fault {
             None,
-            NeverAnswer,       //!< accept the connection, read what comes, never answer
-            DropAfterPreLogin, //!< close once the PRELOGIN answer is sent
-            DropAfterLoginAck, //!< close once the login acknowledgement is sent
-            DropMidReply,      //!< send the first half of a request's reply without its end, then close
-            MalformedReply,    //!< answer a request with a token the protocol does not have
-            TruncatedReply,    //!< answer a request with its token stream cut inside a token, then close
-            FatalError,        //!< answer a request with a severity 21 error that ends the session
+            NeverAnswer,  //!< accept the connection, read what comes, never answer
+            DropAfterPreLogin,  //!< close once the PRELOGIN answer is sent
+            DropAfterLoginAck,  //!< close once the login acknowledgement is sent
+            DropMidReply,  //!< send the first half of a request's reply without its end, then close
+            MalformedReply,  //!< answer a request with a token the protocol does not have
+            TruncatedReply,  //!< answer a request with its token stream cut inside a token, then close
+            FatalError,  //!< answer a request with a severity 21 error that ends the session
         };
         Fault fault = Fault::None;
         //! The fault touches only connections accepted after this many
@@ -157,7 +157,7 @@ public:
     static Options::Refusal StandardRefusal(std::int32_t number, const std::string& login);
 
     explicit TdsServer(Options options);
-    ~TdsServer(); //!< stops the server
+    ~TdsServer();  //!< stops the server
     TdsServer(const TdsServer&) = delete;
     TdsServer& operator=(const TdsServer&) = delete;
 
@@ -196,4 +196,4 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-} // namespace tdsserver
+}  // namespace tdsserver

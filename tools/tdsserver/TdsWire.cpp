@@ -24,7 +24,7 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-} // namespace
+}  // namespace
 
 std::string Utf16LeToUtf8(const std::uint8_t* data, std::size_t byteCount) {
     std::string out;
@@ -40,8 +40,7 @@ std::string Utf16LeToUtf8(const std::uint8_t* data, std::size_t byteCount) {
                 continue;
             }
         }
-        if (u >= 0xD800 && u <= 0xDFFF)
-            u = 0xFFFD;
+        if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
         AppendUtf8(out, u);
     }
     return out;
@@ -140,8 +139,7 @@ std::uint16_t Reader::U16BE() {
 std::uint32_t Reader::U32() {
     Need(4);
     std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | m_data[m_pos + static_cast<std::size_t>(i)];
+    for (int i = 3; i >= 0; --i) v = (v << 8) | m_data[m_pos + static_cast<std::size_t>(i)];
     m_pos += 4;
     return v;
 }
@@ -174,8 +172,7 @@ void TokenWriter::U16(std::uint16_t v) {
 }
 
 void TokenWriter::U32(std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        m_out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i) m_out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
 void TokenWriter::U64(std::uint64_t v) {
@@ -185,23 +182,20 @@ void TokenWriter::U64(std::uint64_t v) {
 
 void TokenWriter::BVarchar(std::string_view utf8) {
     std::u16string text = Utf8ToUtf16(utf8);
-    if (text.size() > 255)
-        text.resize(255);
+    if (text.size() > 255) text.resize(255);
     U8(static_cast<std::uint8_t>(text.size()));
     AppendUtf16Le(m_out, text);
 }
 
 void TokenWriter::UsVarchar(std::string_view utf8) {
     std::u16string text = Utf8ToUtf16(utf8);
-    if (text.size() > 0xFFFF)
-        text.resize(0xFFFF);
+    if (text.size() > 0xFFFF) text.resize(0xFFFF);
     U16(static_cast<std::uint16_t>(text.size()));
     AppendUtf16Le(m_out, text);
 }
 
 void TokenWriter::PatchU16(std::size_t at, std::size_t value) {
-    if (value > 0xFFFF)
-        throw std::length_error("token longer than 65535 bytes");
+    if (value > 0xFFFF) throw std::length_error("token longer than 65535 bytes");
     m_out[at] = static_cast<std::uint8_t>(value & 0xFF);
     m_out[at + 1] = static_cast<std::uint8_t>(value >> 8);
 }
@@ -229,8 +223,7 @@ void TokenWriter::EnvChangeBinary(std::uint8_t type, const Bytes& newValue, cons
 }
 
 void TokenWriter::Message(bool error, std::int32_t number, std::uint8_t state, std::uint8_t severity,
-                          std::string_view text, std::string_view server, std::string_view proc,
-                          std::int32_t line) {
+                          std::string_view text, std::string_view server, std::string_view proc, std::int32_t line) {
     U8(error ? token::Error : token::Info);
     const std::size_t lengthAt = m_out.size();
     U16(0);
@@ -251,19 +244,17 @@ void TokenWriter::LoginAck(std::uint32_t version, std::string_view progName, std
     U8(token::LoginAck);
     const std::size_t lengthAt = m_out.size();
     U16(0);
-    U8(1); // SQL_TSQL
+    U8(1);  // SQL_TSQL
     // Unlike LOGIN7, LOGINACK carries the version most significant byte first.
-    for (int i = 3; i >= 0; --i)
-        U8(static_cast<std::uint8_t>(version >> (8 * i)));
+    for (int i = 3; i >= 0; --i) U8(static_cast<std::uint8_t>(version >> (8 * i)));
     BVarchar(progName);
-    for (int i = 3; i >= 0; --i)
-        U8(static_cast<std::uint8_t>(progVersion >> (8 * i)));
+    for (int i = 3; i >= 0; --i) U8(static_cast<std::uint8_t>(progVersion >> (8 * i)));
     PatchU16(lengthAt, m_out.size() - lengthAt - 2);
 }
 
 void TokenWriter::FeatureExtAckEmpty() {
     U8(token::FeatureExtAck);
-    U8(0xFF); // terminator: no feature acknowledged
+    U8(0xFF);  // terminator: no feature acknowledged
 }
 
 void TokenWriter::Done(std::uint8_t tokenType, std::uint16_t status, std::uint16_t curCmd, std::uint64_t rowCount) {
@@ -284,7 +275,7 @@ void TokenWriter::ReturnStatus(std::int32_t status) {
 void TokenWriter::TypeInfo(const Column& c) {
     switch (c.type) {
     case Column::Type::Int:
-        U8(0x26); // INTN
+        U8(0x26);  // INTN
         U8(4);
         break;
     case Column::Type::BigInt:
@@ -296,13 +287,12 @@ void TokenWriter::TypeInfo(const Column& c) {
         U8(2);
         break;
     case Column::Type::NVarChar:
-        U8(0xE7); // NVARCHAR
+        U8(0xE7);  // NVARCHAR
         U16(static_cast<std::uint16_t>(std::max<std::uint16_t>(c.maxChars, 1) * 2));
-        if (AtLeast71())
-            m_out.insert(m_out.end(), Collation().begin(), Collation().end());
+        if (AtLeast71()) m_out.insert(m_out.end(), Collation().begin(), Collation().end());
         break;
     case Column::Type::DateTime:
-        U8(0x6F); // DATETIMN
+        U8(0x6F);  // DATETIMN
         U8(8);
         break;
     }
@@ -367,16 +357,13 @@ void TokenWriter::ColMetadata(const std::vector<Column>& columns) {
     U16(static_cast<std::uint16_t>(columns.size()));
     for (const Column& c : columns) {
         if (AtLeast72())
-            U32(0); // UserType
+            U32(0);  // UserType
         else
             U16(0);
         std::uint16_t flags = 0;
-        if (c.nullable)
-            flags |= 0x0001;
-        if (c.writable)
-            flags |= 0x0008; // usUpdateable: read/write
-        if (c.identity)
-            flags |= 0x0010;
+        if (c.nullable) flags |= 0x0001;
+        if (c.writable) flags |= 0x0008;  // usUpdateable: read/write
+        if (c.identity) flags |= 0x0010;
         U16(flags);
         TypeInfo(c);
         BVarchar(c.name);
@@ -385,8 +372,7 @@ void TokenWriter::ColMetadata(const std::vector<Column>& columns) {
 
 void TokenWriter::Row(const std::vector<Column>& columns, const std::vector<Value>& values) {
     U8(token::Row);
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        Cell(columns[i], values.at(i));
+    for (std::size_t i = 0; i < columns.size(); ++i) Cell(columns[i], values.at(i));
 }
 
 void TokenWriter::TabName(const std::vector<std::string>& tables) {
@@ -394,8 +380,7 @@ void TokenWriter::TabName(const std::vector<std::string>& tables) {
     const std::size_t lengthAt = m_out.size();
     U16(0);
     for (const std::string& table : tables) {
-        if (AtLeast71())
-            U8(1); // NumParts: the name as one part
+        if (AtLeast71()) U8(1);  // NumParts: the name as one part
         UsVarchar(table);
     }
     PatchU16(lengthAt, m_out.size() - lengthAt - 2);
@@ -418,7 +403,7 @@ void TokenWriter::ReturnValue(std::uint16_t ordinal, std::string_view name, cons
     U8(token::ReturnValue);
     U16(ordinal);
     BVarchar(name);
-    U8(0x01); // an output parameter
+    U8(0x01);  // an output parameter
     if (AtLeast72())
         U32(0);
     else
@@ -428,4 +413,4 @@ void TokenWriter::ReturnValue(std::uint16_t ordinal, std::string_view name, cons
     Cell(column, value);
 }
 
-} // namespace tdsserver
+}  // namespace tdsserver

@@ -36,7 +36,7 @@ constexpr std::uint8_t PreLogin = 0x12;
 constexpr std::uint8_t StatusEom = 0x01;
 constexpr std::uint8_t StatusIgnore = 0x02;
 constexpr std::size_t HeaderSize = 8;
-} // namespace packet
+}  // namespace packet
 
 namespace tds {
 constexpr std::uint32_t V7_0 = 0x70000000;
@@ -45,7 +45,7 @@ constexpr std::uint32_t V7_2 = 0x72090002;
 constexpr std::uint32_t V7_3A = 0x730A0003;
 constexpr std::uint32_t V7_3B = 0x730B0003;
 constexpr std::uint32_t V7_4 = 0x74000004;
-} // namespace tds
+}  // namespace tds
 
 namespace done {
 constexpr std::uint16_t Final = 0x0000;
@@ -54,7 +54,7 @@ constexpr std::uint16_t Error = 0x0002;
 constexpr std::uint16_t InTransaction = 0x0004;
 constexpr std::uint16_t Count = 0x0010;
 constexpr std::uint16_t Attention = 0x0020;
-} // namespace done
+}  // namespace done
 
 namespace token {
 constexpr std::uint8_t ReturnStatus = 0x79;
@@ -71,7 +71,7 @@ constexpr std::uint8_t EnvChange = 0xE3;
 constexpr std::uint8_t Done = 0xFD;
 constexpr std::uint8_t DoneProc = 0xFE;
 constexpr std::uint8_t DoneInProc = 0xFF;
-} // namespace token
+}  // namespace token
 
 // UTF-8 <-> UTF-16LE. Invalid sequences become U+FFFD rather than failing:
 // the server must survive any client bytes.
@@ -109,15 +109,15 @@ struct Column {
     enum class Type { Int, BigInt, SmallInt, NVarChar, DateTime };
     std::string name;
     Type type = Type::Int;
-    std::uint16_t maxChars = 1; //!< NVarChar only
+    std::uint16_t maxChars = 1;  //!< NVarChar only
     bool nullable = true;
-    bool writable = false; //!< a base table column the client may update
+    bool writable = false;  //!< a base table column the client may update
     bool identity = false;
 };
 
 //! What browse metadata (COLINFO) says about one result column.
 struct ColumnOrigin {
-    std::uint8_t table = 0; //!< 1-based index into the TABNAME list; 0: an expression
+    std::uint8_t table = 0;  //!< 1-based index into the TABNAME list; 0: an expression
     bool key = false;
 };
 
@@ -132,8 +132,8 @@ public:
 
     void EnvChange(std::uint8_t type, std::string_view newValue, std::string_view oldValue);
     void EnvChangeBinary(std::uint8_t type, const Bytes& newValue, const Bytes& oldValue);
-    void Message(bool error, std::int32_t number, std::uint8_t state, std::uint8_t severity,
-                 std::string_view text, std::string_view server, std::string_view proc, std::int32_t line);
+    void Message(bool error, std::int32_t number, std::uint8_t state, std::uint8_t severity, std::string_view text,
+                 std::string_view server, std::string_view proc, std::int32_t line);
     void LoginAck(std::uint32_t version, std::string_view progName, std::uint32_t progVersion);
     void FeatureExtAckEmpty();
     void Done(std::uint8_t tokenType, std::uint16_t status, std::uint16_t curCmd, std::uint64_t rowCount);
@@ -146,14 +146,14 @@ public:
     //! An output parameter of an RPC.
     void ReturnValue(std::uint16_t ordinal, std::string_view name, const Column& column, const Value& value);
 
-    static const Bytes& Collation(); //!< the server's default collation, 5 bytes
+    static const Bytes& Collation();  //!< the server's default collation, 5 bytes
 
 private:
     void U8(std::uint8_t v) { m_out.push_back(v); }
     void U16(std::uint16_t v);
     void U32(std::uint32_t v);
     void U64(std::uint64_t v);
-    void BVarchar(std::string_view utf8);   //!< 1-byte character count + UTF-16LE
+    void BVarchar(std::string_view utf8);  //!< 1-byte character count + UTF-16LE
     void UsVarchar(std::string_view utf8);  //!< 2-byte character count + UTF-16LE
     void PatchU16(std::size_t at, std::size_t value);
     void TypeInfo(const Column& column);
@@ -163,4 +163,4 @@ private:
     Bytes m_out;
 };
 
-} // namespace tdsserver
+}  // namespace tdsserver

@@ -43,12 +43,11 @@ bool ParseNumber(const char* text, long long min, long long max, long long& valu
     return errno == 0 && end != text && *end == '\0' && value >= min && value <= max;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     tdsserver::TdsServer::Options options;
-    if (const char* env = std::getenv("TARVO_TDS_SA_PASSWORD"))
-        options.saPassword = env;
+    if (const char* env = std::getenv("TARVO_TDS_SA_PASSWORD")) options.saPassword = env;
     std::string logPath;
 
     for (int i = 1; i < argc; ++i) {
@@ -104,13 +103,16 @@ int main(int argc, char** argv) {
             const std::string name = value();
             using Fault = tdsserver::TdsServer::Options::Fault;
             static const std::pair<const char*, Fault> kFaults[] = {
-                {"never-answer", Fault::NeverAnswer},         {"drop-after-prelogin", Fault::DropAfterPreLogin},
-                {"drop-after-loginack", Fault::DropAfterLoginAck}, {"drop-mid-reply", Fault::DropMidReply},
-                {"malformed-reply", Fault::MalformedReply},   {"truncated-reply", Fault::TruncatedReply},
+                {"never-answer", Fault::NeverAnswer},
+                {"drop-after-prelogin", Fault::DropAfterPreLogin},
+                {"drop-after-loginack", Fault::DropAfterLoginAck},
+                {"drop-mid-reply", Fault::DropMidReply},
+                {"malformed-reply", Fault::MalformedReply},
+                {"truncated-reply", Fault::TruncatedReply},
                 {"fatal-error", Fault::FatalError},
             };
-            const auto it = std::find_if(std::begin(kFaults), std::end(kFaults),
-                                         [&](const auto& f) { return name == f.first; });
+            const auto it =
+                std::find_if(std::begin(kFaults), std::end(kFaults), [&](const auto& f) { return name == f.first; });
             if (it == std::end(kFaults)) {
                 std::fprintf(stderr, "tds-test-server: unknown fault '%s'\n", name.c_str());
                 return 2;
@@ -157,7 +159,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tds-test-server: %s\n", e.what());
         return 1;
     }
-    std::printf("port=%u browser=%u\n", static_cast<unsigned>(server.Port()), static_cast<unsigned>(server.BrowserPort()));
+    std::printf("port=%u browser=%u\n", static_cast<unsigned>(server.Port()),
+                static_cast<unsigned>(server.BrowserPort()));
     std::fflush(stdout);
 
     int signal = 0;

@@ -20,13 +20,9 @@ constexpr const char* kSource = "ADODB.Command";
 constexpr int kCommandTypeBits = adCmdText | adCmdTable | adCmdStoredProc | adCmdUnknown | adCmdFile | adCmdTableDirect;
 constexpr int kExecuteOptionBits = adAsyncExecute | adAsyncFetch | adAsyncFetchNonBlocking | adExecuteNoRecords;
 
-[[noreturn]] void InvalidArgument() {
-    RaiseAdoError(AdoError::InvalidArgument, kSource);
-}
+[[noreturn]] void InvalidArgument() { RaiseAdoError(AdoError::InvalidArgument, kSource); }
 
-core::EOleException ParamUnavailable() {
-    return AdoErrorOf(AdoError::ParameterInfoUnavailable, odbc::kProviderSource);
-}
+core::EOleException ParamUnavailable() { return AdoErrorOf(AdoError::ParameterInfoUnavailable, odbc::kProviderSource); }
 
 std::shared_ptr<Error> FirstFailure(const Errors& errors, const core::EOleException& e) {
     for (const auto& item : errors.Items())
@@ -52,10 +48,14 @@ std::vector<core::Variant> ArgumentValues(const core::Variant& arg) {
 
 int DirectionOfOdbc(SQLSMALLINT io) {
     switch (io) {
-        case SQL_PARAM_INPUT_OUTPUT: return adParamInputOutput;
-        case SQL_PARAM_OUTPUT: return adParamOutput;
-        case SQL_RETURN_VALUE: return adParamReturnValue;
-        default: return adParamInput;  // SQL_PARAM_INPUT, or a driver that does not say
+    case SQL_PARAM_INPUT_OUTPUT:
+        return adParamInputOutput;
+    case SQL_PARAM_OUTPUT:
+        return adParamOutput;
+    case SQL_RETURN_VALUE:
+        return adParamReturnValue;
+    default:
+        return adParamInput;  // SQL_PARAM_INPUT, or a driver that does not say
     }
 }
 
@@ -116,29 +116,30 @@ std::shared_ptr<Parameter> Command::CreateParameter(const core::WideString& name
 }
 
 std::shared_ptr<Connection> Command::RequireConnection() const {
-    if (!connection_ || connection_->State() != adStateOpen)
-        RaiseAdoError(AdoError::InvalidConnection, kSource);
+    if (!connection_ || connection_->State() != adStateOpen) RaiseAdoError(AdoError::InvalidConnection, kSource);
     return connection_;
 }
 
 core::WideString Command::StatementText(int commandType, const core::WideString& text) const {
     switch (commandType) {
-        case adCmdTable:
-        case adCmdTableDirect: return u"select * from " + text;
-        case adCmdStoredProc: {
-            const auto& items = parameters_->Items();
-            const bool returns = !items.empty() && items.front()->Direction() == adParamReturnValue;
-            const std::size_t markers = items.size() - (returns ? 1 : 0);
-            core::WideString call = returns ? u"{? = call " : u"{call ";
-            call += text;
-            if (markers > 0) {
-                call += u"(";
-                for (std::size_t i = 0; i < markers; ++i) call += i == 0 ? u"?" : u", ?";
-                call += u")";
-            }
-            return call + u"}";
+    case adCmdTable:
+    case adCmdTableDirect:
+        return u"select * from " + text;
+    case adCmdStoredProc: {
+        const auto& items = parameters_->Items();
+        const bool returns = !items.empty() && items.front()->Direction() == adParamReturnValue;
+        const std::size_t markers = items.size() - (returns ? 1 : 0);
+        core::WideString call = returns ? u"{? = call " : u"{call ";
+        call += text;
+        if (markers > 0) {
+            call += u"(";
+            for (std::size_t i = 0; i < markers; ++i) call += i == 0 ? u"?" : u", ?";
+            call += u")";
         }
-        default: return text;
+        return call + u"}";
+    }
+    default:
+        return text;
     }
 }
 
@@ -163,8 +164,7 @@ std::shared_ptr<Recordset> Command::ExecuteInto(std::shared_ptr<Recordset> targe
                                                 const core::Variant& parameters, int options) {
     Execution run;
     run.connection = RequireConnection();
-    if (commandText_.empty())
-        RaiseAdoError(AdoError::NoCommandText, kSource);
+    if (commandText_.empty()) RaiseAdoError(AdoError::NoCommandText, kSource);
     run.connection->RequireNoExecution(kSource);
     ResolveOptions(run, options);
     PlanBindings(run, parameters);
@@ -291,8 +291,7 @@ std::int64_t Command::RunStatement(Execution& run, const std::shared_ptr<odbc::S
     SQLSMALLINT columns = 0;
     statement.Check(SQLNumResultCols(statement.Handle(), &columns));
     const std::int64_t affected = columns > 0 ? -1 : statement.RowCount();
-    while (statement.MoreResults()) {
-    }
+    while (statement.MoreResults()) {}
     statement.Release();
     return affected;
 }
@@ -312,8 +311,7 @@ void Command::ExecuteText(odbc::Statement& statement, core::WideString& sql, boo
 
 std::vector<Command::Described> Command::Describe() {
     const auto connection = RequireConnection();
-    if (commandText_.empty())
-        RaiseAdoError(AdoError::NoCommandText, kSource);
+    if (commandText_.empty()) RaiseAdoError(AdoError::NoCommandText, kSource);
     const auto dbc = static_cast<SQLHDBC>(connection->OdbcHandle());
     const auto owned = connection->NewStatement(true);
     odbc::Statement& statement = *owned;
@@ -372,10 +370,16 @@ std::int32_t Command::GetParameterInfo(std::vector<ParameterInfo>& out) {
         info.type = odbc::DbTypeOfSql(d.sqlType, d.isUnsigned, isLong);
         const int ado = odbc::AdoTypeOfSql(d.sqlType, d.isUnsigned);
         switch (DirectionOfOdbc(d.io)) {
-            case adParamInputOutput: info.flags = DBPARAMFLAGS_ISINPUT | DBPARAMFLAGS_ISOUTPUT; break;
-            case adParamOutput:
-            case adParamReturnValue: info.flags = DBPARAMFLAGS_ISOUTPUT; break;
-            default: info.flags = DBPARAMFLAGS_ISINPUT; break;
+        case adParamInputOutput:
+            info.flags = DBPARAMFLAGS_ISINPUT | DBPARAMFLAGS_ISOUTPUT;
+            break;
+        case adParamOutput:
+        case adParamReturnValue:
+            info.flags = DBPARAMFLAGS_ISOUTPUT;
+            break;
+        default:
+            info.flags = DBPARAMFLAGS_ISINPUT;
+            break;
         }
         if (odbc::IsSignedNumericType(ado)) info.flags |= DBPARAMFLAGS_ISSIGNED;
         if (d.nullable == SQL_NULLABLE) info.flags |= DBPARAMFLAGS_ISNULLABLE;
@@ -427,8 +431,7 @@ void Command::RefreshParameters() {
 
 std::vector<std::shared_ptr<Parameter>> Command::ProcedureParameters() {
     const auto connection = RequireConnection();
-    if (commandText_.empty())
-        RaiseAdoError(AdoError::NoCommandText, kSource);
+    if (commandText_.empty()) RaiseAdoError(AdoError::NoCommandText, kSource);
     // "catalog.schema.procedure;number": the number is SQL Server's grouping.
     core::WideString name = commandText_.substr(0, commandText_.find(u';'));
     std::vector<core::WideString> parts;
@@ -458,7 +461,8 @@ std::vector<std::shared_ptr<Parameter>> Command::ProcedureParameters() {
     std::vector<std::shared_ptr<Parameter>> items;
     while (statement.Fetch()) {
         std::vector<core::Variant> row;
-        for (int c = 0; c < 12 && c < static_cast<int>(columns.size()); ++c) row.push_back(statement.GetData(c, columns[c]));
+        for (int c = 0; c < 12 && c < static_cast<int>(columns.size()); ++c)
+            row.push_back(statement.GetData(c, columns[c]));
         if (row.size() < 12) break;
         auto number = [](const core::Variant& v) { return v.IsNull() ? 0 : v.AsInt64(); };
         const auto kind = static_cast<SQLSMALLINT>(number(row[4]));
@@ -468,7 +472,8 @@ std::vector<std::shared_ptr<Parameter>> Command::ProcedureParameters() {
         auto p = std::make_shared<Parameter>();
         core::WideString name = row[3].AsWideString();
         if (name.empty())
-            name = kind == SQL_RETURN_VALUE ? u"RETURN_VALUE" : core::Utf8ToWide("Param" + std::to_string(items.size() + 1));
+            name = kind == SQL_RETURN_VALUE ? u"RETURN_VALUE"
+                                            : core::Utf8ToWide("Param" + std::to_string(items.size() + 1));
         p->SetName(name);
         const int type = odbc::AdoTypeOfSql(sqlType, false);
         p->SetType(type);

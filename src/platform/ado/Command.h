@@ -66,9 +66,9 @@ struct ParameterInfo {
     //! (DBTYPE_WSTR) for UTF-16 text, 128 (DBTYPE_BYTES) for binary; other
     //! types have their ADO DataTypeEnum number.
     int type = 0;
-    int flags = 0;              //!< DBPARAMFLAGS_* bits
-    std::int64_t size = 0;      //!< characters, bytes, or the fixed size of the type
-    int precision = 255;        //!< 255 where it does not apply
+    int flags = 0;  //!< DBPARAMFLAGS_* bits
+    std::int64_t size = 0;  //!< characters, bytes, or the fixed size of the type
+    int precision = 255;  //!< 255 where it does not apply
     int scale = 255;
 };
 
@@ -159,8 +159,7 @@ private:
     std::shared_ptr<odbc::Statement> BindStatement(Execution& run) const;
     //! Runs the statement; its rows go to the Recordset, or the batch runs
     //! to its end when none is wanted. Returns the rows affected (-1: unknown).
-    std::int64_t RunStatement(Execution& run, const std::shared_ptr<odbc::Statement>& statement,
-                              core::WideString& sql);
+    std::int64_t RunStatement(Execution& run, const std::shared_ptr<odbc::Statement>& statement, core::WideString& sql);
     //! ExecuteComplete.
     void Complete(Execution& run, std::int64_t affected, Error* error, int status);
     //! Runs the text on the bound statement (prepared first when asked),

@@ -52,11 +52,16 @@ ConnectionAttributes ExpandDataLink(ConnectionAttributes attributes) {
 
 SQLULEN IsolationToOdbc(int level) {
     switch (level) {
-        case adXactReadUncommitted: return SQL_TXN_READ_UNCOMMITTED;
-        case adXactReadCommitted: return SQL_TXN_READ_COMMITTED;
-        case adXactRepeatableRead: return SQL_TXN_REPEATABLE_READ;
-        case adXactSerializable: return SQL_TXN_SERIALIZABLE;
-        default: return 0;
+    case adXactReadUncommitted:
+        return SQL_TXN_READ_UNCOMMITTED;
+    case adXactReadCommitted:
+        return SQL_TXN_READ_COMMITTED;
+    case adXactRepeatableRead:
+        return SQL_TXN_REPEATABLE_READ;
+    case adXactSerializable:
+        return SQL_TXN_SERIALIZABLE;
+    default:
+        return 0;
     }
 }
 
@@ -110,8 +115,7 @@ void Connection::FreeHandle() noexcept {
 }
 
 void Connection::RequireOpen() const {
-    if (state_ == adStateConnecting)
-        RaiseAdoError(AdoError::StillConnecting, kSource);
+    if (state_ == adStateConnecting) RaiseAdoError(AdoError::StillConnecting, kSource);
     if (state_ == adStateClosed) RaiseAdoError(AdoError::ObjectClosed, kSource);
 }
 
@@ -126,14 +130,12 @@ void Connection::SetConnectionString(const core::WideString& value) {
 
 void Connection::SetConnectionTimeout(int seconds) {
     RequireClosed();
-    if (seconds < 0)
-        RaiseAdoError(AdoError::InvalidArgument, kSource);
+    if (seconds < 0) RaiseAdoError(AdoError::InvalidArgument, kSource);
     connectionTimeout_ = seconds;
 }
 
 void Connection::SetCommandTimeout(int seconds) {
-    if (seconds < 0)
-        RaiseAdoError(AdoError::InvalidArgument, kSource);
+    if (seconds < 0) RaiseAdoError(AdoError::InvalidArgument, kSource);
     commandTimeout_ = seconds;
 }
 
@@ -207,8 +209,7 @@ void Connection::FireInfoMessage() {
     if (errors_->Count() == 0) return;
     const auto first = errors_->Item(0);
     int status = adStatusOK;
-    sinks_->Fire(evInfoMessage, status,
-                 [&](ConnectionEvents& s) { return s.InfoMessage(first.get(), status, this); });
+    sinks_->Fire(evInfoMessage, status, [&](ConnectionEvents& s) { return s.InfoMessage(first.get(), status, this); });
 }
 
 void Connection::FireConnectComplete(Error* error, int status) {
@@ -309,8 +310,10 @@ void Connection::FinishConnect(Outcome outcome, bool raise) {
         FreeHandle();
         state_ = adStateClosed;
         errors_->Clear();
-        if (outcome.records.empty()) errors_->Add(ErrorFromException(*outcome.failure));
-        else errors_->AddRecords(outcome.records, outcome.failure->ErrorCode(), outcome.failure->Source());
+        if (outcome.records.empty())
+            errors_->Add(ErrorFromException(*outcome.failure));
+        else
+            errors_->AddRecords(outcome.records, outcome.failure->ErrorCode(), outcome.failure->Source());
         const auto error = FirstFailure(*errors_, *outcome.failure);
         FireConnectComplete(error.get(), adStatusErrorsOccurred);
         if (raise) throw *outcome.failure;
@@ -349,8 +352,7 @@ void Connection::Close() {
         if (state_ == adStateClosed) return;  // the connect failed: nothing left to close
     }
     if (state_ == adStateClosed) RaiseAdoError(AdoError::ObjectClosed, kSource);
-    if (transactionLevel_ > 0)
-        RaiseAdoError(AdoError::CloseInTransaction, kSource);
+    if (transactionLevel_ > 0) RaiseAdoError(AdoError::CloseInTransaction, kSource);
     // Errors is left alone: it still describes the last statement.
     AbandonExecutions();
     ReleaseStatements();
@@ -388,8 +390,7 @@ void Connection::Check(short rc, const char*) {
 
 int Connection::BeginTrans() {
     RequireOpen();
-    if (transactionLevel_ > 0)
-        RaiseAdoError(AdoError::TransactionExists, kSource);
+    if (transactionLevel_ > 0) RaiseAdoError(AdoError::TransactionExists, kSource);
     errors_->Clear();
     try {
         // Only a level the caller chose is imposed; otherwise the driver's stands.
@@ -474,8 +475,8 @@ void Connection::RunConnect(void* handle, const Plan& plan, Outcome& out) {
             SQLSetConnectAttrW(dbc, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY),
                                SQL_IS_UINTEGER);
         core::WideString text = core::Utf8ToWide(target.odbcConnectionString);
-        const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, odbc::Wide(text), SQL_NTS,
-                                               nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+        const SQLRETURN rc =
+            SQLDriverConnectW(dbc, nullptr, odbc::Wide(text), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
         core::WipeString(text);
         out.records = odbc::Diagnostics(SQL_HANDLE_DBC, dbc);
         if (!odbc::Ok(rc)) out.failure = odbc::Failure(out.records);

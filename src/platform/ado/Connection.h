@@ -43,7 +43,7 @@ namespace odbc {
 class Environment;
 class Statement;
 class StatementList;
-}
+}  // namespace odbc
 
 //! The connection event interface (ConnectionEvents), methods in ADO's order.
 //! Arguments ADO passes by reference are references; `adStatus` carries an
@@ -52,20 +52,17 @@ class StatementList;
 class ConnectionEvents : public virtual core::IInterface {
 public:
     virtual int InfoMessage(Error* pError, int& adStatus, Connection* pConnection) = 0;
-    virtual int BeginTransComplete(int TransactionLevel, Error* pError, int& adStatus,
-                                   Connection* pConnection) = 0;
+    virtual int BeginTransComplete(int TransactionLevel, Error* pError, int& adStatus, Connection* pConnection) = 0;
     virtual int CommitTransComplete(Error* pError, int& adStatus, Connection* pConnection) = 0;
     virtual int RollbackTransComplete(Error* pError, int& adStatus, Connection* pConnection) = 0;
-    virtual int WillExecute(core::WideString& Source, int& CursorType, int& LockType, int& Options,
-                            int& adStatus, Command* pCommand, Recordset* pRecordset,
-                            Connection* pConnection) = 0;
+    virtual int WillExecute(core::WideString& Source, int& CursorType, int& LockType, int& Options, int& adStatus,
+                            Command* pCommand, Recordset* pRecordset, Connection* pConnection) = 0;
     virtual int ExecuteComplete(int RecordsAffected, Error* pError, int& adStatus, Command* pCommand,
                                 Recordset* pRecordset, Connection* pConnection) = 0;
     //! Before the driver is called. Changes to the four arguments are used;
     //! adStatusCancel fails the open with adErrOperationCancelled.
-    virtual int WillConnect(core::WideString& ConnectionString, core::WideString& UserID,
-                            core::WideString& Password, int& Options, int& adStatus,
-                            Connection* pConnection) = 0;
+    virtual int WillConnect(core::WideString& ConnectionString, core::WideString& UserID, core::WideString& Password,
+                            int& Options, int& adStatus, Connection* pConnection) = 0;
     //! After every open attempt; pError is set (and adStatus is
     //! adStatusErrorsOccurred, or adStatusCancel after a cancelling
     //! WillConnect) when it failed.
@@ -202,7 +199,7 @@ private:
     std::shared_ptr<SinkList<ConnectionEvents>> sinks_;
 
     core::WideString connectionString_;
-    core::WideString provider_;        //!< canonical, while open
+    core::WideString provider_;  //!< canonical, while open
     core::WideString providerProperty_;
     core::WideString defaultDatabase_;
     int connectionTimeout_ = 15;

@@ -31,10 +31,32 @@ int OleDbIndexType(std::int64_t odbcType) {
 
 //! The INDEXES rowset's columns, in the rowset's order.
 enum IndexColumn {
-    icTableCatalog, icTableSchema, icTableName, icIndexCatalog, icIndexSchema, icIndexName, icPrimaryKey,
-    icUnique, icClustered, icType, icFillFactor, icInitialSize, icNulls, icSortBookmarks, icAutoUpdate,
-    icNullCollation, icOrdinalPosition, icColumnName, icColumnGuid, icColumnPropId, icCollation, icCardinality,
-    icPages, icFilterCondition, icIntegrated, icCount
+    icTableCatalog,
+    icTableSchema,
+    icTableName,
+    icIndexCatalog,
+    icIndexSchema,
+    icIndexName,
+    icPrimaryKey,
+    icUnique,
+    icClustered,
+    icType,
+    icFillFactor,
+    icInitialSize,
+    icNulls,
+    icSortBookmarks,
+    icAutoUpdate,
+    icNullCollation,
+    icOrdinalPosition,
+    icColumnName,
+    icColumnGuid,
+    icColumnPropId,
+    icCollation,
+    icCardinality,
+    icPages,
+    icFilterCondition,
+    icIntegrated,
+    icCount
 };
 
 std::vector<ColumnInfo> IndexColumns() {
@@ -47,15 +69,31 @@ std::vector<ColumnInfo> IndexColumns() {
     };
     const auto text = [&](const char16_t* name) { return number(name, adVarWChar, 128); };
     const auto flag = [&](const char16_t* name) { return number(name, adBoolean, 2); };
-    return {text(u"TABLE_CATALOG"), text(u"TABLE_SCHEMA"), text(u"TABLE_NAME"), text(u"INDEX_CATALOG"),
-            text(u"INDEX_SCHEMA"), text(u"INDEX_NAME"), flag(u"PRIMARY_KEY"), flag(u"UNIQUE"), flag(u"CLUSTERED"),
-            number(u"TYPE", adUnsignedSmallInt, 2), number(u"FILL_FACTOR", adInteger, 4),
-            number(u"INITIAL_SIZE", adInteger, 4), number(u"NULLS", adInteger, 4), flag(u"SORT_BOOKMARKS"),
-            flag(u"AUTO_UPDATE"), number(u"NULL_COLLATION", adInteger, 4),
-            number(u"ORDINAL_POSITION", adUnsignedInt, 4), text(u"COLUMN_NAME"), text(u"COLUMN_GUID"),
-            number(u"COLUMN_PROPID", adUnsignedInt, 4), number(u"COLLATION", adSmallInt, 2),
-            number(u"CARDINALITY", adUnsignedBigInt, 8), number(u"PAGES", adInteger, 4),
-            text(u"FILTER_CONDITION"), flag(u"INTEGRATED")};
+    return {text(u"TABLE_CATALOG"),
+            text(u"TABLE_SCHEMA"),
+            text(u"TABLE_NAME"),
+            text(u"INDEX_CATALOG"),
+            text(u"INDEX_SCHEMA"),
+            text(u"INDEX_NAME"),
+            flag(u"PRIMARY_KEY"),
+            flag(u"UNIQUE"),
+            flag(u"CLUSTERED"),
+            number(u"TYPE", adUnsignedSmallInt, 2),
+            number(u"FILL_FACTOR", adInteger, 4),
+            number(u"INITIAL_SIZE", adInteger, 4),
+            number(u"NULLS", adInteger, 4),
+            flag(u"SORT_BOOKMARKS"),
+            flag(u"AUTO_UPDATE"),
+            number(u"NULL_COLLATION", adInteger, 4),
+            number(u"ORDINAL_POSITION", adUnsignedInt, 4),
+            text(u"COLUMN_NAME"),
+            text(u"COLUMN_GUID"),
+            number(u"COLUMN_PROPID", adUnsignedInt, 4),
+            number(u"COLLATION", adSmallInt, 2),
+            number(u"CARDINALITY", adUnsignedBigInt, 8),
+            number(u"PAGES", adInteger, 4),
+            text(u"FILTER_CONDITION"),
+            flag(u"INTEGRATED")};
 }
 
 //! Restriction `index` as text; nullopt when it does not restrict.
@@ -86,9 +124,7 @@ core::WideString Text(const core::Variant& value) {
 }
 
 //! A catalog or schema argument: nullptr (any) or the text.
-SQLWCHAR* Pattern(std::optional<core::WideString>& value) {
-    return value ? odbc::Wide(*value) : nullptr;
-}
+SQLWCHAR* Pattern(std::optional<core::WideString>& value) { return value ? odbc::Wide(*value) : nullptr; }
 
 //! The data source's product name (SQL_DBMS_NAME); empty when the driver does not say.
 core::WideString DbmsName(SQLHDBC dbc) {
@@ -104,8 +140,7 @@ core::WideString DbmsName(SQLHDBC dbc) {
 // or "A" for every column), though their catalogues know it: one statement
 // per index, its names bound as parameters, answers (key position from 1,
 // descending 0 or 1).
-constexpr const char16_t* kSqliteKeyOrder =
-    u"select seqno + 1, \"desc\" from pragma_index_xinfo(?) where key = 1";
+constexpr const char16_t* kSqliteKeyOrder = u"select seqno + 1, \"desc\" from pragma_index_xinfo(?) where key = 1";
 constexpr const char16_t* kPostgresKeyOrder =
     u"select k.n + 1, ix.indoption[k.n]::integer & 1 from pg_catalog.pg_index ix "
     u"join pg_catalog.pg_class ci on ci.oid = ix.indexrelid "
@@ -146,8 +181,7 @@ std::map<std::int64_t, bool> DescendingKeys(SQLHDBC dbc, const std::shared_ptr<o
 std::shared_ptr<Recordset> Connection::OpenSchema(int schema, const core::Variant& restrictions,
                                                   const core::Variant& /*schemaId*/) {
     RequireOpen();
-    if (schema != adSchemaIndexes)
-        RaiseAdoError(AdoError::OperationNotSupported, kSource);
+    if (schema != adSchemaIndexes) RaiseAdoError(AdoError::OperationNotSupported, kSource);
     if (!restrictions.IsArray() && !restrictions.IsEmpty() && restrictions.VType() != core::varError)
         RaiseAdoError(AdoError::InvalidArgument, kSource);
     errors_->Clear();
@@ -179,8 +213,7 @@ std::shared_ptr<Recordset> Connection::OpenSchema(int schema, const core::Varian
         {
             odbc::Statement statement(dbc, Statements(), errors_);
             statement.Check(SQLPrimaryKeysW(statement.Handle(), Pattern(catalog), catalog ? SQL_NTS : 0,
-                                            Pattern(schemaName), schemaName ? SQL_NTS : 0, odbc::Wide(table),
-                                            SQL_NTS));
+                                            Pattern(schemaName), schemaName ? SQL_NTS : 0, odbc::Wide(table), SQL_NTS));
             std::vector<std::pair<std::int64_t, core::WideString>> parts;
             for (const auto& row : ReadAll(statement)) {
                 parts.emplace_back(row.at(4).AsInt64(), Text(row.at(3)));
@@ -193,8 +226,8 @@ std::shared_ptr<Recordset> Connection::OpenSchema(int schema, const core::Varian
         {
             odbc::Statement statement(dbc, Statements(), errors_);
             statement.Check(SQLStatisticsW(statement.Handle(), Pattern(catalog), catalog ? SQL_NTS : 0,
-                                           Pattern(schemaName), schemaName ? SQL_NTS : 0, odbc::Wide(table),
-                                           SQL_NTS, SQL_INDEX_ALL, SQL_QUICK));
+                                           Pattern(schemaName), schemaName ? SQL_NTS : 0, odbc::Wide(table), SQL_NTS,
+                                           SQL_INDEX_ALL, SQL_QUICK));
             statistics = ReadAll(statement);
         }
 
@@ -258,7 +291,8 @@ std::shared_ptr<Recordset> Connection::OpenSchema(int schema, const core::Varian
                     values[icCollation] =
                         core::Variant(static_cast<std::int32_t>(*down ? kCollationDescending : kCollationAscending));
                 if (!stat->at(10).IsNull()) values[icCardinality] = core::Variant(stat->at(10).AsInt64());
-                if (!stat->at(11).IsNull()) values[icPages] = core::Variant(static_cast<std::int32_t>(stat->at(11).AsInt64()));
+                if (!stat->at(11).IsNull())
+                    values[icPages] = core::Variant(static_cast<std::int32_t>(stat->at(11).AsInt64()));
                 values[icFilterCondition] = stat->at(12);
             } else {
                 values[icClustered] = core::Variant(false);
@@ -302,8 +336,7 @@ std::shared_ptr<Recordset> Connection::OpenSchema(int schema, const core::Varian
     }
 
     auto recordset = std::make_shared<Recordset>();
-    recordset->AttachShaped(std::make_shared<ClientCursor>(store, adLockReadOnly, nullptr, nullptr), nullptr, u"",
-                            {});
+    recordset->AttachShaped(std::make_shared<ClientCursor>(store, adLockReadOnly, nullptr, nullptr), nullptr, u"", {});
     return recordset;
 }
 

@@ -9,8 +9,7 @@ namespace ado {
 
 namespace {
 
-constexpr const char* kMalformedText =
-    "Format of the initialization string does not conform to the OLE DB rules.";
+constexpr const char* kMalformedText = "Format of the initialization string does not conform to the OLE DB rules.";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -231,7 +230,7 @@ std::string FormatOdbcConnectionString(const std::vector<OdbcAttribute>& attribu
         // ODBC cannot quote a keyword: one holding a delimiter would split the
         // string differently, so it is refused rather than passed on.
         const bool badKey = a.key.empty() || IsBlank(a.key.front()) || IsBlank(a.key.back()) ||
-                            a.key.find_first_of("[]{}(),;?*=!@") != std::string::npos;
+            a.key.find_first_of("[]{}(),;?*=!@") != std::string::npos;
         if (badKey) {
             throw core::EOleException("'" + a.key + "' cannot be passed to an ODBC driver as a keyword.",
                                       adErrInvalidArgument, "ADODB.Connection");

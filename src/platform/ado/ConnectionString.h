@@ -22,7 +22,7 @@
 namespace ado {
 
 struct ConnectionAttribute {
-    std::string key;    //!< as first written
+    std::string key;  //!< as first written
     std::string value;  //!< unquoted
 };
 

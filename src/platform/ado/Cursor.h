@@ -30,12 +30,12 @@ class Statement;
 //! One column of a result as ADO describes it to its Field.
 struct ColumnInfo {
     core::WideString name;  //!< "" for a column without a name
-    int type = adEmpty;     //!< DataTypeEnum
+    int type = adEmpty;  //!< DataTypeEnum
     //! Characters for text, bytes for binary, the value's size for fixed types.
     std::int64_t definedSize = 0;
-    int precision = 255;     //!< 255 where it does not apply
+    int precision = 255;  //!< 255 where it does not apply
     int numericScale = 255;  //!< 255 where it does not apply
-    int attributes = 0;      //!< FieldAttributeEnum bits
+    int attributes = 0;  //!< FieldAttributeEnum bits
     //! The table and column the value comes from, as the driver tells
     //! them ("" when it cannot, e.g. for an expression).
     core::WideString baseTable;

@@ -82,7 +82,8 @@ void DataLinks::WriteStringToStorage(const core::WideString& fileName, const cor
     std::error_code ec;
     if (!overwrite && std::filesystem::exists(name, ec))
         throw core::EOleException("Data link file '" + name + "' already exists.", adErrWriteFile, kSource);
-    const core::WideString text = u"[oledb]\r\n" + core::Utf8ToWide(kInitStringComment) + u"\r\n" + initString + u"\r\n";
+    const core::WideString text =
+        u"[oledb]\r\n" + core::Utf8ToWide(kInitStringComment) + u"\r\n" + initString + u"\r\n";
     std::string bytes = "\xFF\xFE";
     for (char16_t c : text) {
         bytes += static_cast<char>(c & 0xFF);

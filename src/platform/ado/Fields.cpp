@@ -11,9 +11,7 @@ namespace {
 
 constexpr const char* kFieldsSource = "ADODB.Fields";
 
-[[noreturn]] void NotFound() {
-    RaiseAdoError(AdoError::ItemNotFound, kFieldsSource);
-}
+[[noreturn]] void NotFound() { RaiseAdoError(AdoError::ItemNotFound, kFieldsSource); }
 
 bool SameName(const core::WideString& a, const core::WideString& b) {
     if (a.size() != b.size()) return false;
@@ -27,8 +25,7 @@ bool SameName(const core::WideString& a, const core::WideString& b) {
 }  // namespace
 
 core::Variant Field::Value() const {
-    if (cursor_.expired() || !raw_->IsOpen())
-        RaiseAdoError(AdoError::ObjectClosed, "ADODB.Field");
+    if (cursor_.expired() || !raw_->IsOpen()) RaiseAdoError(AdoError::ObjectClosed, "ADODB.Field");
     return raw_->Value(index_);
 }
 
@@ -97,8 +94,7 @@ std::shared_ptr<Properties> Field::Properties() const {
 
 void Field::SetValue(const core::Variant& value) {
     Value();  // a closed Recordset or no current row raise as for Value
-    if (!context_ || !context_->write)
-        RaiseAdoError(AdoError::UpdateNotSupported, "ADODB.Field");
+    if (!context_ || !context_->write) RaiseAdoError(AdoError::UpdateNotSupported, "ADODB.Field");
     context_->write(index_, value);
 }
 

@@ -11,27 +11,55 @@ namespace {
 constexpr const char* kParameterSource = "ADODB.Parameter";
 constexpr const char* kParametersSource = "ADODB.Parameters";
 
-[[noreturn]] void InvalidArgument(const char* source) {
-    RaiseAdoError(AdoError::InvalidArgument, source);
-}
+[[noreturn]] void InvalidArgument(const char* source) { RaiseAdoError(AdoError::InvalidArgument, source); }
 
-[[noreturn]] void NotFound() {
-    RaiseAdoError(AdoError::ItemNotFound, kParametersSource);
-}
+[[noreturn]] void NotFound() { RaiseAdoError(AdoError::ItemNotFound, kParametersSource); }
 
 bool KnownType(int t) {
     switch (t) {
-        case adEmpty: case adSmallInt: case adInteger: case adSingle: case adDouble: case adCurrency:
-        case adDate: case adBSTR: case adIDispatch: case adError: case adBoolean: case adVariant:
-        case adIUnknown: case adDecimal: case adTinyInt: case adUnsignedTinyInt: case adUnsignedSmallInt:
-        case adUnsignedInt: case adBigInt: case adUnsignedBigInt: case adFileTime: case adGUID: case adBinary:
-        case adChar: case adWChar: case adNumeric: case adUserDefined: case adDBDate: case adDBTime:
-        case adDBTimeStamp: case adChapter: case adDBFileTime: case adPropVariant: case adVarNumeric:
-        case adVarChar: case adLongVarChar: case adVarWChar: case adLongVarWChar: case adVarBinary:
-        case adLongVarBinary:
-            return true;
-        default:
-            return false;
+    case adEmpty:
+    case adSmallInt:
+    case adInteger:
+    case adSingle:
+    case adDouble:
+    case adCurrency:
+    case adDate:
+    case adBSTR:
+    case adIDispatch:
+    case adError:
+    case adBoolean:
+    case adVariant:
+    case adIUnknown:
+    case adDecimal:
+    case adTinyInt:
+    case adUnsignedTinyInt:
+    case adUnsignedSmallInt:
+    case adUnsignedInt:
+    case adBigInt:
+    case adUnsignedBigInt:
+    case adFileTime:
+    case adGUID:
+    case adBinary:
+    case adChar:
+    case adWChar:
+    case adNumeric:
+    case adUserDefined:
+    case adDBDate:
+    case adDBTime:
+    case adDBTimeStamp:
+    case adChapter:
+    case adDBFileTime:
+    case adPropVariant:
+    case adVarNumeric:
+    case adVarChar:
+    case adLongVarChar:
+    case adVarWChar:
+    case adLongVarWChar:
+    case adVarBinary:
+    case adLongVarBinary:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -105,8 +133,7 @@ std::shared_ptr<Parameter> Parameters::Item(const core::Variant& index) const {
 void Parameters::Append(std::shared_ptr<Parameter> parameter) {
     if (!parameter) InvalidArgument(kParametersSource);
     for (const auto& p : items_) {
-        if (p == parameter)
-            RaiseAdoError(AdoError::AlreadyInCollection, kParametersSource);
+        if (p == parameter) RaiseAdoError(AdoError::AlreadyInCollection, kParametersSource);
     }
     items_.push_back(std::move(parameter));
 }
@@ -129,8 +156,7 @@ void Parameters::Delete(const core::Variant& index) {
 }
 
 void Parameters::Refresh() {
-    if (command_ == nullptr)
-        RaiseAdoError(AdoError::ObjectClosed, kParametersSource);
+    if (command_ == nullptr) RaiseAdoError(AdoError::ObjectClosed, kParametersSource);
     command_->RefreshParameters();
 }
 

@@ -116,7 +116,7 @@ const char* FreeTdsValueProblem(std::string_view value) {
 
 bool FreeTdsNeedsBraces(std::string_view value) {
     return value.find(';') != std::string_view::npos || (!value.empty() && value.front() == '{') ||
-           (!value.empty() && (IsBlankChar(value.front()) || IsBlankChar(value.back())));
+        (!value.empty() && (IsBlankChar(value.front()) || IsBlankChar(value.back())));
 }
 
 std::string QuoteFreeTdsValue(const std::string& key, const std::string& value) {
@@ -132,7 +132,7 @@ bool IsFreeTds(const ProviderSettings& settings) {
 
 bool IsLocalHost(const std::string& host, const ProviderSettings& settings) {
     return host.empty() || host == "." || core::SameText(host, "(local)") || core::SameText(host, "localhost") ||
-           (!settings.localHostName.empty() && core::SameText(host, settings.localHostName));
+        (!settings.localHostName.empty() && core::SameText(host, settings.localHostName));
 }
 
 std::string MapSqlServer(const ConnectionAttributes& a, const ProviderSettings& settings, int loginTimeout,
@@ -213,11 +213,16 @@ std::string MapPassThrough(const ConnectionAttributes& a) {
         if (IsOneOf(key, {"Provider", "Persist Security Info", "Extended Properties", "Mode"}) ||
             IsOneOf(key, kTimeoutKeys))
             continue;
-        if (core::SameText(key, "Data Source")) odbc.Set("DSN", attr.value);
-        else if (core::SameText(key, "User ID")) odbc.Set("UID", attr.value);
-        else if (core::SameText(key, "Password")) odbc.Set("PWD", attr.value);
-        else if (core::SameText(key, "Initial Catalog")) odbc.Set("DATABASE", attr.value);
-        else odbc.Set(key, attr.value);
+        if (core::SameText(key, "Data Source"))
+            odbc.Set("DSN", attr.value);
+        else if (core::SameText(key, "User ID"))
+            odbc.Set("UID", attr.value);
+        else if (core::SameText(key, "Password"))
+            odbc.Set("PWD", attr.value);
+        else if (core::SameText(key, "Initial Catalog"))
+            odbc.Set("DATABASE", attr.value);
+        else
+            odbc.Set(key, attr.value);
     }
     return odbc.Build();
 }
@@ -225,7 +230,8 @@ std::string MapPassThrough(const ConnectionAttributes& a) {
 }  // namespace
 
 std::string SqlServerPasswordProblem(std::string_view password, const ProviderSettings& settings) {
-    if (password.find('\0') != std::string_view::npos) return "the password holds a NUL character, which ends an ODBC string";
+    if (password.find('\0') != std::string_view::npos)
+        return "the password holds a NUL character, which ends an ODBC string";
     if (!IsFreeTds(settings) || !FreeTdsNeedsBraces(password)) return {};
     const char* problem = FreeTdsValueProblem(password);
     return problem ? std::string("the password ") + problem : std::string();
@@ -233,8 +239,7 @@ std::string SqlServerPasswordProblem(std::string_view password, const ProviderSe
 
 bool IsTrueValue(std::string_view value) {
     const std::string v = core::Trim(value);
-    return core::SameText(v, "true") || core::SameText(v, "yes") || v == "1" || v == "-1" ||
-           core::SameText(v, "sspi");
+    return core::SameText(v, "true") || core::SameText(v, "yes") || v == "1" || v == "-1" || core::SameText(v, "sspi");
 }
 
 ProviderSettings ProviderSettings::FromEnvironment() {
@@ -283,8 +288,7 @@ ProviderKind ProviderKindOf(const ConnectionAttributes& attributes) {
     const std::string provider = core::Trim(attributes.Get("Provider"));
     if (provider.empty() || core::SameText(provider, "MSDASQL") || core::SameText(provider, "MSDASQL.1"))
         return ProviderKind::Odbc;
-    if (core::SameText(provider, "SQLOLEDB") || core::SameText(provider, "SQLOLEDB.1"))
-        return ProviderKind::SqlServer;
+    if (core::SameText(provider, "SQLOLEDB") || core::SameText(provider, "SQLOLEDB.1")) return ProviderKind::SqlServer;
     if (core::SameText(provider, "Microsoft.Jet.OLEDB.4.0")) return ProviderKind::Jet;
     core::DiagnosticRecord record;
     record.sqlState = "IM002";
@@ -298,9 +302,12 @@ std::string ProviderName(const ConnectionAttributes& attributes) {
         return "MSDataShape.1";
     }
     switch (ProviderKindOf(attributes)) {
-        case ProviderKind::SqlServer: return "SQLOLEDB.1";
-        case ProviderKind::Jet: return "Microsoft.Jet.OLEDB.4.0";
-        case ProviderKind::Odbc: break;
+    case ProviderKind::SqlServer:
+        return "SQLOLEDB.1";
+    case ProviderKind::Jet:
+        return "Microsoft.Jet.OLEDB.4.0";
+    case ProviderKind::Odbc:
+        break;
     }
     return "MSDASQL.1";
 }
@@ -311,15 +318,20 @@ int ParseConnectMode(std::string_view text) {
     const std::string_view all = text;
     while (pos <= text.size()) {
         const std::size_t bar = text.find('|', pos);
-        const std::string_view part = text.substr(pos, bar == std::string_view::npos ? std::string_view::npos : bar - pos);
+        const std::string_view part =
+            text.substr(pos, bar == std::string_view::npos ? std::string_view::npos : bar - pos);
         std::string name;
         for (char c : part)
             if (c != ' ' && c != '\t') name += c;
         static const std::pair<const char*, int> kNames[] = {
-            {"Unknown", adModeUnknown},           {"Read", adModeRead},
-            {"Write", adModeWrite},               {"ReadWrite", adModeReadWrite},
-            {"ShareDenyRead", adModeShareDenyRead}, {"ShareDenyWrite", adModeShareDenyWrite},
-            {"ShareExclusive", adModeShareExclusive}, {"ShareDenyNone", adModeShareDenyNone},
+            {"Unknown", adModeUnknown},
+            {"Read", adModeRead},
+            {"Write", adModeWrite},
+            {"ReadWrite", adModeReadWrite},
+            {"ShareDenyRead", adModeShareDenyRead},
+            {"ShareDenyWrite", adModeShareDenyWrite},
+            {"ShareExclusive", adModeShareExclusive},
+            {"ShareDenyNone", adModeShareDenyNone},
             {"Recursive", adModeRecursive},
         };
         bool known = false;
@@ -363,11 +375,15 @@ OdbcTarget MapToOdbc(const ConnectionAttributes& attributes, const MappingInput&
     target.readOnly = (mode & adModeReadWrite) == adModeRead;
 
     switch (target.kind) {
-        case ProviderKind::SqlServer:
-            target.odbcConnectionString = MapSqlServer(attributes, settings, target.loginTimeout, resolveInstance);
-            break;
-        case ProviderKind::Jet: target.odbcConnectionString = MapJet(attributes, settings); break;
-        case ProviderKind::Odbc: target.odbcConnectionString = MapPassThrough(attributes); break;
+    case ProviderKind::SqlServer:
+        target.odbcConnectionString = MapSqlServer(attributes, settings, target.loginTimeout, resolveInstance);
+        break;
+    case ProviderKind::Jet:
+        target.odbcConnectionString = MapJet(attributes, settings);
+        break;
+    case ProviderKind::Odbc:
+        target.odbcConnectionString = MapPassThrough(attributes);
+        break;
     }
     return target;
 }

@@ -50,14 +50,14 @@ using InstanceResolver = std::function<std::uint16_t(const std::string& host, co
 //! What the connection needs besides the string: its properties.
 struct MappingInput {
     int connectionTimeout = 15;  //!< seconds; the string's Connect Timeout wins
-    int mode = 0;                //!< ConnectModeEnum; the string's Mode wins
+    int mode = 0;  //!< ConnectModeEnum; the string's Mode wins
 };
 
 struct OdbcTarget {
     ProviderKind kind = ProviderKind::Odbc;
-    std::string providerName;          //!< canonical: "SQLOLEDB.1", "MSDASQL.1", ...
+    std::string providerName;  //!< canonical: "SQLOLEDB.1", "MSDASQL.1", ...
     std::string odbcConnectionString;  //!< always ends with ';'
-    int loginTimeout = 15;             //!< seconds, 0 = no limit
+    int loginTimeout = 15;  //!< seconds, 0 = no limit
     bool readOnly = false;
 };
 

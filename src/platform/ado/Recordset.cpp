@@ -24,25 +24,15 @@ namespace {
 
 constexpr const char* kSource = "ADODB.Recordset";
 
-[[noreturn]] void ObjectClosed() {
-    RaiseAdoError(AdoError::ObjectClosed, kSource);
-}
+[[noreturn]] void ObjectClosed() { RaiseAdoError(AdoError::ObjectClosed, kSource); }
 
-[[noreturn]] void InvalidArgument() {
-    RaiseAdoError(AdoError::InvalidArgument, kSource);
-}
+[[noreturn]] void InvalidArgument() { RaiseAdoError(AdoError::InvalidArgument, kSource); }
 
-[[noreturn]] void FeatureNotAvailable() {
-    RaiseAdoError(AdoError::BookmarksNotSupported, kSource);
-}
+[[noreturn]] void FeatureNotAvailable() { RaiseAdoError(AdoError::BookmarksNotSupported, kSource); }
 
-[[noreturn]] void IllegalOperation() {
-    RaiseAdoError(AdoError::IllegalOperation, kSource);
-}
+[[noreturn]] void IllegalOperation() { RaiseAdoError(AdoError::IllegalOperation, kSource); }
 
-[[noreturn]] void InvalidConnection() {
-    RaiseAdoError(AdoError::InvalidConnection, kSource);
-}
+[[noreturn]] void InvalidConnection() { RaiseAdoError(AdoError::InvalidConnection, kSource); }
 
 core::Variant Count(std::int64_t rows) {
     return core::Variant(static_cast<std::int32_t>(std::clamp<std::int64_t>(rows, -1, 0x7FFFFFFF)));
@@ -101,9 +91,7 @@ void Paired(bool quiet, bool canDeny, Will&& will, Complete&& complete, Op&& op)
 
 Recordset::Recordset() : sinks_(std::make_shared<SinkList<RecordsetEvents>>(IID_RecordsetEvents)) {}
 
-core::EOleException Recordset::OperationCancelled() {
-    return AdoErrorOf(AdoError::OperationCancelled, kSource);
-}
+core::EOleException Recordset::OperationCancelled() { return AdoErrorOf(AdoError::OperationCancelled, kSource); }
 
 std::shared_ptr<IConnectionPoint> Recordset::FindConnectionPoint(const Guid& iid) {
     if (iid != IID_RecordsetEvents)
@@ -169,8 +157,7 @@ void Recordset::NotifyRecordChangeComplete(int reason, int count, Error* error, 
 template <class Op>
 void Recordset::Moving(int reason, Op&& op) {
     // As in ADO, leaving a row with edited values updates it first.
-    if (auto* client = Opened().AsClient(); client != nullptr && client->EditMode() == adEditInProgress)
-        Update();
+    if (auto* client = Opened().AsClient(); client != nullptr && client->EditMode() == adEditInProgress) Update();
     Paired(
         sinks_->Empty(), true, [&](int status) { return FireWillMove(reason, status); },
         [&](Error* error, int status) {
@@ -223,8 +210,7 @@ int Recordset::LocationFor(const Connection* connection) const {
 }
 
 void Recordset::RequireClosed() const {
-    if (State() != adStateClosed)
-        RaiseAdoError(AdoError::ObjectOpen, kSource);
+    if (State() != adStateClosed) RaiseAdoError(AdoError::ObjectOpen, kSource);
 }
 
 void Recordset::Clear() {
@@ -239,9 +225,7 @@ void Recordset::Clear() {
     pending_.reset();
 }
 
-bool Recordset::Opens() const {
-    return !(executing_ && executing_->Executing()) && cursor_ && cursor_->IsOpen();
-}
+bool Recordset::Opens() const { return !(executing_ && executing_->Executing()) && cursor_ && cursor_->IsOpen(); }
 
 int Recordset::State() const {
     if (executing_ && executing_->Executing()) return adStateExecuting;
@@ -298,8 +282,7 @@ bool Recordset::Supports(int cursorOptions) const {
     }
     // The write options share a bit (0x1000000); their own bits tell them apart.
     constexpr int kWrites = (adAddNew | adUpdate | adDelete | adUpdateBatch) & ~0x1000000;
-    if ((cursorOptions & kWrites) != 0 && cursor.AsClient() != nullptr &&
-        cursor.LockType() != adLockReadOnly) {
+    if ((cursorOptions & kWrites) != 0 && cursor.AsClient() != nullptr && cursor.LockType() != adLockReadOnly) {
         if (writable_ < 0) {
             try {
                 PlanResync(false);
@@ -374,9 +357,8 @@ void Recordset::Close() {
     });
 }
 
-std::int64_t Recordset::AttachResult(std::shared_ptr<odbc::Statement> statement,
-                                     std::shared_ptr<Connection> connection, const core::WideString& source,
-                                     std::weak_ptr<Command> command) {
+std::int64_t Recordset::AttachResult(std::shared_ptr<odbc::Statement> statement, std::shared_ptr<Connection> connection,
+                                     const core::WideString& source, std::weak_ptr<Command> command) {
     Clear();
     connection_ = std::move(connection);
     source_ = source;
@@ -434,8 +416,10 @@ std::int64_t Recordset::AttachResult(std::shared_ptr<odbc::Statement> statement,
     const std::int64_t affected = statement->RowCount();
     // Look one result ahead: when the batch ends here it is finished now, so
     // output parameters come back and the statement goes at once.
-    if (statement->MoreResults()) pending_ = std::move(statement);
-    else statement->Release();
+    if (statement->MoreResults())
+        pending_ = std::move(statement);
+    else
+        statement->Release();
     return affected;
 }
 
@@ -503,8 +487,7 @@ public:
         if (!on_) return;
         try {
             Off();
-        } catch (const core::EOleException&) {
-        }
+        } catch (const core::EOleException&) {}
     }
     BrowseMetadata(const BrowseMetadata&) = delete;
     BrowseMetadata& operator=(const BrowseMetadata&) = delete;
@@ -692,8 +675,7 @@ void Recordset::CancelFetch(ClientCursor& client) {
 void Recordset::SetActiveConnection(std::shared_ptr<Connection> connection) {
     if (Opens()) {
         auto* client = cursor_ ? cursor_->AsClient() : nullptr;
-        if (connection || client == nullptr)
-            RaiseAdoError(AdoError::ObjectOpen, kSource);
+        if (connection || client == nullptr) RaiseAdoError(AdoError::ObjectOpen, kSource);
         client->Disconnect();
         connection_.reset();
         resyncable_ = -1;
@@ -761,9 +743,7 @@ void Recordset::Find(const core::WideString& criteria, std::int64_t skipRecords,
 
 namespace {
 
-[[noreturn]] void InsufficientKey() {
-    RaiseAdoError(AdoError::InsufficientKeyInfo, kSource);
-}
+[[noreturn]] void InsufficientKey() { RaiseAdoError(AdoError::InsufficientKeyInfo, kSource); }
 
 bool SameName(const core::WideString& a, const core::WideString& b) {
     auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
@@ -788,7 +768,8 @@ core::WideString CatalogText(odbc::Statement& statement, SQLUSMALLINT column) {
 
 //! Column names read from a catalog result: `nameColumn` (1-based) of each
 //! row, only rows whose `groupColumn` equals the first row's when given.
-std::vector<core::WideString> CatalogNames(odbc::Statement& statement, SQLUSMALLINT nameColumn, SQLUSMALLINT groupColumn) {
+std::vector<core::WideString> CatalogNames(odbc::Statement& statement, SQLUSMALLINT nameColumn,
+                                           SQLUSMALLINT groupColumn) {
     std::vector<core::WideString> names;
     core::WideString firstGroup;
     bool first = true;
@@ -798,8 +779,10 @@ std::vector<core::WideString> CatalogNames(odbc::Statement& statement, SQLUSMALL
         if (name.empty()) continue;  // the table-statistics row
         if (groupColumn != 0) {
             const core::WideString group = text(groupColumn);
-            if (first) firstGroup = group;
-            else if (group != firstGroup) continue;
+            if (first)
+                firstGroup = group;
+            else if (group != firstGroup)
+                continue;
         }
         first = false;
         names.push_back(name);
@@ -892,8 +875,10 @@ Recordset::ResyncPlan Recordset::PlanResync(bool needKey) const {
     core::WideString table;
     for (const auto& c : columns) {
         if (c.baseTable.empty() || c.baseColumn.empty()) InsufficientKey();
-        if (table.empty()) table = c.baseTable;
-        else if (c.baseTable != table) InsufficientKey();
+        if (table.empty())
+            table = c.baseTable;
+        else if (c.baseTable != table)
+            InsufficientKey();
     }
     if (table.empty()) InsufficientKey();
 
@@ -911,8 +896,8 @@ Recordset::ResyncPlan Recordset::PlanResync(bool needKey) const {
     }
     core::WideString quote(4, u'\0');
     SQLSMALLINT bytes = 0;
-    if (!odbc::Ok(SQLGetInfoW(dbc, SQL_IDENTIFIER_QUOTE_CHAR, odbc::Wide(quote), static_cast<SQLSMALLINT>(quote.size() * 2),
-                              &bytes)))
+    if (!odbc::Ok(SQLGetInfoW(dbc, SQL_IDENTIFIER_QUOTE_CHAR, odbc::Wide(quote),
+                              static_cast<SQLSMALLINT>(quote.size() * 2), &bytes)))
         bytes = 0;
     quote.resize(std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(bytes, 0)) / 2, 1));
     if (quote == u" ") quote.clear();
@@ -953,8 +938,8 @@ core::Variant Recordset::ReadUnderlying(int index) {
     }
     auto command = std::make_shared<Command>();
     command->SetActiveConnection(connection_);
-    core::WideString sql = u"select " + plan.quotedColumns[static_cast<std::size_t>(index)] + u" from " +
-                           plan.quotedTable + u" where ";
+    core::WideString sql =
+        u"select " + plan.quotedColumns[static_cast<std::size_t>(index)] + u" from " + plan.quotedTable + u" where ";
     for (std::size_t k = 0; k < plan.keys.size(); ++k) {
         const int key = plan.keys[k];
         const core::Variant value = read(key);
@@ -973,8 +958,7 @@ core::Variant Recordset::ReadUnderlying(int index) {
     const bool found = rows && rows->State() == adStateOpen && !rows->EndOfFile();
     core::Variant value = found ? rows->Fields()->Item(0)->Value() : core::Variant();
     if (rows && rows->State() == adStateOpen) rows->Close();
-    if (!found)
-        RaiseAdoError(AdoError::DeletedRow, kSource);
+    if (!found) RaiseAdoError(AdoError::DeletedRow, kSource);
     return value;
 }
 
@@ -1007,8 +991,8 @@ void Recordset::ApplyIndex(const core::WideString& name) {
         const auto owned = connection_->NewStatement(false);
         odbc::Statement& statement = *owned;
         core::WideString t = table;
-        statement.Check(SQLStatisticsW(statement.Handle(), nullptr, 0, nullptr, 0, odbc::Wide(t), SQL_NTS, SQL_INDEX_ALL,
-                                       SQL_QUICK));
+        statement.Check(SQLStatisticsW(statement.Handle(), nullptr, 0, nullptr, 0, odbc::Wide(t), SQL_NTS,
+                                       SQL_INDEX_ALL, SQL_QUICK));
         auto text = [&](SQLUSMALLINT column) { return CatalogText(statement, column); };
         while (statement.Fetch()) {
             if (!SameName(text(6), name)) continue;
@@ -1022,8 +1006,8 @@ void Recordset::ApplyIndex(const core::WideString& name) {
         }
     }
     if (parts.empty())
-        throw core::EOleException("The table has no index named '" + core::WideToUtf8(name) + "'.", adErrInvalidArgument,
-                                  kSource);
+        throw core::EOleException("The table has no index named '" + core::WideToUtf8(name) + "'.",
+                                  adErrInvalidArgument, kSource);
     std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.position < b.position; });
     std::vector<sort::Key> keys;
     for (const Part& part : parts) {
@@ -1060,12 +1044,10 @@ void Recordset::ResyncRows(ClientCursor& client, int affectRecords, int resyncVa
         // The row the cursor stands on; a pending new row has none to be re-read.
         RequireNoEditInProgress(true);
         const auto row = client.CurrentRow();
-        if (!row)
-            RaiseAdoError(AdoError::NoCurrentRecord, kSource);
+        if (!row) RaiseAdoError(AdoError::NoCurrentRecord, kSource);
         const RowId current = *row;
         affected = [current](RowId r) { return r == current; };
-    } else if (affectRecords == adAffectGroup ||
-               (affectRecords == adAffectAll && core::VarIsStr(client.Filter()))) {
+    } else if (affectRecords == adAffectGroup || (affectRecords == adAffectAll && core::VarIsStr(client.Filter()))) {
         // adAffectAll under a criteria filter means the rows it shows.
         affected = [&client](RowId r) { return client.Shows(r); };
     }

@@ -393,8 +393,8 @@ private:
     RecordsetCursor& Opened() const;
     ClientCursor& Client() const;
     struct ResyncPlan {
-        core::WideString sql;      //!< reads every column from the base table
-        std::vector<int> keys;     //!< the key columns' indices
+        core::WideString sql;  //!< reads every column from the base table
+        std::vector<int> keys;  //!< the key columns' indices
         std::vector<core::WideString> quotedColumns;  //!< base column of each column, quoted
         core::WideString quotedTable;
     };

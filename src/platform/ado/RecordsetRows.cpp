@@ -19,21 +19,16 @@ constexpr const char* kSource = "ADODB.Recordset";
 
 bool Omitted(const core::Variant& v) { return v.VType() == core::varError || v.IsEmpty(); }
 
-[[noreturn]] void InvalidArgument() {
-    RaiseAdoError(AdoError::InvalidArgument, kSource);
-}
+[[noreturn]] void InvalidArgument() { RaiseAdoError(AdoError::InvalidArgument, kSource); }
 
 //! The client cursor whose rows may change; a server cursor's rows are read-only.
 ClientCursor& Changeable(RecordsetCursor& cursor) {
     auto* client = cursor.AsClient();
-    if (client == nullptr)
-        RaiseAdoError(AdoError::UpdateNotSupported, kSource);
+    if (client == nullptr) RaiseAdoError(AdoError::UpdateNotSupported, kSource);
     return *client;
 }
 
-[[noreturn]] void NotYet() {
-    RaiseAdoError(AdoError::UpdateNotSupported, kSource);
-}
+[[noreturn]] void NotYet() { RaiseAdoError(AdoError::UpdateNotSupported, kSource); }
 
 }  // namespace
 
@@ -80,7 +75,8 @@ void Recordset::AssignFields(const core::Variant& fields, const core::Variant& v
     const std::int32_t fieldBase = core::VarArrayLowBound(fields, 1), valueBase = core::VarArrayLowBound(values, 1);
     for (std::size_t i = 0; i < count; ++i) {
         const auto offset = static_cast<std::int32_t>(i);
-        fields_->Item(core::VarArrayGet(fields, {fieldBase + offset}))->SetValue(core::VarArrayGet(values, {valueBase + offset}));
+        fields_->Item(core::VarArrayGet(fields, {fieldBase + offset}))
+            ->SetValue(core::VarArrayGet(values, {valueBase + offset}));
     }
 }
 
@@ -103,8 +99,10 @@ void Recordset::SetFieldValue(int index, const core::Variant& value) {
         NotifyFieldChangeComplete(1, fields, nullptr, adStatusOK);
     };
     // The first change of a row that is not being edited yet is a record change too.
-    if (client.EditMode() == adEditNone && !sinks_->Empty()) ChangingRecord(adRsnFirstChange, 1, put);
-    else put();
+    if (client.EditMode() == adEditNone && !sinks_->Empty())
+        ChangingRecord(adRsnFirstChange, 1, put);
+    else
+        put();
 }
 
 // NOTE: the SQLite driver describes every result column as nullable, NOT
@@ -178,8 +176,10 @@ void Recordset::CommitCurrent(ClientCursor& client) {
 void Recordset::CancelUpdate() {
     ClientCursor& client = Changeable(Opened());
     const int mode = client.EditMode();
-    if (mode == adEditAdd) ChangingRecord(adRsnUndoAddNew, 1, [&] { client.CancelUpdate(); });
-    else if (mode == adEditInProgress) ChangingRecord(adRsnUndoUpdate, 1, [&] { client.CancelUpdate(); });
+    if (mode == adEditAdd)
+        ChangingRecord(adRsnUndoAddNew, 1, [&] { client.CancelUpdate(); });
+    else if (mode == adEditInProgress)
+        ChangingRecord(adRsnUndoUpdate, 1, [&] { client.CancelUpdate(); });
 }
 
 void Recordset::Delete(int affectRecords) {
@@ -216,7 +216,8 @@ std::vector<RowId> Recordset::PendingRows(ClientCursor& client, int affectRecord
         return rows;
     }
     // adAffectAll under a criteria filter means the rows it shows, as for Resync.
-    const bool shown = affectRecords == adAffectGroup || (affectRecords == adAffectAll && core::VarIsStr(client.Filter()));
+    const bool shown =
+        affectRecords == adAffectGroup || (affectRecords == adAffectAll && core::VarIsStr(client.Filter()));
     for (RowId row : store.PendingRows())
         if (!shown || client.Shows(row) || store.IsDeleted(row)) rows.push_back(row);
     std::sort(rows.begin(), rows.end());

@@ -48,7 +48,7 @@ std::vector<SqlInstanceInfo> ParseSqlBrowserResponse(std::string_view datagram) 
     if (datagram.size() < 3 || static_cast<unsigned char>(datagram[0]) != kSvrResp)
         throw core::EConvertError("not an SQL Server Browser response");
     const std::size_t size = static_cast<unsigned char>(datagram[1]) |
-                             (static_cast<std::size_t>(static_cast<unsigned char>(datagram[2])) << 8);
+        (static_cast<std::size_t>(static_cast<unsigned char>(datagram[2])) << 8);
     if (size > datagram.size() - 3) throw core::EConvertError("SQL Server Browser response is truncated");
     std::string_view text = datagram.substr(3, size);
 
@@ -84,8 +84,8 @@ std::string SqlBrowserRequest(std::string_view instance) {
     return request;
 }
 
-std::uint16_t ResolveSqlInstancePort(const std::string& host, const std::string& instance,
-                                     std::uint16_t browserPort, std::chrono::milliseconds timeout) {
+std::uint16_t ResolveSqlInstancePort(const std::string& host, const std::string& instance, std::uint16_t browserPort,
+                                     std::chrono::milliseconds timeout) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + timeout;
     const std::string where = " (SQL Server Browser at " + host + ", UDP port " + std::to_string(browserPort) + ")";
@@ -150,8 +150,8 @@ std::uint16_t ResolveSqlInstancePort(const std::string& host, const std::string&
         }
         if (Clock::now() >= deadline) {
             const auto ms = timeout.count();
-            const std::string span = ms % 1000 == 0 ? std::to_string(ms / 1000) + " seconds"
-                                                    : std::to_string(ms) + " milliseconds";
+            const std::string span =
+                ms % 1000 == 0 ? std::to_string(ms / 1000) + " seconds" : std::to_string(ms) + " milliseconds";
             NotFound(host, instance, "the SQL Server Browser did not answer within " + span + where);
         }
     }

@@ -28,7 +28,7 @@ std::string SqlBrowserRequest(std::string_view instance);
 //! core::EOleException naming host and instance when the browser does not
 //! answer in time, refuses (nothing listening), or the instance is unknown
 //! or has no TCP listener.
-std::uint16_t ResolveSqlInstancePort(const std::string& host, const std::string& instance,
-                                     std::uint16_t browserPort, std::chrono::milliseconds timeout);
+std::uint16_t ResolveSqlInstancePort(const std::string& host, const std::string& instance, std::uint16_t browserPort,
+                                     std::chrono::milliseconds timeout);
 
 }  // namespace ado

@@ -7,13 +7,20 @@ namespace core {
 
 std::vector<int> MessageBoxButtons(unsigned flags) {
     switch (flags & MB_TYPEMASK) {
-    case MB_OKCANCEL: return {IDOK, IDCANCEL};
-    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
-    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
-    case MB_YESNO: return {IDYES, IDNO};
-    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
-    case MB_CANCELTRYCONTINUE: return {IDCANCEL, IDTRYAGAIN, IDCONTINUE};
-    default: return {IDOK};
+    case MB_OKCANCEL:
+        return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE:
+        return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL:
+        return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO:
+        return {IDYES, IDNO};
+    case MB_RETRYCANCEL:
+        return {IDRETRY, IDCANCEL};
+    case MB_CANCELTRYCONTINUE:
+        return {IDCANCEL, IDTRYAGAIN, IDCONTINUE};
+    default:
+        return {IDOK};
     }
 }
 
@@ -42,18 +49,14 @@ void HeadlessAppServices::ProcessMessages() {
     if (posted_.RunPending() == 0) std::this_thread::yield();
 }
 
-void HeadlessAppServices::HandleException(const std::exception& error) {
-    std::cerr << error.what() << '\n';
-}
+void HeadlessAppServices::HandleException(const std::exception& error) { std::cerr << error.what() << '\n'; }
 
-int HeadlessAppServices::MessageBox(const std::string& text, const std::string& caption,
-                                    unsigned flags) {
+int HeadlessAppServices::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
     std::cerr << caption << ": " << text << '\n';
     return MessageBoxDefaultResult(flags);
 }
 
-bool HeadlessAppServices::LoginDialog(const std::string&, std::string&, std::string& password,
-                                      bool) {
+bool HeadlessAppServices::LoginDialog(const std::string&, std::string&, std::string& password, bool) {
     password.clear();
     return false;
 }
@@ -64,12 +67,9 @@ void ScriptedAppServices::ProcessMessages() {
     posted_.RunPending();
 }
 
-void ScriptedAppServices::HandleException(const std::exception& error) {
-    handledExceptions.emplace_back(error.what());
-}
+void ScriptedAppServices::HandleException(const std::exception& error) { handledExceptions.emplace_back(error.what()); }
 
-int ScriptedAppServices::MessageBox(const std::string& text, const std::string& caption,
-                                    unsigned flags) {
+int ScriptedAppServices::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
     messageBoxes.push_back({text, caption, flags});
     if (messageBoxAnswers.empty()) return MessageBoxDefaultResult(flags);
     const int answer = messageBoxAnswers.front();
@@ -77,8 +77,8 @@ int ScriptedAppServices::MessageBox(const std::string& text, const std::string& 
     return answer;
 }
 
-bool ScriptedAppServices::LoginDialog(const std::string& databaseName, std::string& userName,
-                                      std::string& password, bool userNameEditable) {
+bool ScriptedAppServices::LoginDialog(const std::string& databaseName, std::string& userName, std::string& password,
+                                      bool userNameEditable) {
     logins.push_back({databaseName, userName, userNameEditable});
     if (loginAnswers.empty()) return false;
     LoginAnswer answer = std::move(loginAnswers.front());

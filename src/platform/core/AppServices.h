@@ -72,8 +72,8 @@ public:
     virtual int MessageBox(const std::string& text, const std::string& caption, unsigned flags) = 0;
     //! The login dialog: userName comes in as the proposal and goes out as
     //! typed; password goes out. False when the user cancels.
-    virtual bool LoginDialog(const std::string& databaseName, std::string& userName,
-                             std::string& password, bool userNameEditable) = 0;
+    virtual bool LoginDialog(const std::string& databaseName, std::string& userName, std::string& password,
+                             bool userNameEditable) = 0;
     virtual std::string Title() const = 0;
     virtual void SetTitle(const std::string& title) = 0;
     //! Queues `callback` to run on the GUI thread, from the message loop or
@@ -105,8 +105,8 @@ public:
     void ProcessMessages() override;
     void HandleException(const std::exception& error) override;
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
-    bool LoginDialog(const std::string& databaseName, std::string& userName,
-                     std::string& password, bool userNameEditable) override;
+    bool LoginDialog(const std::string& databaseName, std::string& userName, std::string& password,
+                     bool userNameEditable) override;
     std::string Title() const override { return title_; }
     void SetTitle(const std::string& title) override { title_ = title; }
     void PostCallback(std::function<void()> callback) override { posted_.Post(std::move(callback)); }
@@ -141,8 +141,8 @@ public:
     //! Answers with the next queued code, or the default button's when the queue is empty.
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
     //! Answers with the next queued answer, or cancels when the queue is empty.
-    bool LoginDialog(const std::string& databaseName, std::string& userName,
-                     std::string& password, bool userNameEditable) override;
+    bool LoginDialog(const std::string& databaseName, std::string& userName, std::string& password,
+                     bool userNameEditable) override;
     std::string Title() const override { return title_; }
     void SetTitle(const std::string& title) override { title_ = title; }
     void PostCallback(std::function<void()> callback) override { posted_.Post(std::move(callback)); }

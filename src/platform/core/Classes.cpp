@@ -14,9 +14,8 @@ namespace core {
 
 namespace {
 
-const bool registered = RegisterClass<TComponent>("TComponent", "", [](auto& c) {
-    c.Property("Tag", &TComponent::Tag, &TComponent::SetTag).Default(0);
-});
+const bool registered = RegisterClass<TComponent>(
+    "TComponent", "", [](auto& c) { c.Property("Tag", &TComponent::Tag, &TComponent::SetTag).Default(0); });
 
 // "core::TStringList" -> "TStringList"; template arguments keep their qualification.
 std::string UnqualifiedName(const std::string& name) {
@@ -140,8 +139,7 @@ void TComponent::SetName(const std::string& newName) {
     name_ = newName;
 }
 
-void TComponent::ValidateRename(TComponent* component, const std::string& curName,
-                                const std::string& newName) {
+void TComponent::ValidateRename(TComponent* component, const std::string& curName, const std::string& newName) {
     if (component != nullptr && component->owner_ != this) return;
     if (newName.empty()) return;
     TComponent* existing = FindComponent(newName);

@@ -188,8 +188,7 @@ public:
 
 protected:
     //! Raises EComponentError when newName would clash with another owned component.
-    virtual void ValidateRename(TComponent* component, const std::string& curName,
-                                const std::string& newName);
+    virtual void ValidateRename(TComponent* component, const std::string& curName, const std::string& newName);
 
     TComponentState& MutableState() { return state_; }
 

@@ -124,10 +124,14 @@ void CheckCodePage(unsigned codePage) {
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t index) noexcept {
     const auto b0 = static_cast<std::uint8_t>(text[index]);
     std::size_t need = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) need = 2;
-    else if (b0 >= 0xE0 && b0 <= 0xEF) need = 3;
-    else if (b0 >= 0xF0 && b0 <= 0xF4) need = 4;
-    else return 1;
+    if (b0 >= 0xC2 && b0 <= 0xDF)
+        need = 2;
+    else if (b0 >= 0xE0 && b0 <= 0xEF)
+        need = 3;
+    else if (b0 >= 0xF0 && b0 <= 0xF4)
+        need = 4;
+    else
+        return 1;
     if (index + need > text.size()) return 1;
     for (std::size_t k = 1; k < need; ++k)
         if ((static_cast<std::uint8_t>(text[index + k]) & 0xC0) != 0x80) return 1;
@@ -157,8 +161,7 @@ void SetSystemCodePage(unsigned codePage) {
     TFormatSettings& fs = FormatSettings();
     auto recode = [&](std::string& s) { s = WideToAnsi(AnsiToWide(s, old), codePage); };
     for (std::string* s : {&fs.ShortDateFormat, &fs.LongDateFormat, &fs.ShortTimeFormat, &fs.LongTimeFormat,
-                           &fs.TimeAMString, &fs.TimePMString, &fs.CurrencyString, &fs.TrueBoolStr,
-                           &fs.FalseBoolStr})
+                           &fs.TimeAMString, &fs.TimePMString, &fs.CurrencyString, &fs.TrueBoolStr, &fs.FalseBoolStr})
         recode(*s);
     for (auto& s : fs.ShortMonthNames) recode(s);
     for (auto& s : fs.LongMonthNames) recode(s);
@@ -232,8 +235,6 @@ int AnsiCompareText(std::string_view a, std::string_view b) {
     return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
-bool AnsiSameText(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && AnsiCompareText(a, b) == 0;
-}
+bool AnsiSameText(std::string_view a, std::string_view b) { return a.size() == b.size() && AnsiCompareText(a, b) == 0; }
 
 }  // namespace core

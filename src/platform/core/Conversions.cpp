@@ -33,8 +33,13 @@ bool ParseInteger(std::string_view text, Int& out) noexcept {
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     bool hex = false;
-    if (i < text.size() && text[i] == '$') { hex = true; ++i; }
-    else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) { hex = true; i += 2; }
+    if (i < text.size() && text[i] == '$') {
+        hex = true;
+        ++i;
+    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        hex = true;
+        i += 2;
+    }
     if (i >= text.size()) return false;
     UInt magnitude = 0;
     const UInt limit = hex ? std::numeric_limits<UInt>::max()
@@ -73,7 +78,10 @@ DecimalDigits ToDigits(double value, int precision) {
     auto res = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::scientific, precision - 1);
     std::string_view text(buffer, static_cast<std::size_t>(res.ptr - buffer));
     std::size_t i = 0;
-    if (text[i] == '-') { result.negative = true; ++i; }
+    if (text[i] == '-') {
+        result.negative = true;
+        ++i;
+    }
     const std::size_t e = text.find('e');
     for (; i < e; ++i)
         if (text[i] != '.') result.digits.push_back(text[i]);
@@ -128,9 +136,14 @@ bool ParseFloat(std::string_view text, double& out, char decimalSeparator) noexc
     bool point = false;
     for (; k < end; ++k) {
         const char c = text[k];
-        if (c >= '0' && c <= '9') { normal.push_back(c); digits = true; }
-        else if (c == decimalSeparator && !point) { normal.push_back('.'); point = true; }
-        else break;
+        if (c >= '0' && c <= '9') {
+            normal.push_back(c);
+            digits = true;
+        } else if (c == decimalSeparator && !point) {
+            normal.push_back('.');
+            point = true;
+        } else
+            break;
     }
     if (!digits) return false;
     if (k < end && (text[k] == 'e' || text[k] == 'E')) {
@@ -138,7 +151,10 @@ bool ParseFloat(std::string_view text, double& out, char decimalSeparator) noexc
         ++k;
         if (k < end && (text[k] == '+' || text[k] == '-')) normal.push_back(text[k++]);
         bool expDigits = false;
-        for (; k < end && text[k] >= '0' && text[k] <= '9'; ++k) { normal.push_back(text[k]); expDigits = true; }
+        for (; k < end && text[k] >= '0' && text[k] <= '9'; ++k) {
+            normal.push_back(text[k]);
+            expDigits = true;
+        }
         if (!expDigits) return false;
     }
     if (k != end) return false;
@@ -201,68 +217,71 @@ std::string FloatToStrF(double value, TFloatFormat format, int precision, int di
     if (!std::isfinite(value)) return NonFinite(value);
     precision = std::clamp(precision, 1, 18);
     switch (format) {
-        case ffGeneral: {
-            if (value == 0) return "0";
-            const DecimalDigits d = ToDigits(value, precision);
-            std::string out = d.negative ? "-" : "";
-            if (d.exponent < precision && d.exponent >= -5) {
-                if (d.exponent < 0) {
-                    out += '0';
-                    out += fs.DecimalSeparator;
-                    out.append(static_cast<std::size_t>(-d.exponent - 1), '0');
-                    out += d.digits;
-                } else {
-                    const auto intLen = static_cast<std::size_t>(d.exponent) + 1;
-                    if (d.digits.size() <= intLen) {
-                        out += d.digits;
-                        out.append(intLen - d.digits.size(), '0');
-                    } else {
-                        out += d.digits.substr(0, intLen);
-                        out += fs.DecimalSeparator;
-                        out += d.digits.substr(intLen);
-                    }
-                }
-                return out;
-            }
-            out += d.digits[0];
-            if (d.digits.size() > 1) {
+    case ffGeneral: {
+        if (value == 0) return "0";
+        const DecimalDigits d = ToDigits(value, precision);
+        std::string out = d.negative ? "-" : "";
+        if (d.exponent < precision && d.exponent >= -5) {
+            if (d.exponent < 0) {
+                out += '0';
                 out += fs.DecimalSeparator;
-                out += d.digits.substr(1);
+                out.append(static_cast<std::size_t>(-d.exponent - 1), '0');
+                out += d.digits;
+            } else {
+                const auto intLen = static_cast<std::size_t>(d.exponent) + 1;
+                if (d.digits.size() <= intLen) {
+                    out += d.digits;
+                    out.append(intLen - d.digits.size(), '0');
+                } else {
+                    out += d.digits.substr(0, intLen);
+                    out += fs.DecimalSeparator;
+                    out += d.digits.substr(intLen);
+                }
             }
-            out += 'E';
-            if (d.exponent < 0) out += '-';
-            std::string e = std::to_string(d.exponent < 0 ? -d.exponent : d.exponent);
-            if (static_cast<int>(e.size()) < std::min(digits, 4)) e.insert(0, static_cast<std::size_t>(std::min(digits, 4)) - e.size(), '0');
-            return out + e;
+            return out;
         }
-        case ffExponent: {
+        out += d.digits[0];
+        if (d.digits.size() > 1) {
+            out += fs.DecimalSeparator;
+            out += d.digits.substr(1);
+        }
+        out += 'E';
+        if (d.exponent < 0) out += '-';
+        std::string e = std::to_string(d.exponent < 0 ? -d.exponent : d.exponent);
+        if (static_cast<int>(e.size()) < std::min(digits, 4))
+            e.insert(0, static_cast<std::size_t>(std::min(digits, 4)) - e.size(), '0');
+        return out + e;
+    }
+    case ffExponent: {
+        char buffer[64];
+        auto res = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::scientific, precision - 1);
+        std::string text(buffer, res.ptr);
+        const std::size_t e = text.find('e');
+        std::string mantissa = text.substr(0, e);
+        const std::size_t point = mantissa.find('.');
+        if (point != std::string::npos) mantissa[point] = fs.DecimalSeparator;
+        std::string exp = text.substr(e + 2);
+        while (exp.size() > 1 && exp[0] == '0') exp.erase(0, 1);
+        if (static_cast<int>(exp.size()) < std::min(digits, 4))
+            exp.insert(0, static_cast<std::size_t>(std::min(digits, 4)) - exp.size(), '0');
+        return mantissa + "E" + text[e + 1] + exp;
+    }
+    case ffFixed:
+    case ffNumber:
+    case ffCurrency: {
+        if (value != 0 && std::floor(std::log10(std::fabs(value))) + 1 > precision)
+            return FloatToStrF(value, ffExponent, precision, 3, fs);
+        double rounded = value;
+        if (precision < 15 && value != 0) {
+            // Keep only `precision` significant digits before laying out decimals.
             char buffer[64];
-            auto res = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::scientific, precision - 1);
-            std::string text(buffer, res.ptr);
-            const std::size_t e = text.find('e');
-            std::string mantissa = text.substr(0, e);
-            const std::size_t point = mantissa.find('.');
-            if (point != std::string::npos) mantissa[point] = fs.DecimalSeparator;
-            std::string exp = text.substr(e + 2);
-            while (exp.size() > 1 && exp[0] == '0') exp.erase(0, 1);
-            if (static_cast<int>(exp.size()) < std::min(digits, 4)) exp.insert(0, static_cast<std::size_t>(std::min(digits, 4)) - exp.size(), '0');
-            return mantissa + "E" + text[e + 1] + exp;
+            auto res =
+                std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::scientific, precision - 1);
+            std::from_chars(buffer, res.ptr, rounded);
         }
-        case ffFixed:
-        case ffNumber:
-        case ffCurrency: {
-            if (value != 0 && std::floor(std::log10(std::fabs(value))) + 1 > precision)
-                return FloatToStrF(value, ffExponent, precision, 3, fs);
-            double rounded = value;
-            if (precision < 15 && value != 0) {
-                // Keep only `precision` significant digits before laying out decimals.
-                char buffer[64];
-                auto res = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::scientific, precision - 1);
-                std::from_chars(buffer, res.ptr, rounded);
-            }
-            if (format == ffCurrency) return CurrToStrF(Currency::FromDouble(rounded), digits, fs);
-            return FixedText(rounded, digits, fs.DecimalSeparator, format == ffNumber ? fs.ThousandSeparator : '\0');
-        }
+        if (format == ffCurrency) return CurrToStrF(Currency::FromDouble(rounded), digits, fs);
+        return FixedText(rounded, digits, fs.DecimalSeparator, format == ffNumber ? fs.ThousandSeparator : '\0');
+    }
     }
     return FloatToStr(value, fs);
 }
@@ -299,7 +318,8 @@ std::string CurrToStrF(Currency value, int decimals, const TFormatSettings& fs) 
     const bool negative = value.value < 0;
     if (decimals < 0) decimals = 0;
     if (decimals > 4) decimals = 4;
-    std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value.value) : static_cast<std::uint64_t>(value.value);
+    std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(value.value) : static_cast<std::uint64_t>(value.value);
     std::uint64_t divisor = 1;
     for (int i = decimals; i < 4; ++i) divisor *= 10;
     std::uint64_t q = magnitude / divisor;
@@ -325,9 +345,12 @@ std::string CurrToStrF(Currency value, int decimals, const TFormatSettings& fs) 
                                        : kPositive[static_cast<unsigned>(fs.CurrencyFormat) % 4];
     std::string out;
     for (const char* p = pattern; *p; ++p) {
-        if (*p == '$') out += fs.CurrencyString;
-        else if (*p == '1') out += number;
-        else out += *p;
+        if (*p == '$')
+            out += fs.CurrencyString;
+        else if (*p == '1')
+            out += number;
+        else
+            out += *p;
     }
     return out;
 }
@@ -371,10 +394,19 @@ std::string BoolToStr(bool value, bool useBoolStrs) {
 bool TryStrToBool(std::string_view text, bool& out) noexcept {
     const TFormatSettings& fs = FormatSettings();
     const std::string trimmed = Trim(text);
-    if (AnsiSameText(trimmed, fs.TrueBoolStr)) { out = true; return true; }
-    if (AnsiSameText(trimmed, fs.FalseBoolStr)) { out = false; return true; }
+    if (AnsiSameText(trimmed, fs.TrueBoolStr)) {
+        out = true;
+        return true;
+    }
+    if (AnsiSameText(trimmed, fs.FalseBoolStr)) {
+        out = false;
+        return true;
+    }
     double v = 0;
-    if (ParseFloat(trimmed, v, fs.DecimalSeparator)) { out = v != 0; return true; }
+    if (ParseFloat(trimmed, v, fs.DecimalSeparator)) {
+        out = v != 0;
+        return true;
+    }
     return false;
 }
 

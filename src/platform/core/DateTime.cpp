@@ -47,13 +47,19 @@ void DecodeDay(std::int64_t day, int& year, int& month, int& dayOfMonth) noexcep
     t %= D400;
     std::int64_t i = t / D100;
     std::int64_t d = t % D100;
-    if (i == 4) { --i; d += D100; }
+    if (i == 4) {
+        --i;
+        d += D100;
+    }
     y += i * 100;
     y += (d / D4) * 4;
     d %= D4;
     i = d / D1;
     d %= D1;
-    if (i == 4) { --i; d += D1; }
+    if (i == 4) {
+        --i;
+        d += D1;
+    }
     y += i;
     year = static_cast<int>(y);
     const int leap = IsLeapYear(year) ? 1 : 0;
@@ -99,83 +105,94 @@ public:
             }
             const std::size_t count = RunLength(format, i, starter);
             switch (token) {
-                case 'Y':
-                    if (count <= 2) AppendNumber(year_ % 100, 2);
-                    else AppendNumber(year_, 4);
-                    i += count;
-                    break;
-                case 'M':
-                    if (count == 1) AppendNumber(month_, 1);
-                    else if (count == 2) AppendNumber(month_, 2);
-                    else if (month_ >= 1) out_ += count == 3 ? fs_.ShortMonthNames[month_ - 1] : fs_.LongMonthNames[month_ - 1];
-                    i += count;
-                    break;
-                case 'D':
-                    if (count == 1) AppendNumber(day_, 1);
-                    else if (count == 2) AppendNumber(day_, 2);
-                    else if (count == 3) out_ += fs_.ShortDayNames[dayOfWeek_ - 1];
-                    else if (count == 4) out_ += fs_.LongDayNames[dayOfWeek_ - 1];
-                    else if (count == 5) Append(fs_.ShortDateFormat, depth + 1);
-                    else Append(fs_.LongDateFormat, depth + 1);
-                    i += count;
-                    break;
-                case 'H': {
-                    int hour = hour_;
-                    if (TwelveHour(format, i)) {
-                        hour %= 12;
-                        if (hour == 0) hour = 12;
-                    }
-                    AppendNumber(hour, count >= 2 ? 2 : 1);
-                    i += count;
-                    break;
-                }
-                case 'N':
-                    AppendNumber(min_, count >= 2 ? 2 : 1);
-                    i += count;
-                    break;
-                case 'S':
-                    AppendNumber(sec_, count >= 2 ? 2 : 1);
-                    i += count;
-                    break;
-                case 'Z':
-                    AppendNumber(msec_, count == 1 ? 1 : 3);
-                    i += count;
-                    break;
-                case 'T':
-                    Append(count == 1 ? fs_.ShortTimeFormat : fs_.LongTimeFormat, depth + 1);
-                    i += count;
-                    break;
-                case 'C':
+            case 'Y':
+                if (count <= 2)
+                    AppendNumber(year_ % 100, 2);
+                else
+                    AppendNumber(year_, 4);
+                i += count;
+                break;
+            case 'M':
+                if (count == 1)
+                    AppendNumber(month_, 1);
+                else if (count == 2)
+                    AppendNumber(month_, 2);
+                else if (month_ >= 1)
+                    out_ += count == 3 ? fs_.ShortMonthNames[month_ - 1] : fs_.LongMonthNames[month_ - 1];
+                i += count;
+                break;
+            case 'D':
+                if (count == 1)
+                    AppendNumber(day_, 1);
+                else if (count == 2)
+                    AppendNumber(day_, 2);
+                else if (count == 3)
+                    out_ += fs_.ShortDayNames[dayOfWeek_ - 1];
+                else if (count == 4)
+                    out_ += fs_.LongDayNames[dayOfWeek_ - 1];
+                else if (count == 5)
                     Append(fs_.ShortDateFormat, depth + 1);
-                    if (TimeHasValue(value_)) {
-                        out_ += ' ';
-                        Append(fs_.LongTimeFormat, depth + 1);
-                    }
-                    i += 1;
-                    break;
-                case 'A':
-                    i += AppendAmPm(format, i);
-                    break;
-                case '/':
-                    out_ += fs_.DateSeparator;
-                    ++i;
-                    break;
-                case ':':
-                    out_ += fs_.TimeSeparator;
-                    ++i;
-                    break;
-                case '\'':
-                case '"': {
-                    std::size_t j = i + 1;
-                    while (j < format.size() && format[j] != starter) j += std::max<std::size_t>(1, CharLength(format, j));
-                    out_.append(format.substr(i + 1, std::min(j, format.size()) - i - 1));
-                    i = j < format.size() ? j + 1 : j;
-                    break;
+                else
+                    Append(fs_.LongDateFormat, depth + 1);
+                i += count;
+                break;
+            case 'H': {
+                int hour = hour_;
+                if (TwelveHour(format, i)) {
+                    hour %= 12;
+                    if (hour == 0) hour = 12;
                 }
-                default:
-                    out_ += starter;
-                    ++i;
-                    break;
+                AppendNumber(hour, count >= 2 ? 2 : 1);
+                i += count;
+                break;
+            }
+            case 'N':
+                AppendNumber(min_, count >= 2 ? 2 : 1);
+                i += count;
+                break;
+            case 'S':
+                AppendNumber(sec_, count >= 2 ? 2 : 1);
+                i += count;
+                break;
+            case 'Z':
+                AppendNumber(msec_, count == 1 ? 1 : 3);
+                i += count;
+                break;
+            case 'T':
+                Append(count == 1 ? fs_.ShortTimeFormat : fs_.LongTimeFormat, depth + 1);
+                i += count;
+                break;
+            case 'C':
+                Append(fs_.ShortDateFormat, depth + 1);
+                if (TimeHasValue(value_)) {
+                    out_ += ' ';
+                    Append(fs_.LongTimeFormat, depth + 1);
+                }
+                i += 1;
+                break;
+            case 'A':
+                i += AppendAmPm(format, i);
+                break;
+            case '/':
+                out_ += fs_.DateSeparator;
+                ++i;
+                break;
+            case ':':
+                out_ += fs_.TimeSeparator;
+                ++i;
+                break;
+            case '\'':
+            case '"': {
+                std::size_t j = i + 1;
+                while (j < format.size() && format[j] != starter) j += std::max<std::size_t>(1, CharLength(format, j));
+                out_.append(format.substr(i + 1, std::min(j, format.size()) - i - 1));
+                i = j < format.size() ? j + 1 : j;
+                break;
+            }
+            default:
+                out_ += starter;
+                ++i;
+                break;
             }
         }
     }
@@ -319,18 +336,36 @@ bool ScanDate(Scanner& s, const TFormatSettings& fs, TDateTime& out) {
     int y = 0, m = 0, d = 0;
     int yearDigits = 4;
     switch (OrderOf(fs.ShortDateFormat)) {
-        case DateOrder::YMD:
-            if (three) { y = n1; yearDigits = l1; m = n2; d = n3; }
-            else { y = CurrentYear(); m = n1; d = n2; }
-            break;
-        case DateOrder::MDY:
-            m = n1; d = n2;
-            if (three) { y = n3; yearDigits = l3; } else y = CurrentYear();
-            break;
-        case DateOrder::DMY:
-            d = n1; m = n2;
-            if (three) { y = n3; yearDigits = l3; } else y = CurrentYear();
-            break;
+    case DateOrder::YMD:
+        if (three) {
+            y = n1;
+            yearDigits = l1;
+            m = n2;
+            d = n3;
+        } else {
+            y = CurrentYear();
+            m = n1;
+            d = n2;
+        }
+        break;
+    case DateOrder::MDY:
+        m = n1;
+        d = n2;
+        if (three) {
+            y = n3;
+            yearDigits = l3;
+        } else
+            y = CurrentYear();
+        break;
+    case DateOrder::DMY:
+        d = n1;
+        m = n2;
+        if (three) {
+            y = n3;
+            yearDigits = l3;
+        } else
+            y = CurrentYear();
+        break;
     }
     if (yearDigits <= 2) y += y < 50 ? 2000 : 1900;
     return TryEncodeDate(y, m, d, out);
@@ -339,8 +374,10 @@ bool ScanDate(Scanner& s, const TFormatSettings& fs, TDateTime& out) {
 bool ScanTime(Scanner& s, const TFormatSettings& fs, TDateTime& out) {
     int hour = 0, min = 0, sec = 0, msec = 0, len = 0;
     int baseHour = -1;
-    if (s.Word(fs.TimeAMString) || s.Word("AM")) baseHour = 0;
-    else if (s.Word(fs.TimePMString) || s.Word("PM")) baseHour = 12;
+    if (s.Word(fs.TimeAMString) || s.Word("AM"))
+        baseHour = 0;
+    else if (s.Word(fs.TimePMString) || s.Word("PM"))
+        baseHour = 12;
     if (!s.Number(hour, len)) return false;
     bool minutes = false;
     if (s.Char(fs.TimeSeparator)) {
@@ -350,14 +387,22 @@ bool ScanTime(Scanner& s, const TFormatSettings& fs, TDateTime& out) {
             if (!s.Number(sec, len)) return false;
             if (s.Char('.')) {
                 if (!s.Number(msec, len)) return false;
-                while (len > 3) { msec /= 10; --len; }
-                while (len < 3) { msec *= 10; ++len; }
+                while (len > 3) {
+                    msec /= 10;
+                    --len;
+                }
+                while (len < 3) {
+                    msec *= 10;
+                    ++len;
+                }
             }
         }
     }
     if (baseHour < 0) {
-        if (s.Word(fs.TimeAMString) || s.Word("AM")) baseHour = 0;
-        else if (s.Word(fs.TimePMString) || s.Word("PM")) baseHour = 12;
+        if (s.Word(fs.TimeAMString) || s.Word("AM"))
+            baseHour = 0;
+        else if (s.Word(fs.TimePMString) || s.Word("PM"))
+            baseHour = 12;
     }
     if (!minutes && baseHour < 0) return false;  // a bare number is not a time
     if (baseHour >= 0) {
@@ -441,11 +486,14 @@ TDateTime Now() {
     localtime_r(&t, &local);
     const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
     return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
-           EncodeTime(local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ms));
+        EncodeTime(local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ms));
 }
 
 TDateTime Date() { return std::trunc(Now()); }
-TDateTime Time() { const TDateTime n = Now(); return n - std::trunc(n); }
+TDateTime Time() {
+    const TDateTime n = Now();
+    return n - std::trunc(n);
+}
 
 std::string FormatDateTime(std::string_view format, TDateTime value) {
     return FormatDateTime(format, value, FormatSettings());

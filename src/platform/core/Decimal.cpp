@@ -83,7 +83,10 @@ Decimal Decimal::FromDouble(double value) {
     *res.ptr = '\0';
     const char* p = buffer;
     Decimal d;
-    if (*p == '-') { d.negative = true; ++p; }
+    if (*p == '-') {
+        d.negative = true;
+        ++p;
+    }
     U128 m = 0;
     int digits = 0;
     for (; *p != 'e'; ++p) {
@@ -94,7 +97,10 @@ Decimal Decimal::FromDouble(double value) {
     const int exponent = std::atoi(p + 1);
     // value = m * 10^(exponent - (digits - 1))
     int power = exponent - (digits - 1);
-    while (m != 0 && m % 10 == 0 && power < 0) { m /= 10; ++power; }
+    while (m != 0 && m % 10 == 0 && power < 0) {
+        m /= 10;
+        ++power;
+    }
     if (power > 0) {
         for (int i = 0; i < power; ++i) {
             m *= 10;
@@ -118,7 +124,10 @@ bool Decimal::TryParse(std::string_view text, char decimalSeparator, Decimal& ou
     auto blank = [&](std::size_t k) { return k < text.size() && static_cast<unsigned char>(text[k]) <= 0x20; };
     while (blank(i)) ++i;
     Decimal d;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) { d.negative = text[i] == '-'; ++i; }
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        d.negative = text[i] == '-';
+        ++i;
+    }
     U128 m = 0;
     int scale = 0;
     bool anyDigit = false;
@@ -127,7 +136,10 @@ bool Decimal::TryParse(std::string_view text, char decimalSeparator, Decimal& ou
     int dropRound = -1;
     for (; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == decimalSeparator && !inFraction) { inFraction = true; continue; }
+        if (c == decimalSeparator && !inFraction) {
+            inFraction = true;
+            continue;
+        }
         if (c < '0' || c > '9') break;
         anyDigit = true;
         const unsigned digit = static_cast<unsigned>(c - '0');
@@ -175,7 +187,8 @@ std::int64_t Decimal::ToInt64() const {
             throw EConvertError("Decimal value out of range");
         return static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(q));
     }
-    if (q > static_cast<U128>(std::numeric_limits<std::int64_t>::max())) throw EConvertError("Decimal value out of range");
+    if (q > static_cast<U128>(std::numeric_limits<std::int64_t>::max()))
+        throw EConvertError("Decimal value out of range");
     return static_cast<std::int64_t>(q);
 }
 
@@ -229,7 +242,10 @@ int Compare(const Decimal& a, const Decimal& b) noexcept {
     for (int pos = hiPos - 1; pos >= loPos; --pos) {
         const char ca = digitAt(da, intA, pos);
         const char cb = digitAt(db, intB, pos);
-        if (ca != cb) { magnitude = ca < cb ? -1 : 1; break; }
+        if (ca != cb) {
+            magnitude = ca < cb ? -1 : 1;
+            break;
+        }
     }
     return aSign > 0 ? magnitude : -magnitude;
 }

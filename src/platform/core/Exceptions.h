@@ -56,16 +56,15 @@ TARVO_DECLARE_EXCEPTION(EAbort, Exception);
 
 //! One diagnostic record of a data source (ODBC: SQLGetDiagRec).
 struct DiagnosticRecord {
-    std::string sqlState;   //!< five-character state, e.g. "28000"
+    std::string sqlState;  //!< five-character state, e.g. "28000"
     std::int32_t nativeError = 0;
-    std::string message;    //!< the driver's text, UTF-8
+    std::string message;  //!< the driver's text, UTF-8
 };
 
 //! A failed system (COM-style) call, identified by its HRESULT.
 class EOleSysError : public Exception {
 public:
-    EOleSysError(std::string message, std::int32_t errorCode)
-        : Exception(std::move(message)), errorCode_(errorCode) {}
+    EOleSysError(std::string message, std::int32_t errorCode) : Exception(std::move(message)), errorCode_(errorCode) {}
     std::int32_t ErrorCode() const noexcept { return errorCode_; }
 
 private:
@@ -79,8 +78,7 @@ class EOleException : public EOleSysError {
 public:
     EOleException(std::string message, std::int32_t errorCode, std::string source,
                   std::vector<DiagnosticRecord> records = {})
-        : EOleSysError(std::move(message), errorCode), source_(std::move(source)),
-          records_(std::move(records)) {}
+        : EOleSysError(std::move(message), errorCode), source_(std::move(source)), records_(std::move(records)) {}
     const std::string& Source() const noexcept { return source_; }
     const std::vector<DiagnosticRecord>& Records() const noexcept { return records_; }
 

@@ -18,8 +18,7 @@ namespace core {
 class EFileReadError : public EFOpenError {
 public:
     EFileReadError(const std::string& fileName, std::string reason, bool missing)
-        : EFOpenError("Cannot open file \"" + fileName + "\": " + reason),
-          reason_(std::move(reason)),
+        : EFOpenError("Cannot open file \"" + fileName + "\": " + reason), reason_(std::move(reason)),
           missing_(missing) {}
     const std::string& Reason() const noexcept { return reason_; }
     //! The file does not exist.

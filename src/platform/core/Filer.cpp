@@ -208,26 +208,49 @@ void TWriter::WriteCollection(const TCollection& collection) {
 
 void TWriter::WriteVariant(const Variant& value) {
     switch (value.VType()) {
-        case varEmpty: WriteValue(vaNil); return;
-        case varNull: WriteValue(vaNull); return;
-        case varShortInt:
-        case varSmallint:
-        case varInteger:
-        case varByte:
-        case varWord: WriteInteger(value.AsInteger()); return;
-        case varLongWord: WriteInteger(value.AsInt64()); return;
-        case varInt64:
-            WriteValue(vaInt64);
-            WriteLE<std::int64_t>(value.AsInt64());
-            return;
-        case varSingle: WriteSingle(static_cast<float>(value.AsDouble())); return;
-        case varDouble: WriteFloat(value.AsDouble()); return;
-        case varCurrency: WriteCurrency(value.AsCurrency().value); return;
-        case varDate: WriteDate(value.AsDateTime()); return;
-        case varBoolean: WriteBoolean(value.AsBoolean()); return;
-        case varString: WriteString(value.AnsiRef()); return;
-        case varOleStr: WriteWideString(value.WideRef()); return;
-        default: break;
+    case varEmpty:
+        WriteValue(vaNil);
+        return;
+    case varNull:
+        WriteValue(vaNull);
+        return;
+    case varShortInt:
+    case varSmallint:
+    case varInteger:
+    case varByte:
+    case varWord:
+        WriteInteger(value.AsInteger());
+        return;
+    case varLongWord:
+        WriteInteger(value.AsInt64());
+        return;
+    case varInt64:
+        WriteValue(vaInt64);
+        WriteLE<std::int64_t>(value.AsInt64());
+        return;
+    case varSingle:
+        WriteSingle(static_cast<float>(value.AsDouble()));
+        return;
+    case varDouble:
+        WriteFloat(value.AsDouble());
+        return;
+    case varCurrency:
+        WriteCurrency(value.AsCurrency().value);
+        return;
+    case varDate:
+        WriteDate(value.AsDateTime());
+        return;
+    case varBoolean:
+        WriteBoolean(value.AsBoolean());
+        return;
+    case varString:
+        WriteString(value.AnsiRef());
+        return;
+    case varOleStr:
+        WriteWideString(value.WideRef());
+        return;
+    default:
+        break;
     }
     throw EWriteError("A variant of this type cannot be stored in a form");
 }
@@ -327,71 +350,72 @@ void TWriter::WriteProperty(TPersistent& instance, const TPropInfo& prop, TPersi
     }
     if (IsDefaultPropValue(instance, prop, ancestor)) return;
     switch (prop.kind) {
-        case TTypeKind::tkBool:
-            WritePropName(prop.name);
-            WriteBoolean(prop.getOrd(instance) != 0);
-            return;
-        case TTypeKind::tkInteger: {
-            const std::int64_t value = prop.getOrd(instance);
-            std::string ident;
-            WritePropName(prop.name);
-            if (prop.toIdent && prop.toIdent(value, ident))
-                WriteIdent(ident);
-            else
-                WriteInteger(value);
-            return;
-        }
-        case TTypeKind::tkEnumeration: {
-            const std::string ident = prop.enumInfo().Name(prop.getOrd(instance));
-            if (ident.empty()) throw EWriteError("Property " + prop.name + ": value out of its enumeration");
-            WritePropName(prop.name);
+    case TTypeKind::tkBool:
+        WritePropName(prop.name);
+        WriteBoolean(prop.getOrd(instance) != 0);
+        return;
+    case TTypeKind::tkInteger: {
+        const std::int64_t value = prop.getOrd(instance);
+        std::string ident;
+        WritePropName(prop.name);
+        if (prop.toIdent && prop.toIdent(value, ident))
             WriteIdent(ident);
-            return;
-        }
-        case TTypeKind::tkSet: {
-            const TEnumInfo& info = prop.enumInfo();
-            const auto bits = static_cast<std::uint64_t>(prop.getOrd(instance));
-            std::vector<std::string> members;
-            for (std::size_t i = 0; i < info.names.size() && i < 64; ++i)
-                if ((bits >> i) & 1U) members.push_back(info.names[i]);
-            WritePropName(prop.name);
-            WriteSet(members);
-            return;
-        }
-        case TTypeKind::tkFloat:
-            WritePropName(prop.name);
-            WriteFloat(prop.getFloat(instance));
-            return;
-        case TTypeKind::tkString:
-            WritePropName(prop.name);
-            WriteString(prop.getStr(instance));
-            return;
-        case TTypeKind::tkWString:
-            WritePropName(prop.name);
-            WriteWideString(prop.getWStr(instance));
-            return;
-        case TTypeKind::tkVariant:
-            WritePropName(prop.name);
-            WriteVariant(prop.getVar(instance));
-            return;
-        case TTypeKind::tkComponent: {
-            auto* target = dynamic_cast<TComponent*>(prop.getObj(instance));
-            const std::string reference = target != nullptr ? ReferenceName(root_, *target) : "nil";
-            if (reference.empty()) return;  // an unnamed component cannot be referred to
-            WritePropName(prop.name);
-            WriteIdent(reference);
-            return;
-        }
-        case TTypeKind::tkMethod: {
-            auto* component = dynamic_cast<TComponent*>(&instance);
-            const std::string method = component != nullptr && prop.eventAssigned(instance)
-                                           ? component->EventMethodName(prop.name)
-                                           : std::string();
-            WritePropName(prop.name);
-            WriteIdent(method.empty() ? "nil" : method);
-            return;
-        }
-        case TTypeKind::tkClass: return;
+        else
+            WriteInteger(value);
+        return;
+    }
+    case TTypeKind::tkEnumeration: {
+        const std::string ident = prop.enumInfo().Name(prop.getOrd(instance));
+        if (ident.empty()) throw EWriteError("Property " + prop.name + ": value out of its enumeration");
+        WritePropName(prop.name);
+        WriteIdent(ident);
+        return;
+    }
+    case TTypeKind::tkSet: {
+        const TEnumInfo& info = prop.enumInfo();
+        const auto bits = static_cast<std::uint64_t>(prop.getOrd(instance));
+        std::vector<std::string> members;
+        for (std::size_t i = 0; i < info.names.size() && i < 64; ++i)
+            if ((bits >> i) & 1U) members.push_back(info.names[i]);
+        WritePropName(prop.name);
+        WriteSet(members);
+        return;
+    }
+    case TTypeKind::tkFloat:
+        WritePropName(prop.name);
+        WriteFloat(prop.getFloat(instance));
+        return;
+    case TTypeKind::tkString:
+        WritePropName(prop.name);
+        WriteString(prop.getStr(instance));
+        return;
+    case TTypeKind::tkWString:
+        WritePropName(prop.name);
+        WriteWideString(prop.getWStr(instance));
+        return;
+    case TTypeKind::tkVariant:
+        WritePropName(prop.name);
+        WriteVariant(prop.getVar(instance));
+        return;
+    case TTypeKind::tkComponent: {
+        auto* target = dynamic_cast<TComponent*>(prop.getObj(instance));
+        const std::string reference = target != nullptr ? ReferenceName(root_, *target) : "nil";
+        if (reference.empty()) return;  // an unnamed component cannot be referred to
+        WritePropName(prop.name);
+        WriteIdent(reference);
+        return;
+    }
+    case TTypeKind::tkMethod: {
+        auto* component = dynamic_cast<TComponent*>(&instance);
+        const std::string method = component != nullptr && prop.eventAssigned(instance)
+            ? component->EventMethodName(prop.name)
+            : std::string();
+        WritePropName(prop.name);
+        WriteIdent(method.empty() ? "nil" : method);
+        return;
+    }
+    case TTypeKind::tkClass:
+        return;
     }
 }
 
@@ -468,41 +492,55 @@ void TReader::ReadListEnd() {
 
 std::int64_t TReader::ReadInteger() {
     switch (ReadValue()) {
-        case vaInt8: return ReadLE<std::int8_t>();
-        case vaInt16: return ReadLE<std::int16_t>();
-        case vaInt32: return ReadLE<std::int32_t>();
-        case vaInt64: return ReadLE<std::int64_t>();
-        default: Error(kInvalidPropertyValue);
+    case vaInt8:
+        return ReadLE<std::int8_t>();
+    case vaInt16:
+        return ReadLE<std::int16_t>();
+    case vaInt32:
+        return ReadLE<std::int32_t>();
+    case vaInt64:
+        return ReadLE<std::int64_t>();
+    default:
+        Error(kInvalidPropertyValue);
     }
 }
 
 bool TReader::ReadBoolean() {
     switch (ReadValue()) {
-        case vaTrue: return true;
-        case vaFalse: return false;
-        default: Error(kInvalidPropertyValue);
+    case vaTrue:
+        return true;
+    case vaFalse:
+        return false;
+    default:
+        Error(kInvalidPropertyValue);
     }
 }
 
 double TReader::ReadFloat() {
     switch (NextValue()) {
-        case vaInt8:
-        case vaInt16:
-        case vaInt32:
-        case vaInt64: return static_cast<double>(ReadInteger());
-        default: break;
+    case vaInt8:
+    case vaInt16:
+    case vaInt32:
+    case vaInt64:
+        return static_cast<double>(ReadInteger());
+    default:
+        break;
     }
     switch (ReadValue()) {
-        case vaExtended: {
-            std::uint8_t bytes[10];
-            ReadBytes(bytes, sizeof bytes);
-            return DecodeExtended(bytes);
-        }
-        case vaDouble:
-        case vaDate: return std::bit_cast<double>(ReadLE<std::int64_t>());
-        case vaSingle: return std::bit_cast<float>(ReadLE<std::int32_t>());
-        case vaCurrency: return static_cast<double>(ReadLE<std::int64_t>()) / Currency::kScale;
-        default: Error(kInvalidPropertyValue);
+    case vaExtended: {
+        std::uint8_t bytes[10];
+        ReadBytes(bytes, sizeof bytes);
+        return DecodeExtended(bytes);
+    }
+    case vaDouble:
+    case vaDate:
+        return std::bit_cast<double>(ReadLE<std::int64_t>());
+    case vaSingle:
+        return std::bit_cast<float>(ReadLE<std::int32_t>());
+    case vaCurrency:
+        return static_cast<double>(ReadLE<std::int64_t>()) / Currency::kScale;
+    default:
+        Error(kInvalidPropertyValue);
     }
 }
 
@@ -534,10 +572,15 @@ std::u16string TReader::ReadWideString() {
 std::string TReader::ReadStringOf(TValueType type) {
     std::int64_t length;
     switch (type) {
-        case vaString: length = ReadLE<std::uint8_t>(); break;
-        case vaLString:
-        case vaUTF8String: length = ReadLE<std::int32_t>(); break;
-        default: Error(kInvalidPropertyValue);
+    case vaString:
+        length = ReadLE<std::uint8_t>();
+        break;
+    case vaLString:
+    case vaUTF8String:
+        length = ReadLE<std::int32_t>();
+        break;
+    default:
+        Error(kInvalidPropertyValue);
     }
     CheckSize(length);
     std::string text(static_cast<std::size_t>(length), '\0');
@@ -555,12 +598,18 @@ std::string TReader::ReadString() {
 
 std::string TReader::ReadIdent() {
     switch (ReadValue()) {
-        case vaIdent: return ReadStr();
-        case vaFalse: return "False";
-        case vaTrue: return "True";
-        case vaNil: return "nil";
-        case vaNull: return "Null";
-        default: Error(kInvalidPropertyValue);
+    case vaIdent:
+        return ReadStr();
+    case vaFalse:
+        return "False";
+    case vaTrue:
+        return "True";
+    case vaNil:
+        return "nil";
+    case vaNull:
+        return "Null";
+    default:
+        Error(kInvalidPropertyValue);
     }
 }
 
@@ -580,10 +629,13 @@ void TReader::ReadCollection(TCollection& collection) {
     while (!EndOfList()) {
         // An item may be preceded by its order, which only ancestors use.
         switch (NextValue()) {
-            case vaInt8:
-            case vaInt16:
-            case vaInt32: ReadInteger(); break;
-            default: break;
+        case vaInt8:
+        case vaInt16:
+        case vaInt32:
+            ReadInteger();
+            break;
+        default:
+            break;
         }
         TCollectionItem* item = collection.Add();
         ReadListBegin();
@@ -595,24 +647,38 @@ void TReader::ReadCollection(TCollection& collection) {
 
 Variant TReader::ReadVariant() {
     switch (NextValue()) {
-        case vaNil: ReadValue(); return Variant();
-        case vaNull: ReadValue(); return Variant::Null();
-        case vaInt8:
-        case vaInt16:
-        case vaInt32: return Variant(static_cast<std::int32_t>(ReadInteger()));
-        case vaInt64: return Variant(ReadInteger());
-        case vaExtended:
-        case vaDouble: return Variant(ReadFloat());
-        case vaSingle: return Variant(static_cast<float>(ReadFloat()));
-        case vaCurrency: return Variant(Currency::FromScaled(ReadCurrency()));
-        case vaDate: return Variant::FromDateTime(ReadFloat());
-        case vaFalse:
-        case vaTrue: return Variant(ReadBoolean());
-        case vaString:
-        case vaLString: return Variant(ReadString());
-        case vaWString:
-        case vaUTF8String: return Variant(ReadWideString());
-        default: Error(kInvalidPropertyValue);
+    case vaNil:
+        ReadValue();
+        return Variant();
+    case vaNull:
+        ReadValue();
+        return Variant::Null();
+    case vaInt8:
+    case vaInt16:
+    case vaInt32:
+        return Variant(static_cast<std::int32_t>(ReadInteger()));
+    case vaInt64:
+        return Variant(ReadInteger());
+    case vaExtended:
+    case vaDouble:
+        return Variant(ReadFloat());
+    case vaSingle:
+        return Variant(static_cast<float>(ReadFloat()));
+    case vaCurrency:
+        return Variant(Currency::FromScaled(ReadCurrency()));
+    case vaDate:
+        return Variant::FromDateTime(ReadFloat());
+    case vaFalse:
+    case vaTrue:
+        return Variant(ReadBoolean());
+    case vaString:
+    case vaLString:
+        return Variant(ReadString());
+    case vaWString:
+    case vaUTF8String:
+        return Variant(ReadWideString());
+    default:
+        Error(kInvalidPropertyValue);
     }
 }
 
@@ -777,75 +843,85 @@ void TReader::ReadProperty(TPersistent& instance) {
 }
 
 void TReader::ReadPropValue(TPersistent& instance, const TPropInfo& prop) {
-    const bool readOnly = prop.kind == TTypeKind::tkClass     ? false
-                          : prop.kind == TTypeKind::tkMethod ? false
-                          : !(prop.setOrd || prop.setFloat || prop.setStr || prop.setWStr || prop.setVar ||
-                              prop.setObj);
+    const bool readOnly = prop.kind == TTypeKind::tkClass ? false
+        : prop.kind == TTypeKind::tkMethod
+        ? false
+        : !(prop.setOrd || prop.setFloat || prop.setStr || prop.setWStr || prop.setVar || prop.setObj);
     if (readOnly) Error("Property " + prop.name + " is read-only");
     switch (prop.kind) {
-        case TTypeKind::tkBool: prop.setOrd(instance, ReadBoolean() ? 1 : 0); return;
-        case TTypeKind::tkInteger: {
-            if (NextValue() == vaIdent) {
-                std::int64_t value = 0;
-                if (!prop.fromIdent || !prop.fromIdent(ReadIdent(), value)) Error(kInvalidPropertyValue);
-                prop.setOrd(instance, value);
-                return;
-            }
-            prop.setOrd(instance, ReadInteger());
+    case TTypeKind::tkBool:
+        prop.setOrd(instance, ReadBoolean() ? 1 : 0);
+        return;
+    case TTypeKind::tkInteger: {
+        if (NextValue() == vaIdent) {
+            std::int64_t value = 0;
+            if (!prop.fromIdent || !prop.fromIdent(ReadIdent(), value)) Error(kInvalidPropertyValue);
+            prop.setOrd(instance, value);
             return;
         }
-        case TTypeKind::tkEnumeration: {
-            const int ordinal = prop.enumInfo().Value(ReadIdent());
-            if (ordinal < 0) Error(kInvalidPropertyValue);
-            prop.setOrd(instance, ordinal);
+        prop.setOrd(instance, ReadInteger());
+        return;
+    }
+    case TTypeKind::tkEnumeration: {
+        const int ordinal = prop.enumInfo().Value(ReadIdent());
+        if (ordinal < 0) Error(kInvalidPropertyValue);
+        prop.setOrd(instance, ordinal);
+        return;
+    }
+    case TTypeKind::tkSet: {
+        if (ReadValue() != vaSet) Error(kInvalidPropertyValue);
+        const TEnumInfo& info = prop.enumInfo();
+        std::uint64_t bits = 0;
+        for (std::string member = ReadStr(); !member.empty(); member = ReadStr()) {
+            const int ordinal = info.Value(member);
+            if (ordinal < 0 || ordinal >= 64) Error(kInvalidPropertyValue);
+            bits |= std::uint64_t{1} << ordinal;
+        }
+        prop.setOrd(instance, static_cast<std::int64_t>(bits));
+        return;
+    }
+    case TTypeKind::tkFloat:
+        prop.setFloat(instance, ReadFloat());
+        return;
+    case TTypeKind::tkString:
+        prop.setStr(instance, ReadString());
+        return;
+    case TTypeKind::tkWString:
+        prop.setWStr(instance, ReadWideString());
+        return;
+    case TTypeKind::tkVariant:
+        prop.setVar(instance, ReadVariant());
+        return;
+    case TTypeKind::tkComponent: {
+        const std::int64_t at = propOffset_;
+        const std::string reference = ReadIdent();
+        if (SameText(reference, "nil"))
+            prop.setObj(instance, nullptr);
+        else
+            fixups_.push_back(Fixup{&instance, &prop, reference, at});
+        return;
+    }
+    case TTypeKind::tkMethod: {
+        const std::string method = ReadIdent();
+        auto* component = dynamic_cast<TComponent*>(&instance);
+        if (SameText(method, "nil")) {
+            prop.clearEvent(instance);
+            if (component != nullptr) component->SetEventMethodName(prop.name, "");
             return;
         }
-        case TTypeKind::tkSet: {
-            if (ReadValue() != vaSet) Error(kInvalidPropertyValue);
-            const TEnumInfo& info = prop.enumInfo();
-            std::uint64_t bits = 0;
-            for (std::string member = ReadStr(); !member.empty(); member = ReadStr()) {
-                const int ordinal = info.Value(member);
-                if (ordinal < 0 || ordinal >= 64) Error(kInvalidPropertyValue);
-                bits |= std::uint64_t{1} << ordinal;
-            }
-            prop.setOrd(instance, static_cast<std::int64_t>(bits));
-            return;
-        }
-        case TTypeKind::tkFloat: prop.setFloat(instance, ReadFloat()); return;
-        case TTypeKind::tkString: prop.setStr(instance, ReadString()); return;
-        case TTypeKind::tkWString: prop.setWStr(instance, ReadWideString()); return;
-        case TTypeKind::tkVariant: prop.setVar(instance, ReadVariant()); return;
-        case TTypeKind::tkComponent: {
-            const std::int64_t at = propOffset_;
-            const std::string reference = ReadIdent();
-            if (SameText(reference, "nil"))
-                prop.setObj(instance, nullptr);
-            else
-                fixups_.push_back(Fixup{&instance, &prop, reference, at});
-            return;
-        }
-        case TTypeKind::tkMethod: {
-            const std::string method = ReadIdent();
-            auto* component = dynamic_cast<TComponent*>(&instance);
-            if (SameText(method, "nil")) {
-                prop.clearEvent(instance);
-                if (component != nullptr) component->SetEventMethodName(prop.name, "");
-                return;
-            }
-            const TMethodInfo* found = FindMethod(*root_, method);
-            if (found == nullptr) ErrorOf<EMethodNotFound>("Method " + method + " not found");
-            if (!prop.setEvent(instance, found->bind(*root_)))
-                Error("Method " + method + " does not match the event " + prop.name);
-            if (component != nullptr) component->SetEventMethodName(prop.name, method);
-            return;
-        }
-        case TTypeKind::tkClass: {
-            auto* collection = dynamic_cast<TCollection*>(prop.getObj(instance));
-            if (collection == nullptr) Error(kInvalidPropertyValue);
-            ReadCollection(*collection);
-            return;
-        }
+        const TMethodInfo* found = FindMethod(*root_, method);
+        if (found == nullptr) ErrorOf<EMethodNotFound>("Method " + method + " not found");
+        if (!prop.setEvent(instance, found->bind(*root_)))
+            Error("Method " + method + " does not match the event " + prop.name);
+        if (component != nullptr) component->SetEventMethodName(prop.name, method);
+        return;
+    }
+    case TTypeKind::tkClass: {
+        auto* collection = dynamic_cast<TCollection*>(prop.getObj(instance));
+        if (collection == nullptr) Error(kInvalidPropertyValue);
+        ReadCollection(*collection);
+        return;
+    }
     }
 }
 

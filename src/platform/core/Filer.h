@@ -236,7 +236,7 @@ private:
 
     std::string source_;
     TLineMap lines_;
-    std::string propName_;        //!< the property being read, for errors
+    std::string propName_;  //!< the property being read, for errors
     std::int64_t propOffset_ = -1;
     const std::string* definedName_ = nullptr;
     bool defined_ = false;

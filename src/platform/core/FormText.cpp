@@ -104,9 +104,9 @@ private:
         const char c = text_[pos_];
         if (IsIdentStart(c)) {
             const std::size_t start = pos_;
-            while (pos_ < text_.size() && (IsIdentChar(text_[pos_]) ||
-                                           (text_[pos_] == '.' && pos_ + 1 < text_.size() &&
-                                            IsIdentStart(text_[pos_ + 1]))))
+            while (pos_ < text_.size() &&
+                   (IsIdentChar(text_[pos_]) ||
+                    (text_[pos_] == '.' && pos_ + 1 < text_.size() && IsIdentStart(text_[pos_ + 1]))))
                 ++pos_;
             tok_ = Tok::Ident;
             tokText_ = text_.substr(start, pos_ - start);
@@ -162,8 +162,9 @@ private:
         if (!number.empty() && number[0] == '+') number.remove_prefix(1);
         tokText_ = std::string(number);
         suffix_ = 0;
-        if (pos_ < text_.size() && (text_[pos_] == 's' || text_[pos_] == 'S' || text_[pos_] == 'c' ||
-                                    text_[pos_] == 'C' || text_[pos_] == 'd' || text_[pos_] == 'D') &&
+        if (pos_ < text_.size() &&
+            (text_[pos_] == 's' || text_[pos_] == 'S' || text_[pos_] == 'c' || text_[pos_] == 'C' ||
+             text_[pos_] == 'd' || text_[pos_] == 'D') &&
             !(pos_ + 1 < text_.size() && IsIdentChar(text_[pos_ + 1]))) {
             suffix_ = static_cast<char>(text_[pos_] | 0x20);
             ++pos_;
@@ -186,8 +187,7 @@ private:
                 ++pos_;
                 std::string piece;
                 while (true) {
-                    if (pos_ >= text_.size() || text_[pos_] == '\n' || text_[pos_] == '\r')
-                        Fail("Unterminated string");
+                    if (pos_ >= text_.size() || text_[pos_] == '\n' || text_[pos_] == '\r') Fail("Unterminated string");
                     if (text_[pos_] == '\'') {
                         if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '\'') {
                             piece += '\'';
@@ -208,7 +208,8 @@ private:
                 const bool hex = pos_ < text_.size() && text_[pos_] == '$';
                 if (hex) ++pos_;
                 while (pos_ < text_.size() && (hex ? HexValue(text_[pos_]) >= 0 : IsDigit(text_[pos_]))) {
-                    code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(hex ? HexValue(text_[pos_]) : text_[pos_] - '0');
+                    code = code * (hex ? 16 : 10) +
+                        static_cast<std::uint32_t>(hex ? HexValue(text_[pos_]) : text_[pos_] - '0');
                     if (code > 0xFFFF) Fail("Character code out of range");
                     ++pos_;
                     ++digits;
@@ -282,41 +283,44 @@ private:
     void ParseValue() {
         if (++depth_ > kMaxDepth) Fail("Form nested too deeply");
         switch (tok_) {
-            case Tok::Integer:
-                writer_.WriteInteger(tokInt_);
+        case Tok::Integer:
+            writer_.WriteInteger(tokInt_);
+            Next();
+            break;
+        case Tok::Float:
+            WriteFloatToken();
+            break;
+        case Tok::String: {
+            std::u16string value = tokWide_;
+            Next();
+            while (IsSymbol('+')) {
                 Next();
-                break;
-            case Tok::Float: WriteFloatToken(); break;
-            case Tok::String: {
-                std::u16string value = tokWide_;
+                if (tok_ != Tok::String) Fail("String expected");
+                value += tokWide_;
                 Next();
-                while (IsSymbol('+')) {
-                    Next();
-                    if (tok_ != Tok::String) Fail("String expected");
-                    value += tokWide_;
-                    Next();
-                }
-                WriteText(value);
-                break;
             }
-            case Tok::Ident:
-                if (tokText_.size() > 255) Fail("Identifier too long");
-                writer_.WriteIdent(tokText_);
-                Next();
-                break;
-            case Tok::Symbol:
-                if (IsSymbol('['))
-                    ParseSet();
-                else if (IsSymbol('('))
-                    ParseList();
-                else if (IsSymbol('<'))
-                    ParseCollection();
-                else if (IsSymbol('{'))
-                    ParseBinary();
-                else
-                    Fail("Invalid property value");
-                break;
-            case Tok::End: Fail("Property value expected");
+            WriteText(value);
+            break;
+        }
+        case Tok::Ident:
+            if (tokText_.size() > 255) Fail("Identifier too long");
+            writer_.WriteIdent(tokText_);
+            Next();
+            break;
+        case Tok::Symbol:
+            if (IsSymbol('['))
+                ParseSet();
+            else if (IsSymbol('('))
+                ParseList();
+            else if (IsSymbol('<'))
+                ParseCollection();
+            else if (IsSymbol('{'))
+                ParseBinary();
+            else
+                Fail("Invalid property value");
+            break;
+        case Tok::End:
+            Fail("Property value expected");
         }
         --depth_;
     }
@@ -541,117 +545,127 @@ private:
     void ConvertValue(int indent) {
         if (++depth_ > kMaxDepth) reader_.Error("Form nested too deeply");
         switch (reader_.NextValue()) {
-            case vaList:
+        case vaList:
+            reader_.ReadListBegin();
+            out_ += '(';
+            while (!reader_.EndOfList()) {
+                out_ += '\n';
+                Indent(indent + 2);
+                ConvertValue(indent + 2);
+            }
+            reader_.ReadListEnd();
+            out_ += ')';
+            break;
+        case vaInt8:
+        case vaInt16:
+        case vaInt32:
+        case vaInt64:
+            out_ += std::to_string(reader_.ReadInteger());
+            break;
+        case vaExtended:
+        case vaDouble:
+        case vaSingle:
+        case vaDate: {
+            const TValueType type = reader_.NextValue();
+            const double value = reader_.ReadFloat();
+            if (!std::isfinite(value)) reader_.Error("A form cannot hold this floating point value");
+            if (type == vaSingle) {
+                char buffer[64];
+                const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value));
+                out_.append(buffer, end);
+                out_ += 's';
+            } else {
+                AppendFloat(out_, value);
+                if (type == vaDate) out_ += 'd';
+            }
+            break;
+        }
+        case vaCurrency: {
+            // Read as the scaled integer, so no digit is lost.
+            const std::int64_t scaled = reader_.ReadCurrency();
+            const bool negative = scaled < 0;
+            const std::uint64_t magnitude =
+                negative ? ~static_cast<std::uint64_t>(scaled) + 1 : static_cast<std::uint64_t>(scaled);
+            if (negative) out_ += '-';
+            out_ += std::to_string(magnitude / Currency::kScale);
+            if (const auto fraction = magnitude % Currency::kScale; fraction != 0) {
+                std::string digits = std::to_string(fraction + Currency::kScale).substr(1);
+                while (digits.back() == '0') digits.pop_back();
+                out_ += '.' + digits;
+            }
+            out_ += 'c';
+            break;
+        }
+        case vaString:
+        case vaLString:
+        case vaWString:
+        case vaUTF8String:
+            WriteString(reader_.ReadWideString(), indent);
+            break;
+        case vaIdent:
+        case vaFalse:
+        case vaTrue:
+        case vaNil:
+        case vaNull:
+            out_ += Ident(reader_.ReadIdent());
+            break;
+        case vaSet: {
+            reader_.ReadValue();
+            out_ += '[';
+            bool first = true;
+            for (std::string member = reader_.ReadStr(); !member.empty(); member = reader_.ReadStr()) {
+                if (!first) out_ += ", ";
+                out_ += Ident(member);
+                first = false;
+            }
+            out_ += ']';
+            break;
+        }
+        case vaBinary: {
+            TMemoryStream data;
+            reader_.ReadBinary(data);
+            const auto* bytes = static_cast<const std::uint8_t*>(data.Memory());
+            static const char kHex[] = "0123456789ABCDEF";
+            out_ += '{';
+            for (std::int64_t i = 0; i < data.Size(); ++i) {
+                if (i % kBinaryBytesPerLine == 0) {
+                    out_ += '\n';
+                    Indent(indent + 2);
+                }
+                out_ += kHex[bytes[i] >> 4];
+                out_ += kHex[bytes[i] & 15];
+            }
+            out_ += '}';
+            break;
+        }
+        case vaCollection: {
+            reader_.ReadValue();
+            out_ += '<';
+            while (!reader_.EndOfList()) {
+                out_ += '\n';
+                Indent(indent + 2);
+                out_ += "item";
+                switch (reader_.NextValue()) {
+                case vaInt8:
+                case vaInt16:
+                case vaInt32:
+                    out_ += " [" + std::to_string(reader_.ReadInteger()) + "]";
+                    break;
+                default:
+                    break;
+                }
+                out_ += '\n';
                 reader_.ReadListBegin();
-                out_ += '(';
-                while (!reader_.EndOfList()) {
-                    out_ += '\n';
-                    Indent(indent + 2);
-                    ConvertValue(indent + 2);
-                }
-                reader_.ReadListEnd();
-                out_ += ')';
-                break;
-            case vaInt8:
-            case vaInt16:
-            case vaInt32:
-            case vaInt64: out_ += std::to_string(reader_.ReadInteger()); break;
-            case vaExtended:
-            case vaDouble:
-            case vaSingle:
-            case vaDate: {
-                const TValueType type = reader_.NextValue();
-                const double value = reader_.ReadFloat();
-                if (!std::isfinite(value)) reader_.Error("A form cannot hold this floating point value");
-                if (type == vaSingle) {
-                    char buffer[64];
-                    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value));
-                    out_.append(buffer, end);
-                    out_ += 's';
-                } else {
-                    AppendFloat(out_, value);
-                    if (type == vaDate) out_ += 'd';
-                }
-                break;
+                ConvertProperties(indent + 4);
+                Indent(indent + 2);
+                out_ += "end";
             }
-            case vaCurrency: {
-                // Read as the scaled integer, so no digit is lost.
-                const std::int64_t scaled = reader_.ReadCurrency();
-                const bool negative = scaled < 0;
-                const std::uint64_t magnitude =
-                    negative ? ~static_cast<std::uint64_t>(scaled) + 1 : static_cast<std::uint64_t>(scaled);
-                if (negative) out_ += '-';
-                out_ += std::to_string(magnitude / Currency::kScale);
-                if (const auto fraction = magnitude % Currency::kScale; fraction != 0) {
-                    std::string digits = std::to_string(fraction + Currency::kScale).substr(1);
-                    while (digits.back() == '0') digits.pop_back();
-                    out_ += '.' + digits;
-                }
-                out_ += 'c';
-                break;
-            }
-            case vaString:
-            case vaLString:
-            case vaWString:
-            case vaUTF8String: WriteString(reader_.ReadWideString(), indent); break;
-            case vaIdent:
-            case vaFalse:
-            case vaTrue:
-            case vaNil:
-            case vaNull: out_ += Ident(reader_.ReadIdent()); break;
-            case vaSet: {
-                reader_.ReadValue();
-                out_ += '[';
-                bool first = true;
-                for (std::string member = reader_.ReadStr(); !member.empty(); member = reader_.ReadStr()) {
-                    if (!first) out_ += ", ";
-                    out_ += Ident(member);
-                    first = false;
-                }
-                out_ += ']';
-                break;
-            }
-            case vaBinary: {
-                TMemoryStream data;
-                reader_.ReadBinary(data);
-                const auto* bytes = static_cast<const std::uint8_t*>(data.Memory());
-                static const char kHex[] = "0123456789ABCDEF";
-                out_ += '{';
-                for (std::int64_t i = 0; i < data.Size(); ++i) {
-                    if (i % kBinaryBytesPerLine == 0) {
-                        out_ += '\n';
-                        Indent(indent + 2);
-                    }
-                    out_ += kHex[bytes[i] >> 4];
-                    out_ += kHex[bytes[i] & 15];
-                }
-                out_ += '}';
-                break;
-            }
-            case vaCollection: {
-                reader_.ReadValue();
-                out_ += '<';
-                while (!reader_.EndOfList()) {
-                    out_ += '\n';
-                    Indent(indent + 2);
-                    out_ += "item";
-                    switch (reader_.NextValue()) {
-                        case vaInt8:
-                        case vaInt16:
-                        case vaInt32: out_ += " [" + std::to_string(reader_.ReadInteger()) + "]"; break;
-                        default: break;
-                    }
-                    out_ += '\n';
-                    reader_.ReadListBegin();
-                    ConvertProperties(indent + 4);
-                    Indent(indent + 2);
-                    out_ += "end";
-                }
-                reader_.ReadListEnd();
-                out_ += '>';
-                break;
-            }
-            default: reader_.Error("Invalid property value");
+            reader_.ReadListEnd();
+            out_ += '>';
+            break;
+        }
+        default:
+            reader_.Error("Invalid property value");
         }
         --depth_;
     }
@@ -693,7 +707,8 @@ private:
 std::string ReadAll(TStream& input) {
     std::string bytes;
     char buffer[4096];
-    for (std::int64_t n; (n = input.Read(buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+    for (std::int64_t n; (n = input.Read(buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, static_cast<std::size_t>(n));
     return bytes;
 }
 

@@ -77,7 +77,10 @@ private:
             i = j + 1;
         }
         bool left = false;
-        if (i < format_.size() && format_[i] == '-') { left = true; ++i; }
+        if (i < format_.size() && format_[i] == '-') {
+            left = true;
+            ++i;
+        }
         const int width = Number(i);
         int precision = -1;
         if (i < format_.size() && format_[i] == '.') {
@@ -91,8 +94,10 @@ private:
         std::string text = Convert(type, precision);
         if (width > 0 && static_cast<int>(text.size()) < width) {
             const std::size_t pad = static_cast<std::size_t>(width) - text.size();
-            if (left) text.append(pad, ' ');
-            else text.insert(0, pad, ' ');
+            if (left)
+                text.append(pad, ' ');
+            else
+                text.insert(0, pad, ' ');
         }
         out_ += text;
         return i;
@@ -100,9 +105,12 @@ private:
 
     double FloatOf(const FormatArg& a) const {
         switch (a.kind()) {
-            case FormatArg::Kind::Float: return a.AsFloat();
-            case FormatArg::Kind::Currency: return a.AsCurrency().ToDouble();
-            default: Invalid();
+        case FormatArg::Kind::Float:
+            return a.AsFloat();
+        case FormatArg::Kind::Currency:
+            return a.AsCurrency().ToDouble();
+        default:
+            Invalid();
         }
     }
 
@@ -110,57 +118,57 @@ private:
         const FormatArg& a = NextArg();
         using K = FormatArg::Kind;
         switch (type) {
-            case 'd': {
-                if (a.kind() != K::Int && a.kind() != K::UInt) Invalid();
-                const bool negative = a.kind() == K::Int && a.AsInt() < 0;
-                const std::uint64_t magnitude = a.kind() == K::UInt ? a.AsUInt()
-                                                : negative ? 0 - static_cast<std::uint64_t>(a.AsInt())
-                                                           : static_cast<std::uint64_t>(a.AsInt());
-                std::string digits = std::to_string(magnitude);
-                if (precision > static_cast<int>(digits.size()))
-                    digits.insert(0, static_cast<std::size_t>(precision) - digits.size(), '0');
-                return negative ? "-" + digits : digits;
+        case 'd': {
+            if (a.kind() != K::Int && a.kind() != K::UInt) Invalid();
+            const bool negative = a.kind() == K::Int && a.AsInt() < 0;
+            const std::uint64_t magnitude = a.kind() == K::UInt ? a.AsUInt()
+                : negative                                      ? 0 - static_cast<std::uint64_t>(a.AsInt())
+                                                                : static_cast<std::uint64_t>(a.AsInt());
+            std::string digits = std::to_string(magnitude);
+            if (precision > static_cast<int>(digits.size()))
+                digits.insert(0, static_cast<std::size_t>(precision) - digits.size(), '0');
+            return negative ? "-" + digits : digits;
+        }
+        case 'u': {
+            if (a.kind() == K::UInt) return Pad(std::to_string(a.AsUInt()), precision);
+            if (a.kind() == K::Int) return Pad(std::to_string(static_cast<std::uint64_t>(a.AsInt())), precision);
+            Invalid();
+        }
+        case 'x': {
+            if (a.kind() == K::UInt) return IntToHex(a.AsUInt(), precision);
+            if (a.kind() == K::Int) return IntToHex(static_cast<std::uint64_t>(a.AsInt()), precision);
+            Invalid();
+        }
+        case 'p': {
+            if (a.kind() != K::Pointer) Invalid();
+            return IntToHex(reinterpret_cast<std::uintptr_t>(a.AsPointer()), static_cast<int>(sizeof(void*) * 2));
+        }
+        case 's': {
+            if (a.kind() != K::String) Invalid();
+            std::string_view s = a.AsString();
+            if (precision >= 0 && static_cast<std::size_t>(precision) < s.size()) {
+                // Cut at a character boundary, never inside a double-byte character.
+                std::size_t cut = 0;
+                while (cut < s.size() && cut + CharLength(s, cut) <= static_cast<std::size_t>(precision))
+                    cut += CharLength(s, cut);
+                s = s.substr(0, cut);
             }
-            case 'u': {
-                if (a.kind() == K::UInt) return Pad(std::to_string(a.AsUInt()), precision);
-                if (a.kind() == K::Int) return Pad(std::to_string(static_cast<std::uint64_t>(a.AsInt())), precision);
-                Invalid();
-            }
-            case 'x': {
-                if (a.kind() == K::UInt) return IntToHex(a.AsUInt(), precision);
-                if (a.kind() == K::Int) return IntToHex(static_cast<std::uint64_t>(a.AsInt()), precision);
-                Invalid();
-            }
-            case 'p': {
-                if (a.kind() != K::Pointer) Invalid();
-                return IntToHex(reinterpret_cast<std::uintptr_t>(a.AsPointer()), static_cast<int>(sizeof(void*) * 2));
-            }
-            case 's': {
-                if (a.kind() != K::String) Invalid();
-                std::string_view s = a.AsString();
-                if (precision >= 0 && static_cast<std::size_t>(precision) < s.size()) {
-                    // Cut at a character boundary, never inside a double-byte character.
-                    std::size_t cut = 0;
-                    while (cut < s.size() && cut + CharLength(s, cut) <= static_cast<std::size_t>(precision))
-                        cut += CharLength(s, cut);
-                    s = s.substr(0, cut);
-                }
-                return std::string(s);
-            }
-            case 'f':
-                return FloatToStrF(FloatOf(a), ffFixed, 18, precision < 0 ? 2 : precision, fs_);
-            case 'n':
-                return FloatToStrF(FloatOf(a), ffNumber, 18, precision < 0 ? 2 : precision, fs_);
-            case 'g':
-                return FloatToStrF(FloatOf(a), ffGeneral, precision < 0 ? 15 : precision, 0, fs_);
-            case 'e':
-                return FloatToStrF(FloatOf(a), ffExponent, precision < 0 ? 15 : precision, 3, fs_);
-            case 'm': {
-                const Currency c = a.kind() == K::Currency ? a.AsCurrency() : Currency::FromDouble(FloatOf(a));
-                return CurrToStrF(c, precision < 0 ? fs_.CurrencyDecimals : precision, fs_);
-            }
-            default:
-                Invalid();
+            return std::string(s);
+        }
+        case 'f':
+            return FloatToStrF(FloatOf(a), ffFixed, 18, precision < 0 ? 2 : precision, fs_);
+        case 'n':
+            return FloatToStrF(FloatOf(a), ffNumber, 18, precision < 0 ? 2 : precision, fs_);
+        case 'g':
+            return FloatToStrF(FloatOf(a), ffGeneral, precision < 0 ? 15 : precision, 0, fs_);
+        case 'e':
+            return FloatToStrF(FloatOf(a), ffExponent, precision < 0 ? 15 : precision, 3, fs_);
+        case 'm': {
+            const Currency c = a.kind() == K::Currency ? a.AsCurrency() : Currency::FromDouble(FloatOf(a));
+            return CurrToStrF(c, precision < 0 ? fs_.CurrencyDecimals : precision, fs_);
+        }
+        default:
+            Invalid();
         }
     }
 

@@ -56,7 +56,6 @@ private:
 //! Raises EConvertError "Format '%s' invalid or incompatible with argument"
 //! for a bad specifier, a type mismatch or too few arguments.
 std::string Format(std::string_view format, std::initializer_list<FormatArg> args);
-std::string Format(std::string_view format, std::initializer_list<FormatArg> args,
-                   const TFormatSettings& fs);
+std::string Format(std::string_view format, std::initializer_list<FormatArg> args, const TFormatSettings& fs);
 
 }  // namespace core

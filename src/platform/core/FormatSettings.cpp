@@ -20,7 +20,7 @@ TFormatSettings DefaultFormatSettings() {
     fs.TimeAMString = Local("上午");
     fs.TimePMString = Local("下午");
     fs.CurrencyString = Local("￥");  // U+FFE5: the form code page 936 can hold
-    static constexpr const char* kMonths[12] = {"一月", "二月", "三月", "四月",   "五月",   "六月",
+    static constexpr const char* kMonths[12] = {"一月", "二月", "三月", "四月", "五月",   "六月",
                                                 "七月", "八月", "九月", "十月", "十一月", "十二月"};
     static constexpr const char* kDays[7] = {"日", "一", "二", "三", "四", "五", "六"};
     for (int i = 0; i < 12; ++i) {

@@ -41,7 +41,7 @@ struct TFormatSettings {
     std::array<std::string, 12> ShortMonthNames;
     std::array<std::string, 12> LongMonthNames;
     std::array<std::string, 7> ShortDayNames;  //!< Sunday first
-    std::array<std::string, 7> LongDayNames;   //!< Sunday first
+    std::array<std::string, 7> LongDayNames;  //!< Sunday first
     //! Accepted spellings of True and False when text converts to Boolean;
     //! the first of each is what Boolean converts to.
     std::string TrueBoolStr = "True";

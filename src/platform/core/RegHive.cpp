@@ -18,10 +18,9 @@ namespace core {
 
 namespace {
 
-constexpr std::uint32_t kRootHandles[] = {0x80000000u, 0x80000001u, 0x80000002u, 0x80000003u,
-                                          0x80000005u};
-constexpr const char* kRootNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
-                                      "HKEY_USERS", "HKEY_CURRENT_CONFIG"};
+constexpr std::uint32_t kRootHandles[] = {0x80000000u, 0x80000001u, 0x80000002u, 0x80000003u, 0x80000005u};
+constexpr const char* kRootNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_USERS",
+                                      "HKEY_CURRENT_CONFIG"};
 
 constexpr std::uint32_t kRegSz = 1;
 constexpr std::uint32_t kRegBinary = 3;
@@ -73,9 +72,7 @@ struct LogicalLine {
 
 class Parser {
 public:
-    Parser(std::string_view content, const std::string& fileName) : fileName_(fileName) {
-        SplitLines(Decode(content));
-    }
+    Parser(std::string_view content, const std::string& fileName) : fileName_(fileName) { SplitLines(Decode(content)); }
 
     RegHive Run() {
         RegHive hive;
@@ -104,8 +101,8 @@ public:
 
 private:
     [[noreturn]] void Fail(int line, const std::string& reason) const {
-        throw ERegistryException("Invalid registry file \"" + fileName_ + "\", line " + std::to_string(line) +
-                                 ": " + reason);
+        throw ERegistryException("Invalid registry file \"" + fileName_ + "\", line " + std::to_string(line) + ": " +
+                                 reason);
     }
 
     //! The text as UTF-8. Names and strings of a hive are text, so bytes that
@@ -119,7 +116,8 @@ private:
                 const char16_t c = wide[i];
                 const bool high = c >= 0xD800 && c <= 0xDBFF;
                 const bool pairs = high && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF;
-                if (pairs) ++i;
+                if (pairs)
+                    ++i;
                 else if (c >= 0xD800 && c <= 0xDFFF)
                     Fail(LineAt(std::u16string_view(wide).substr(0, i)), "invalid UTF-16 text");
             }
@@ -214,7 +212,8 @@ private:
         std::size_t pos = 0;
         while (true) {
             auto end = text.find(',', pos);
-            const std::string_view token = TrimView(text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
+            const std::string_view token =
+                TrimView(text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
             std::uint32_t byte = 0;
             if (!ParseHexNumber(token, 2, byte)) Fail(line_, "invalid hex byte \"" + std::string(token) + "\"");
             out.push_back(static_cast<char>(byte));

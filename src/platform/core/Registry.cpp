@@ -19,7 +19,7 @@ namespace core {
 namespace {
 
 constexpr std::uint32_t kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | KEY_DELETE |
-                                       0x00040000 /* WRITE_DAC */ | 0x00080000 /* WRITE_OWNER */;
+    0x00040000 /* WRITE_DAC */ | 0x00080000 /* WRITE_OWNER */;
 
 std::string AnsiToUtf8(std::string_view text) { return WideToUtf8(AnsiToWide(text)); }
 std::string Utf8ToAnsi(std::string_view text) { return WideToAnsi(Utf8ToWide(text)); }
@@ -49,16 +49,21 @@ std::string FileStamp(const std::string& fileName) {
     struct stat st {};
     if (::stat(fileName.c_str(), &st) != 0) return "missing";
     return std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
-           std::to_string(st.st_mtim.tv_nsec) + ":" + std::to_string(st.st_ino);
+        std::to_string(st.st_mtim.tv_nsec) + ":" + std::to_string(st.st_ino);
 }
 
 TRegDataType DataTypeOf(std::uint32_t type) {
     switch (type) {
-    case REG_SZ: return rdString;
-    case REG_EXPAND_SZ: return rdExpandString;
-    case REG_DWORD: return rdInteger;
-    case REG_BINARY: return rdBinary;
-    default: return rdUnknown;
+    case REG_SZ:
+        return rdString;
+    case REG_EXPAND_SZ:
+        return rdExpandString;
+    case REG_DWORD:
+        return rdInteger;
+    case REG_BINARY:
+        return rdBinary;
+    default:
+        return rdUnknown;
     }
 }
 
@@ -196,7 +201,7 @@ bool TRegistry::CreateKey(const std::string& key) {
     const std::string path = Resolve(key);
     const HKEY root = rootKey_;
     const bool created = StorableName(path) && NormalizePath(path).size() > 0 &&
-                         Modify([&](RegHive& h) { return h.CreateKey(root, path) != nullptr; });
+        Modify([&](RegHive& h) { return h.CreateKey(root, path) != nullptr; });
     if (!created) throw ERegistryException("Failed to create key " + key);
     return true;
 }
@@ -272,7 +277,8 @@ void TRegistry::GetKeyNames(TStrings& strings) {
     strings.BeginUpdate();
     const core::ScopeExit endBatch([&] { strings.EndUpdate(); });
     strings.Clear();
-    const RegKey* key = keyOpen_ && (access_ & KEY_ENUMERATE_SUB_KEYS) ? Hive().FindKey(rootKey_, currentPath_) : nullptr;
+    const RegKey* key =
+        keyOpen_ && (access_ & KEY_ENUMERATE_SUB_KEYS) ? Hive().FindKey(rootKey_, currentPath_) : nullptr;
     if (key != nullptr)
         for (const auto& k : key->subkeys) strings.Add(Utf8ToAnsi(k->name));
 }
@@ -322,8 +328,7 @@ void TRegistry::SetData(const std::string& name, std::uint32_t type, const std::
     const std::string valueName = AnsiToUtf8(name);
     const HKEY root = rootKey_;
     const std::string path = currentPath_;
-    const bool ok = keyOpen_ && (access_ & KEY_SET_VALUE) != 0 && StorableName(valueName) &&
-                    Modify([&](RegHive& h) {
+    const bool ok = keyOpen_ && (access_ & KEY_SET_VALUE) != 0 && StorableName(valueName) && Modify([&](RegHive& h) {
                         RegKey* key = h.FindKey(root, path);
                         if (key == nullptr) return false;
                         key->SetValue(valueName, type, data);

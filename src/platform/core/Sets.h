@@ -25,13 +25,28 @@ public:
         return s;
     }
 
-    constexpr Set& Include(Enum m) { bits_ |= Bit(m); return *this; }
-    constexpr Set& Exclude(Enum m) { bits_ &= ~Bit(m); return *this; }
+    constexpr Set& Include(Enum m) {
+        bits_ |= Bit(m);
+        return *this;
+    }
+    constexpr Set& Exclude(Enum m) {
+        bits_ &= ~Bit(m);
+        return *this;
+    }
     constexpr Set& operator+=(Enum m) { return Include(m); }
     constexpr Set& operator-=(Enum m) { return Exclude(m); }
-    constexpr Set& operator+=(Set o) { bits_ |= o.bits_; return *this; }
-    constexpr Set& operator-=(Set o) { bits_ &= ~o.bits_; return *this; }
-    constexpr Set& operator*=(Set o) { bits_ &= o.bits_; return *this; }
+    constexpr Set& operator+=(Set o) {
+        bits_ |= o.bits_;
+        return *this;
+    }
+    constexpr Set& operator-=(Set o) {
+        bits_ &= ~o.bits_;
+        return *this;
+    }
+    constexpr Set& operator*=(Set o) {
+        bits_ &= o.bits_;
+        return *this;
+    }
 
     friend constexpr Set operator+(Set a, Set b) { return a += b; }
     friend constexpr Set operator-(Set a, Set b) { return a -= b; }

@@ -63,9 +63,15 @@ std::int64_t TCustomMemoryStream::Read(void* buffer, std::int64_t count) {
 
 std::int64_t TCustomMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin) {
     switch (origin) {
-        case soBeginning: position_ = offset; break;
-        case soCurrent: position_ += offset; break;
-        case soEnd: position_ = size_ + offset; break;
+    case soBeginning:
+        position_ = offset;
+        break;
+    case soCurrent:
+        position_ += offset;
+        break;
+    case soEnd:
+        position_ = size_ + offset;
+        break;
     }
     return position_;
 }
@@ -167,8 +173,10 @@ TFileStream::TFileStream(const std::string& fileName, unsigned mode) : fileName_
         return;
     }
     int flags = O_RDONLY;
-    if ((mode & 3) == fmOpenWrite) flags = O_WRONLY;
-    else if ((mode & 3) == fmOpenReadWrite) flags = O_RDWR;
+    if ((mode & 3) == fmOpenWrite)
+        flags = O_WRONLY;
+    else if ((mode & 3) == fmOpenReadWrite)
+        flags = O_RDWR;
     fd_ = ::open(native.c_str(), flags | O_CLOEXEC);
     if (fd_ < 0) throw EFOpenError("Cannot open file \"" + fileName + "\". " + SystemMessage(errno));
 }

@@ -55,7 +55,10 @@ public:
     void SaveToFile(const std::string& fileName);
 
 protected:
-    void SetPointer(void* memory, std::int64_t size) noexcept { memory_ = memory; size_ = size; }
+    void SetPointer(void* memory, std::int64_t size) noexcept {
+        memory_ = memory;
+        size_ = size;
+    }
     std::int64_t position_ = 0;
 
 private:
@@ -89,7 +92,9 @@ protected:
     virtual void* Realloc(std::int64_t& newCapacity);
 
 private:
-    struct FreeDeleter { void operator()(void* p) const noexcept; };
+    struct FreeDeleter {
+        void operator()(void* p) const noexcept;
+    };
     std::unique_ptr<void, FreeDeleter> own_;
     std::int64_t capacity_ = 0;
 };

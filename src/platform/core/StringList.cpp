@@ -116,8 +116,7 @@ int TStrings::IndexOfName(std::string_view name) const {
     for (int i = 0; i < Count(); ++i) {
         const std::string line = Get(i);
         const auto pos = line.find(nameValueSeparator_);
-        if (pos != std::string::npos && CompareStrings(std::string_view(line).substr(0, pos), name) == 0)
-            return i;
+        if (pos != std::string::npos && CompareStrings(std::string_view(line).substr(0, pos), name) == 0) return i;
     }
     return -1;
 }
@@ -377,9 +376,12 @@ int TStringList::AddObject(const std::string& text, TObject* object) {
     int index = Count();
     if (sorted_ && Find(text, index)) {
         switch (duplicates_) {
-        case dupIgnore: return index;
-        case dupError: throw EStringListError("String list does not allow duplicates");
-        case dupAccept: break;
+        case dupIgnore:
+            return index;
+        case dupError:
+            throw EStringListError("String list does not allow duplicates");
+        case dupAccept:
+            break;
         }
     }
     InsertItem(index, text, object);

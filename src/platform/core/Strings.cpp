@@ -58,10 +58,20 @@ Utf8Sequence DecodeUtf8At(std::string_view text, std::size_t i) {
     if (b0 < 0x80) return {b0, 1, true};
     int extra = 0;
     char32_t minimum = 0;
-    if ((b0 & 0xE0) == 0xC0) { extra = 1; seq.cp = b0 & 0x1F; minimum = 0x80; }
-    else if ((b0 & 0xF0) == 0xE0) { extra = 2; seq.cp = b0 & 0x0F; minimum = 0x800; }
-    else if ((b0 & 0xF8) == 0xF0) { extra = 3; seq.cp = b0 & 0x07; minimum = 0x10000; }
-    else return seq;
+    if ((b0 & 0xE0) == 0xC0) {
+        extra = 1;
+        seq.cp = b0 & 0x1F;
+        minimum = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        extra = 2;
+        seq.cp = b0 & 0x0F;
+        minimum = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        extra = 3;
+        seq.cp = b0 & 0x07;
+        minimum = 0x10000;
+    } else
+        return seq;
     std::size_t j = i + 1;
     for (int k = 0; k < extra; ++k, ++j) {
         if (j >= text.size() || (static_cast<std::uint8_t>(text[j]) & 0xC0) != 0x80) return seq;
@@ -126,7 +136,9 @@ std::string WideToUtf8(std::u16string_view text) {
 namespace {
 
 template <typename Char>
-bool IsTrimmed(Char c) { return static_cast<std::make_unsigned_t<Char>>(c) <= 0x20; }
+bool IsTrimmed(Char c) {
+    return static_cast<std::make_unsigned_t<Char>>(c) <= 0x20;
+}
 
 template <typename View>
 std::size_t FirstKept(View text) {

@@ -151,48 +151,48 @@ const TMethodInfo* FindMethod(const TObject& obj, std::string_view name) {
 
 bool IsDefaultPropValue(TObject& obj, const TPropInfo& prop, TObject* ancestor) {
     switch (prop.kind) {
-        case TTypeKind::tkBool:
-        case TTypeKind::tkInteger:
-        case TTypeKind::tkEnumeration:
-        case TTypeKind::tkSet:
-            if (ancestor != nullptr) return prop.getOrd(obj) == prop.getOrd(*ancestor);
-            return prop.hasDefault && prop.getOrd(obj) == prop.defaultOrd;
-        case TTypeKind::tkFloat: {
-            const double v = prop.getFloat(obj);
-            if (ancestor != nullptr) return v == prop.getFloat(*ancestor);
-            return prop.hasDefault && v == prop.defaultFloat;
+    case TTypeKind::tkBool:
+    case TTypeKind::tkInteger:
+    case TTypeKind::tkEnumeration:
+    case TTypeKind::tkSet:
+        if (ancestor != nullptr) return prop.getOrd(obj) == prop.getOrd(*ancestor);
+        return prop.hasDefault && prop.getOrd(obj) == prop.defaultOrd;
+    case TTypeKind::tkFloat: {
+        const double v = prop.getFloat(obj);
+        if (ancestor != nullptr) return v == prop.getFloat(*ancestor);
+        return prop.hasDefault && v == prop.defaultFloat;
+    }
+    case TTypeKind::tkString:
+        return ancestor != nullptr ? prop.getStr(obj) == prop.getStr(*ancestor) : prop.getStr(obj).empty();
+    case TTypeKind::tkWString:
+        return ancestor != nullptr ? prop.getWStr(obj) == prop.getWStr(*ancestor) : prop.getWStr(obj).empty();
+    case TTypeKind::tkVariant: {
+        const Variant v = prop.getVar(obj);
+        if (ancestor != nullptr) {
+            const Variant a = prop.getVar(*ancestor);
+            if (v.VType() != a.VType()) return false;
+            return v.VType() == varEmpty || v.VType() == varNull || v == a;
         }
-        case TTypeKind::tkString:
-            return ancestor != nullptr ? prop.getStr(obj) == prop.getStr(*ancestor) : prop.getStr(obj).empty();
-        case TTypeKind::tkWString:
-            return ancestor != nullptr ? prop.getWStr(obj) == prop.getWStr(*ancestor) : prop.getWStr(obj).empty();
-        case TTypeKind::tkVariant: {
-            const Variant v = prop.getVar(obj);
-            if (ancestor != nullptr) {
-                const Variant a = prop.getVar(*ancestor);
-                if (v.VType() != a.VType()) return false;
-                return v.VType() == varEmpty || v.VType() == varNull || v == a;
-            }
-            return v.VType() == varEmpty;
-        }
-        case TTypeKind::tkComponent: {
-            auto* c = dynamic_cast<TComponent*>(prop.getObj(obj));
-            if (ancestor == nullptr) return c == nullptr;
-            auto* a = dynamic_cast<TComponent*>(prop.getObj(*ancestor));
-            if (c == nullptr || a == nullptr) return c == a;
-            return SameText(c->Name(), a->Name());
-        }
-        case TTypeKind::tkMethod: {
-            auto* c = dynamic_cast<TComponent*>(&obj);
-            const std::string name = c != nullptr && prop.eventAssigned(obj) ? c->EventMethodName(prop.name) : "";
-            if (ancestor == nullptr) return name.empty();
-            auto* a = dynamic_cast<TComponent*>(ancestor);
-            const std::string ancestorName =
-                a != nullptr && prop.eventAssigned(*ancestor) ? a->EventMethodName(prop.name) : "";
-            return SameText(name, ancestorName);
-        }
-        case TTypeKind::tkClass:
-            return false;  // compared property by property by the writer
+        return v.VType() == varEmpty;
+    }
+    case TTypeKind::tkComponent: {
+        auto* c = dynamic_cast<TComponent*>(prop.getObj(obj));
+        if (ancestor == nullptr) return c == nullptr;
+        auto* a = dynamic_cast<TComponent*>(prop.getObj(*ancestor));
+        if (c == nullptr || a == nullptr) return c == a;
+        return SameText(c->Name(), a->Name());
+    }
+    case TTypeKind::tkMethod: {
+        auto* c = dynamic_cast<TComponent*>(&obj);
+        const std::string name = c != nullptr && prop.eventAssigned(obj) ? c->EventMethodName(prop.name) : "";
+        if (ancestor == nullptr) return name.empty();
+        auto* a = dynamic_cast<TComponent*>(ancestor);
+        const std::string ancestorName =
+            a != nullptr && prop.eventAssigned(*ancestor) ? a->EventMethodName(prop.name) : "";
+        return SameText(name, ancestorName);
+    }
+    case TTypeKind::tkClass:
+        return false;  // compared property by property by the writer
     }
     return false;
 }

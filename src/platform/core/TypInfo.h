@@ -43,9 +43,9 @@ enum class TTypeKind {
     tkString,
     tkWString,
     tkVariant,
-    tkClass,      //!< a persistent sub-object, streamed in place ("Font.Name")
+    tkClass,  //!< a persistent sub-object, streamed in place ("Font.Name")
     tkComponent,  //!< a reference to another component, streamed by name
-    tkMethod,     //!< an event, streamed as the name of a method of the root
+    tkMethod,  //!< an event, streamed as the name of a method of the root
 };
 
 //! The identifiers of an enumeration, by ordinal ("bsNone", "bsSingle", ...).
@@ -236,7 +236,9 @@ public:
                 };
         } else if constexpr (std::is_integral_v<V>) {
             p.kind = TTypeKind::tkInteger;
-            p.getOrd = [getter](TObject& o) -> std::int64_t { return static_cast<std::int64_t>(std::invoke(getter, Self(o))); };
+            p.getOrd = [getter](TObject& o) -> std::int64_t {
+                return static_cast<std::int64_t>(std::invoke(getter, Self(o)));
+            };
             if constexpr (hasSetter)
                 p.setOrd = [setter](TObject& o, std::int64_t v) { std::invoke(setter, Self(o), static_cast<V>(v)); };
         } else if constexpr (std::is_floating_point_v<V>) {
@@ -261,14 +263,11 @@ public:
             if constexpr (hasSetter)
                 p.setVar = [setter](TObject& o, const Variant& v) { std::invoke(setter, Self(o), v); };
         } else if constexpr (std::is_pointer_v<V> &&
-                             std::is_base_of_v<TComponent, std::remove_cv_t<std::remove_pointer_t<V>>> &&
-                             hasSetter) {
+                             std::is_base_of_v<TComponent, std::remove_cv_t<std::remove_pointer_t<V>>> && hasSetter) {
             using T = std::remove_cv_t<std::remove_pointer_t<V>>;
             p.kind = TTypeKind::tkComponent;
             p.getObj = [getter](TObject& o) -> TPersistent* { return std::invoke(getter, Self(o)); };
-            p.setObj = [setter](TObject& o, TPersistent* v) {
-                std::invoke(setter, Self(o), dynamic_cast<T*>(v));
-            };
+            p.setObj = [setter](TObject& o, TPersistent* v) { std::invoke(setter, Self(o), dynamic_cast<T*>(v)); };
             p.accepts = [](TComponent* c) { return c == nullptr || dynamic_cast<T*>(c) != nullptr; };
         } else if constexpr (std::is_pointer_v<V>) {
             static_assert(std::is_base_of_v<TPersistent, std::remove_cv_t<std::remove_pointer_t<V>>>);
@@ -338,7 +337,8 @@ public:
 
     //! The last (integer) property is stored as an identifier when
     //! toIdent(value, ident) finds one; fromIdent reads it back.
-    ClassBuilder& Idents(bool (*toIdent)(std::int64_t, std::string&), bool (*fromIdent)(std::string_view, std::int64_t&)) {
+    ClassBuilder& Idents(bool (*toIdent)(std::int64_t, std::string&),
+                         bool (*fromIdent)(std::string_view, std::int64_t&)) {
         info_.props.back().toIdent = toIdent;
         info_.props.back().fromIdent = fromIdent;
         return *this;
@@ -386,8 +386,7 @@ bool RegisterClass(std::string name, std::string parentName, Declare declare) {
     info->parentName = std::move(parentName);
     info->type = std::type_index(typeid(C));
     info->isInstance = [](const TObject& o) { return dynamic_cast<const C*>(&o) != nullptr; };
-    if constexpr (std::is_base_of_v<TComponent, C> && !std::is_abstract_v<C> &&
-                  std::is_constructible_v<C, TComponent*>)
+    if constexpr (std::is_base_of_v<TComponent, C> && !std::is_abstract_v<C> && std::is_constructible_v<C, TComponent*>)
         info->create = [](TComponent* owner) -> TComponent* { return new C(owner); };
     ClassBuilder<C> builder(*info);
     declare(builder);

@@ -20,11 +20,17 @@ bool IsInterfaceType(TVarType t) noexcept { return t == varUnknown || t == varDi
 bool IsStringType(TVarType t) noexcept { return t == varOleStr || t == varString; }
 bool IsIntegerType(TVarType t) noexcept {
     switch (t) {
-        case varSmallint: case varInteger: case varShortInt: case varByte: case varWord:
-        case varLongWord: case varInt64: case varUInt64:
-            return true;
-        default:
-            return false;
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64:
+    case varUInt64:
+        return true;
+    default:
+        return false;
     }
 }
 bool IsFloatType(TVarType t) noexcept {
@@ -48,11 +54,26 @@ std::string CastMessage(const char* what, TVarType from, TVarType to) {
 
 std::size_t PackedSize(TVarType t) noexcept {
     switch (t) {
-        case varShortInt: case varByte: return 1;
-        case varSmallint: case varWord: case varBoolean: return 2;
-        case varInteger: case varLongWord: case varSingle: case varError: return 4;
-        case varDouble: case varCurrency: case varDate: case varInt64: case varUInt64: return 8;
-        default: return 0;
+    case varShortInt:
+    case varByte:
+        return 1;
+    case varSmallint:
+    case varWord:
+    case varBoolean:
+        return 2;
+    case varInteger:
+    case varLongWord:
+    case varSingle:
+    case varError:
+        return 4;
+    case varDouble:
+    case varCurrency:
+    case varDate:
+    case varInt64:
+    case varUInt64:
+        return 8;
+    default:
+        return 0;
     }
 }
 
@@ -105,11 +126,18 @@ void Variant::Destroy() noexcept {
         delete p_.array;
     } else {
         switch (vt_) {
-            case varString: delete p_.astr; break;
-            case varOleStr: delete p_.wstr; break;
-            case varUnknown:
-            case varDispatch: delete p_.intf; break;
-            default: break;
+        case varString:
+            delete p_.astr;
+            break;
+        case varOleStr:
+            delete p_.wstr;
+            break;
+        case varUnknown:
+        case varDispatch:
+            delete p_.intf;
+            break;
+        default:
+            break;
         }
     }
     vt_ = varEmpty;
@@ -129,13 +157,19 @@ void Variant::CopyFrom(const Variant& other) {
         p_.array = new SafeArray(*other.p_.array);
     } else {
         switch (other.vt_) {
-            case varString: p_.astr = new AnsiString(*other.p_.astr); break;
-            case varOleStr: p_.wstr = new WideString(*other.p_.wstr); break;
-            case varUnknown:
-            case varDispatch:
-                p_.intf = other.p_.intf ? new std::shared_ptr<IInterface>(*other.p_.intf) : nullptr;
-                break;
-            default: p_ = other.p_; break;
+        case varString:
+            p_.astr = new AnsiString(*other.p_.astr);
+            break;
+        case varOleStr:
+            p_.wstr = new WideString(*other.p_.wstr);
+            break;
+        case varUnknown:
+        case varDispatch:
+            p_.intf = other.p_.intf ? new std::shared_ptr<IInterface>(*other.p_.intf) : nullptr;
+            break;
+        default:
+            p_ = other.p_;
+            break;
         }
     }
     vt_ = other.vt_;
@@ -197,75 +231,94 @@ void Variant::CastError(TVarType target) const { ThrowCast(vt_, target); }
 
 std::int64_t Variant::AsInt64() const {
     switch (vt_) {
-        case varEmpty: return 0;
-        case varSmallint: case varInteger: case varShortInt: case varInt64: return p_.i64;
-        case varByte: case varWord: case varLongWord: return static_cast<std::int64_t>(p_.u64);
-        case varUInt64:
-            if (p_.u64 > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) ThrowOverflow(vt_, varInt64);
-            return static_cast<std::int64_t>(p_.u64);
-        case varBoolean: return p_.b ? -1 : 0;
-        case varSingle: case varDouble: case varDate: {
-            const double r = RoundHalfEven(vt_ == varSingle ? static_cast<double>(p_.f) : p_.d);
+    case varEmpty:
+        return 0;
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varInt64:
+        return p_.i64;
+    case varByte:
+    case varWord:
+    case varLongWord:
+        return static_cast<std::int64_t>(p_.u64);
+    case varUInt64:
+        if (p_.u64 > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) ThrowOverflow(vt_, varInt64);
+        return static_cast<std::int64_t>(p_.u64);
+    case varBoolean:
+        return p_.b ? -1 : 0;
+    case varSingle:
+    case varDouble:
+    case varDate: {
+        const double r = RoundHalfEven(vt_ == varSingle ? static_cast<double>(p_.f) : p_.d);
+        if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) ThrowOverflow(vt_, varInt64);
+        return static_cast<std::int64_t>(r);
+    }
+    case varCurrency: {
+        const std::int64_t q = p_.i64 / Currency::kScale;
+        const std::int64_t r = p_.i64 % Currency::kScale;
+        const std::int64_t half = Currency::kScale / 2;
+        if (r > half || (r == half && (q & 1) != 0)) return q + 1;
+        if (r < -half || (r == -half && (q & 1) != 0)) return q - 1;
+        return q;
+    }
+    case varDecimal:
+        try {
+            return AsDecimal().ToInt64();
+        } catch (const EConvertError&) {
+            ThrowOverflow(vt_, varInt64);
+        }
+    case varString:
+    case varOleStr: {
+        const AnsiString text = AsString();
+        std::int64_t i = 0;
+        if (TryStrToInt64(text, i)) return i;
+        double d = 0;
+        if (TryStrToFloat(text, d)) {
+            const double r = RoundHalfEven(d);
             if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) ThrowOverflow(vt_, varInt64);
             return static_cast<std::int64_t>(r);
         }
-        case varCurrency: {
-            const std::int64_t q = p_.i64 / Currency::kScale;
-            const std::int64_t r = p_.i64 % Currency::kScale;
-            const std::int64_t half = Currency::kScale / 2;
-            if (r > half || (r == half && (q & 1) != 0)) return q + 1;
-            if (r < -half || (r == -half && (q & 1) != 0)) return q - 1;
-            return q;
-        }
-        case varDecimal:
-            try {
-                return AsDecimal().ToInt64();
-            } catch (const EConvertError&) {
-                ThrowOverflow(vt_, varInt64);
-            }
-        case varString: case varOleStr: {
-            const AnsiString text = AsString();
-            std::int64_t i = 0;
-            if (TryStrToInt64(text, i)) return i;
-            double d = 0;
-            if (TryStrToFloat(text, d)) {
-                const double r = RoundHalfEven(d);
-                if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) ThrowOverflow(vt_, varInt64);
-                return static_cast<std::int64_t>(r);
-            }
-            CastError(varInt64);
-        }
-        default: CastError(varInt64);
+        CastError(varInt64);
+    }
+    default:
+        CastError(varInt64);
     }
 }
 
 std::uint64_t Variant::AsUInt64() const {
     switch (vt_) {
-        case varByte: case varWord: case varLongWord: case varUInt64: return p_.u64;
-        case varSingle: case varDouble: case varDate: {
-            const double r = RoundHalfEven(vt_ == varSingle ? static_cast<double>(p_.f) : p_.d);
-            if (!(r >= 0 && r < 18446744073709551616.0)) ThrowOverflow(vt_, varUInt64);
-            return static_cast<std::uint64_t>(r);
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varUInt64:
+        return p_.u64;
+    case varSingle:
+    case varDouble:
+    case varDate: {
+        const double r = RoundHalfEven(vt_ == varSingle ? static_cast<double>(p_.f) : p_.d);
+        if (!(r >= 0 && r < 18446744073709551616.0)) ThrowOverflow(vt_, varUInt64);
+        return static_cast<std::uint64_t>(r);
+    }
+    case varDecimal: {
+        const Decimal d = AsDecimal();
+        if (d.negative && !d.IsZero()) {
+            if (AsInt64() != 0) ThrowOverflow(vt_, varUInt64);
+            return 0;
         }
-        case varDecimal: {
-            const Decimal d = AsDecimal();
-            if (d.negative && !d.IsZero()) {
-                if (AsInt64() != 0) ThrowOverflow(vt_, varUInt64);
-                return 0;
-            }
-            Decimal rounded = d;
-            rounded.negative = false;
-            try {
-                return static_cast<std::uint64_t>(rounded.ToInt64());
-            } catch (const EConvertError&) {
-                ThrowOverflow(vt_, varUInt64);
-            }
+        Decimal rounded = d;
+        rounded.negative = false;
+        try {
+            return static_cast<std::uint64_t>(rounded.ToInt64());
+        } catch (const EConvertError&) {
+            ThrowOverflow(vt_, varUInt64);
         }
-        default: {
-            const std::int64_t v = AsInt64();
-            if (v < 0) ThrowOverflow(vt_, varUInt64);
-            return static_cast<std::uint64_t>(v);
-        }
+    }
+    default: {
+        const std::int64_t v = AsInt64();
+        if (v < 0) ThrowOverflow(vt_, varUInt64);
+        return static_cast<std::uint64_t>(v);
+    }
     }
 }
 
@@ -285,60 +338,110 @@ std::int32_t Variant::AsInteger() const {
 
 double Variant::AsDouble() const {
     switch (vt_) {
-        case varEmpty: return 0;
-        case varSmallint: case varInteger: case varShortInt: case varInt64: return static_cast<double>(p_.i64);
-        case varByte: case varWord: case varLongWord: case varUInt64: return static_cast<double>(p_.u64);
-        case varBoolean: return p_.b ? -1.0 : 0.0;
-        case varSingle: return p_.f;
-        case varDouble: case varDate: return p_.d;
-        case varCurrency: return Currency{p_.i64}.ToDouble();
-        case varDecimal: return AsDecimal().ToDouble();
-        case varString: case varOleStr: {
-            double d = 0;
-            if (TryStrToFloat(AsString(), d)) return d;
-            CastError(varDouble);
-        }
-        default: CastError(varDouble);
+    case varEmpty:
+        return 0;
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varInt64:
+        return static_cast<double>(p_.i64);
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varUInt64:
+        return static_cast<double>(p_.u64);
+    case varBoolean:
+        return p_.b ? -1.0 : 0.0;
+    case varSingle:
+        return p_.f;
+    case varDouble:
+    case varDate:
+        return p_.d;
+    case varCurrency:
+        return Currency{p_.i64}.ToDouble();
+    case varDecimal:
+        return AsDecimal().ToDouble();
+    case varString:
+    case varOleStr: {
+        double d = 0;
+        if (TryStrToFloat(AsString(), d)) return d;
+        CastError(varDouble);
+    }
+    default:
+        CastError(varDouble);
     }
 }
 
 bool Variant::AsBoolean() const {
     switch (vt_) {
-        case varEmpty: return false;
-        case varBoolean: return p_.b;
-        case varSmallint: case varInteger: case varShortInt: case varInt64: return p_.i64 != 0;
-        case varByte: case varWord: case varLongWord: case varUInt64: return p_.u64 != 0;
-        case varSingle: return p_.f != 0;
-        case varDouble: case varDate: return p_.d != 0;
-        case varCurrency: return p_.i64 != 0;
-        case varDecimal: return !AsDecimal().IsZero();
-        case varString: case varOleStr: {
-            bool b = false;
-            if (TryStrToBool(AsString(), b)) return b;
-            CastError(varBoolean);
-        }
-        default: CastError(varBoolean);
+    case varEmpty:
+        return false;
+    case varBoolean:
+        return p_.b;
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varInt64:
+        return p_.i64 != 0;
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varUInt64:
+        return p_.u64 != 0;
+    case varSingle:
+        return p_.f != 0;
+    case varDouble:
+    case varDate:
+        return p_.d != 0;
+    case varCurrency:
+        return p_.i64 != 0;
+    case varDecimal:
+        return !AsDecimal().IsZero();
+    case varString:
+    case varOleStr: {
+        bool b = false;
+        if (TryStrToBool(AsString(), b)) return b;
+        CastError(varBoolean);
+    }
+    default:
+        CastError(varBoolean);
     }
 }
 
 Currency Variant::AsCurrency() const {
     try {
         switch (vt_) {
-            case varEmpty: return Currency{};
-            case varCurrency: return Currency{p_.i64};
-            case varSmallint: case varInteger: case varShortInt: case varInt64: case varBoolean:
-                return Currency::FromInt64(AsInt64());
-            case varByte: case varWord: case varLongWord: case varUInt64:
-                if (p_.u64 > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) ThrowOverflow(vt_, varCurrency);
-                return Currency::FromInt64(static_cast<std::int64_t>(p_.u64));
-            case varSingle: case varDouble: case varDate: return Currency::FromDouble(AsDouble());
-            case varDecimal: return AsDecimal().ToCurrency();
-            case varString: case varOleStr: {
-                Currency c;
-                if (TryStrToCurr(AsString(), c)) return c;
-                CastError(varCurrency);
-            }
-            default: CastError(varCurrency);
+        case varEmpty:
+            return Currency{};
+        case varCurrency:
+            return Currency{p_.i64};
+        case varSmallint:
+        case varInteger:
+        case varShortInt:
+        case varInt64:
+        case varBoolean:
+            return Currency::FromInt64(AsInt64());
+        case varByte:
+        case varWord:
+        case varLongWord:
+        case varUInt64:
+            if (p_.u64 > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                ThrowOverflow(vt_, varCurrency);
+            return Currency::FromInt64(static_cast<std::int64_t>(p_.u64));
+        case varSingle:
+        case varDouble:
+        case varDate:
+            return Currency::FromDouble(AsDouble());
+        case varDecimal:
+            return AsDecimal().ToCurrency();
+        case varString:
+        case varOleStr: {
+            Currency c;
+            if (TryStrToCurr(AsString(), c)) return c;
+            CastError(varCurrency);
+        }
+        default:
+            CastError(varCurrency);
         }
     } catch (const EConvertError&) {
         ThrowOverflow(vt_, varCurrency);
@@ -347,50 +450,71 @@ Currency Variant::AsCurrency() const {
 
 TDateTime Variant::AsDateTime() const {
     switch (vt_) {
-        case varDate: return p_.d;
-        case varString: case varOleStr: {
-            const AnsiString text = AsString();
-            TDateTime d = 0;
-            if (TryStrToDateTime(text, d)) return d;
+    case varDate:
+        return p_.d;
+    case varString:
+    case varOleStr: {
+        const AnsiString text = AsString();
+        TDateTime d = 0;
+        if (TryStrToDateTime(text, d)) return d;
+        CastError(varDate);
+    }
+    case varNull:
+    case varUnknown:
+    case varDispatch:
+    case varError:
+        CastError(varDate);
+    default:
+        if (IsArray()) CastError(varDate);
+        try {
+            return AsDouble();
+        } catch (const EVariantTypeCastError&) {
             CastError(varDate);
         }
-        case varNull: case varUnknown: case varDispatch: case varError: CastError(varDate);
-        default:
-            if (IsArray()) CastError(varDate);
-            try {
-                return AsDouble();
-            } catch (const EVariantTypeCastError&) {
-                CastError(varDate);
-            }
     }
 }
 
 Decimal Variant::AsDecimal() const {
     try {
         switch (vt_) {
-            case varDecimal: {
-                Decimal d;
-                d.lo64 = p_.u64;
-                d.hi32 = decHi32_;
-                d.scale = decScale_;
-                d.negative = decNegative_ != 0;
-                return d;
-            }
-            case varEmpty: return Decimal{};
-            case varSmallint: case varInteger: case varShortInt: case varInt64: case varBoolean:
-                return Decimal::FromInt64(AsInt64());
-            case varByte: case varWord: case varLongWord: case varUInt64: return Decimal::FromUInt64(p_.u64);
-            case varCurrency: return Decimal::FromCurrency(Currency{p_.i64});
-            case varSingle: case varDouble: case varDate: return Decimal::FromDouble(AsDouble());
-            case varString: case varOleStr: {
-                const AnsiString text = AsString();
-                Decimal d;
-                if (Decimal::TryParse(text, FormatSettings().DecimalSeparator, d)) return d;
-                double f = 0;
-                if (TryStrToFloat(text, f)) return Decimal::FromDouble(f);
-                CastError(varDecimal);
-            }
-            default: CastError(varDecimal);
+        case varDecimal: {
+            Decimal d;
+            d.lo64 = p_.u64;
+            d.hi32 = decHi32_;
+            d.scale = decScale_;
+            d.negative = decNegative_ != 0;
+            return d;
+        }
+        case varEmpty:
+            return Decimal{};
+        case varSmallint:
+        case varInteger:
+        case varShortInt:
+        case varInt64:
+        case varBoolean:
+            return Decimal::FromInt64(AsInt64());
+        case varByte:
+        case varWord:
+        case varLongWord:
+        case varUInt64:
+            return Decimal::FromUInt64(p_.u64);
+        case varCurrency:
+            return Decimal::FromCurrency(Currency{p_.i64});
+        case varSingle:
+        case varDouble:
+        case varDate:
+            return Decimal::FromDouble(AsDouble());
+        case varString:
+        case varOleStr: {
+            const AnsiString text = AsString();
+            Decimal d;
+            if (Decimal::TryParse(text, FormatSettings().DecimalSeparator, d)) return d;
+            double f = 0;
+            if (TryStrToFloat(text, f)) return Decimal::FromDouble(f);
+            CastError(varDecimal);
+        }
+        default:
+            CastError(varDecimal);
         }
     } catch (const EConvertError&) {
         ThrowOverflow(vt_, varDecimal);
@@ -399,18 +523,37 @@ Decimal Variant::AsDecimal() const {
 
 AnsiString Variant::AsString() const {
     switch (vt_) {
-        case varEmpty: case varNull: return AnsiString();
-        case varString: return *p_.astr;
-        case varOleStr: return WideToAnsi(*p_.wstr);
-        case varSmallint: case varInteger: case varShortInt: case varInt64: return IntToStr(p_.i64);
-        case varByte: case varWord: case varLongWord: case varUInt64: return std::to_string(p_.u64);
-        case varBoolean: return p_.b ? FormatSettings().TrueBoolStr : FormatSettings().FalseBoolStr;
-        case varSingle: return FloatToStrF(p_.f, ffGeneral, 7, 0);
-        case varDouble: return FloatToStr(p_.d);
-        case varDate: return DateTimeToStr(p_.d);
-        case varCurrency: return CurrToStr(Currency{p_.i64});
-        case varDecimal: return AsDecimal().ToString(FormatSettings().DecimalSeparator);
-        default: CastError(varString);
+    case varEmpty:
+    case varNull:
+        return AnsiString();
+    case varString:
+        return *p_.astr;
+    case varOleStr:
+        return WideToAnsi(*p_.wstr);
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varInt64:
+        return IntToStr(p_.i64);
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varUInt64:
+        return std::to_string(p_.u64);
+    case varBoolean:
+        return p_.b ? FormatSettings().TrueBoolStr : FormatSettings().FalseBoolStr;
+    case varSingle:
+        return FloatToStrF(p_.f, ffGeneral, 7, 0);
+    case varDouble:
+        return FloatToStr(p_.d);
+    case varDate:
+        return DateTimeToStr(p_.d);
+    case varCurrency:
+        return CurrToStr(Currency{p_.i64});
+    case varDecimal:
+        return AsDecimal().ToString(FormatSettings().DecimalSeparator);
+    default:
+        CastError(varString);
     }
 }
 
@@ -488,10 +631,14 @@ SafeArray::SafeArray(std::span<const TVarArrayBound> bounds, TVarType elementTyp
         if (elementType != varVariant) {
             // Typed elements start as that type's zero value.
             Variant zero;
-            if (elementType == varOleStr) zero = Variant(u"");
-            else if (elementType == varDecimal) zero = Variant(Decimal{});
-            else if (elementType == varUnknown) zero = Variant(std::shared_ptr<IInterface>());
-            else if (elementType == varDispatch) zero = Variant::FromDispatch(nullptr);
+            if (elementType == varOleStr)
+                zero = Variant(u"");
+            else if (elementType == varDecimal)
+                zero = Variant(Decimal{});
+            else if (elementType == varUnknown)
+                zero = Variant(std::shared_ptr<IInterface>());
+            else if (elementType == varDispatch)
+                zero = Variant::FromDispatch(nullptr);
             for (Variant& v : variants_) v = zero;
         }
     } else {
@@ -558,21 +705,36 @@ Variant SafeArray::GetAt(std::size_t offset) const {
         return v;
     };
     switch (elementType_) {
-        case varShortInt: return Variant(read(std::int8_t{}));
-        case varByte: return Variant(read(std::uint8_t{}));
-        case varSmallint: return Variant(read(std::int16_t{}));
-        case varWord: return Variant(read(std::uint16_t{}));
-        case varBoolean: return Variant(read(std::int16_t{}) != 0);
-        case varInteger: return Variant(read(std::int32_t{}));
-        case varLongWord: return Variant(read(std::uint32_t{}));
-        case varSingle: return Variant(read(float{}));
-        case varError: return Variant::FromError(read(std::int32_t{}));
-        case varDouble: return Variant(read(double{}));
-        case varDate: return Variant::FromDateTime(read(double{}));
-        case varCurrency: return Variant(Currency{read(std::int64_t{})});
-        case varInt64: return Variant(read(std::int64_t{}));
-        case varUInt64: return Variant(read(std::uint64_t{}));
-        default: return Variant();
+    case varShortInt:
+        return Variant(read(std::int8_t{}));
+    case varByte:
+        return Variant(read(std::uint8_t{}));
+    case varSmallint:
+        return Variant(read(std::int16_t{}));
+    case varWord:
+        return Variant(read(std::uint16_t{}));
+    case varBoolean:
+        return Variant(read(std::int16_t{}) != 0);
+    case varInteger:
+        return Variant(read(std::int32_t{}));
+    case varLongWord:
+        return Variant(read(std::uint32_t{}));
+    case varSingle:
+        return Variant(read(float{}));
+    case varError:
+        return Variant::FromError(read(std::int32_t{}));
+    case varDouble:
+        return Variant(read(double{}));
+    case varDate:
+        return Variant::FromDateTime(read(double{}));
+    case varCurrency:
+        return Variant(Currency{read(std::int64_t{})});
+    case varInt64:
+        return Variant(read(std::int64_t{}));
+    case varUInt64:
+        return Variant(read(std::uint64_t{}));
+    default:
+        return Variant();
     }
 }
 
@@ -585,21 +747,50 @@ void SafeArray::PutAt(std::size_t offset, const Variant& value) {
     unsigned char* p = bytes_.data() + offset * elementSize_;
     auto write = [p](auto x) { std::memcpy(p, &x, sizeof(x)); };
     switch (elementType_) {
-        case varShortInt: write(static_cast<std::int8_t>(v.AsInt64())); break;
-        case varByte: write(static_cast<std::uint8_t>(v.AsInt64())); break;
-        case varSmallint: write(static_cast<std::int16_t>(v.AsInt64())); break;
-        case varWord: write(static_cast<std::uint16_t>(v.AsInt64())); break;
-        case varBoolean: write(static_cast<std::int16_t>(v.AsBoolean() ? -1 : 0)); break;
-        case varInteger: write(static_cast<std::int32_t>(v.AsInt64())); break;
-        case varLongWord: write(static_cast<std::uint32_t>(v.AsInt64())); break;
-        case varSingle: write(static_cast<float>(v.AsDouble())); break;
-        case varError: write(v.AsError()); break;
-        case varDouble: write(v.AsDouble()); break;
-        case varDate: write(v.AsDateTime()); break;
-        case varCurrency: write(v.AsCurrency().value); break;
-        case varInt64: write(v.AsInt64()); break;
-        case varUInt64: write(v.AsUInt64()); break;
-        default: break;
+    case varShortInt:
+        write(static_cast<std::int8_t>(v.AsInt64()));
+        break;
+    case varByte:
+        write(static_cast<std::uint8_t>(v.AsInt64()));
+        break;
+    case varSmallint:
+        write(static_cast<std::int16_t>(v.AsInt64()));
+        break;
+    case varWord:
+        write(static_cast<std::uint16_t>(v.AsInt64()));
+        break;
+    case varBoolean:
+        write(static_cast<std::int16_t>(v.AsBoolean() ? -1 : 0));
+        break;
+    case varInteger:
+        write(static_cast<std::int32_t>(v.AsInt64()));
+        break;
+    case varLongWord:
+        write(static_cast<std::uint32_t>(v.AsInt64()));
+        break;
+    case varSingle:
+        write(static_cast<float>(v.AsDouble()));
+        break;
+    case varError:
+        write(v.AsError());
+        break;
+    case varDouble:
+        write(v.AsDouble());
+        break;
+    case varDate:
+        write(v.AsDateTime());
+        break;
+    case varCurrency:
+        write(v.AsCurrency().value);
+        break;
+    case varInt64:
+        write(v.AsInt64());
+        break;
+    case varUInt64:
+        write(v.AsUInt64());
+        break;
+    default:
+        break;
     }
 }
 
@@ -643,15 +834,18 @@ bool VarIsFloat(const Variant& v) noexcept { return IsFloatType(v.VType()); }
 bool VarIsNumeric(const Variant& v) noexcept { return IsIntegerType(v.VType()) || IsFloatType(v.VType()); }
 
 std::string VarTypeAsText(TVarType vt) {
-    static constexpr const char* kNames[] = {"Empty",   "Null",    "Smallint", "Integer", "Single",  "Double",
-                                             "Currency", "Date",   "OleStr",   "Dispatch", "Error",  "Boolean",
-                                             "Variant", "Unknown", "Decimal",  "$000F",   "ShortInt", "Byte",
-                                             "Word",    "LongWord", "Int64",   "UInt64"};
+    static constexpr const char* kNames[] = {"Empty",    "Null",     "Smallint", "Integer",  "Single",   "Double",
+                                             "Currency", "Date",     "OleStr",   "Dispatch", "Error",    "Boolean",
+                                             "Variant",  "Unknown",  "Decimal",  "$000F",    "ShortInt", "Byte",
+                                             "Word",     "LongWord", "Int64",    "UInt64"};
     const TVarType base = Base(vt);
     std::string name;
-    if (base < std::size(kNames)) name = kNames[base];
-    else if (base == varString) name = "String";
-    else name = "$" + IntToHex(base, 4);
+    if (base < std::size(kNames))
+        name = kNames[base];
+    else if (base == varString)
+        name = "String";
+    else
+        name = "$" + IntToHex(base, 4);
     if (vt & varArray) name = "Array " + name;
     if (vt & varByRef) name = "ByRef " + name;
     return name;
@@ -704,7 +898,8 @@ Variant VarAsType(const Variant& v, TVarType vt) {
         for (std::size_t n = 0; n < src.ElementCount(); ++n) {
             std::size_t rest = n;
             for (std::size_t k = 0; k < bounds.size(); ++k) {
-                index[k] = bounds[k].lowBound + static_cast<std::int32_t>(rest % static_cast<std::size_t>(bounds[k].elementCount));
+                index[k] = bounds[k].lowBound +
+                    static_cast<std::int32_t>(rest % static_cast<std::size_t>(bounds[k].elementCount));
                 rest /= static_cast<std::size_t>(bounds[k].elementCount);
             }
             dst->Put(index, src.Get(index));
@@ -717,48 +912,62 @@ Variant VarAsType(const Variant& v, TVarType vt) {
     if (v.IsNull() || vt == varNull) ThrowCast(from, vt);
     if (v.IsArray()) ThrowCast(from, vt);
     switch (vt) {
-        case varShortInt: return Variant(RangeChecked<std::int8_t>(v, vt));
-        case varByte: return Variant(RangeChecked<std::uint8_t>(v, vt));
-        case varSmallint: return Variant(RangeChecked<std::int16_t>(v, vt));
-        case varWord: return Variant(RangeChecked<std::uint16_t>(v, vt));
-        case varInteger: return Variant(RangeChecked<std::int32_t>(v, vt));
-        case varLongWord: return Variant(RangeChecked<std::uint32_t>(v, vt));
-        case varInt64: return Variant(RangeChecked<std::int64_t>(v, vt));
-        case varUInt64: return Variant(RangeChecked<std::uint64_t>(v, vt));
-        case varSingle: {
-            double d = 0;
-            try {
-                d = v.AsDouble();
-            } catch (const EVariantTypeCastError&) {
-                ThrowCast(from, vt);
-            }
-            if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max()) ThrowOverflow(from, vt);
-            return Variant(static_cast<float>(d));
-        }
-        case varDouble:
-            try {
-                return Variant(v.AsDouble());
-            } catch (const EVariantTypeCastError&) {
-                ThrowCast(from, vt);
-            }
-        case varCurrency: return Variant(v.AsCurrency());
-        case varDate: return Variant::FromDateTime(v.AsDateTime());
-        case varBoolean: return Variant(v.AsBoolean());
-        case varDecimal: return Variant(v.AsDecimal());
-        case varString:
-            try {
-                return Variant(v.AsString());
-            } catch (const EVariantTypeCastError&) {
-                ThrowCast(from, vt);
-            }
-        case varOleStr: return Variant(v.AsWideString());
-        case varUnknown:
-        case varDispatch:
-            if (from == varEmpty || IsInterfaceType(from)) {
-                return vt == varUnknown ? Variant(v.AsInterface()) : Variant::FromDispatch(v.AsInterface());
-            }
+    case varShortInt:
+        return Variant(RangeChecked<std::int8_t>(v, vt));
+    case varByte:
+        return Variant(RangeChecked<std::uint8_t>(v, vt));
+    case varSmallint:
+        return Variant(RangeChecked<std::int16_t>(v, vt));
+    case varWord:
+        return Variant(RangeChecked<std::uint16_t>(v, vt));
+    case varInteger:
+        return Variant(RangeChecked<std::int32_t>(v, vt));
+    case varLongWord:
+        return Variant(RangeChecked<std::uint32_t>(v, vt));
+    case varInt64:
+        return Variant(RangeChecked<std::int64_t>(v, vt));
+    case varUInt64:
+        return Variant(RangeChecked<std::uint64_t>(v, vt));
+    case varSingle: {
+        double d = 0;
+        try {
+            d = v.AsDouble();
+        } catch (const EVariantTypeCastError&) {
             ThrowCast(from, vt);
-        default: ThrowCast(from, vt);
+        }
+        if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max()) ThrowOverflow(from, vt);
+        return Variant(static_cast<float>(d));
+    }
+    case varDouble:
+        try {
+            return Variant(v.AsDouble());
+        } catch (const EVariantTypeCastError&) {
+            ThrowCast(from, vt);
+        }
+    case varCurrency:
+        return Variant(v.AsCurrency());
+    case varDate:
+        return Variant::FromDateTime(v.AsDateTime());
+    case varBoolean:
+        return Variant(v.AsBoolean());
+    case varDecimal:
+        return Variant(v.AsDecimal());
+    case varString:
+        try {
+            return Variant(v.AsString());
+        } catch (const EVariantTypeCastError&) {
+            ThrowCast(from, vt);
+        }
+    case varOleStr:
+        return Variant(v.AsWideString());
+    case varUnknown:
+    case varDispatch:
+        if (from == varEmpty || IsInterfaceType(from)) {
+            return vt == varUnknown ? Variant(v.AsInterface()) : Variant::FromDispatch(v.AsInterface());
+        }
+        ThrowCast(from, vt);
+    default:
+        ThrowCast(from, vt);
     }
 }
 
@@ -865,8 +1074,8 @@ TVariantRelationship VarCompareValue(const Variant& a, const Variant& b) {
         const Variant& text = sa ? a : b;
         const Variant& other = sa ? b : a;
         const TVarType target = other.VType() == varBoolean ? varBoolean
-                                : other.VType() == varDate   ? varDate
-                                                             : varDouble;
+            : other.VType() == varDate                      ? varDate
+                                                            : varDouble;
         const Variant converted = VarAsType(text, target);
         return sa ? VarCompareValue(converted, other) : VarCompareValue(other, converted);
     }
@@ -880,7 +1089,8 @@ Variant VarArrayCreate(std::initializer_list<std::int32_t> bounds, TVarType elem
 }
 
 Variant VarArrayCreate(std::span<const std::int32_t> bounds, TVarType elementType) {
-    if (bounds.empty() || bounds.size() % 2 != 0) throw EVariantArrayCreateError("Error creating variant or safe array");
+    if (bounds.empty() || bounds.size() % 2 != 0)
+        throw EVariantArrayCreateError("Error creating variant or safe array");
     std::vector<TVarArrayBound> dims;
     for (std::size_t k = 0; k < bounds.size(); k += 2) {
         const std::int64_t count = static_cast<std::int64_t>(bounds[k + 1]) - bounds[k] + 1;

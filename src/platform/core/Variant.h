@@ -93,9 +93,9 @@ public:
     //! int16 varSmallint, uint16 varWord, int32 varInteger, uint32
     //! varLongWord, int64 varInt64, uint64 varUInt64.
     template <std::integral T>
-        requires(!std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, char16_t> &&
-                 !std::same_as<T, char32_t> && !std::same_as<T, wchar_t> && !std::same_as<T, char8_t>)
-    Variant(T v) noexcept {
+    requires(!std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, char16_t> &&
+             !std::same_as<T, char32_t> && !std::same_as<T, wchar_t> && !std::same_as<T, char8_t>) Variant(T v)
+    noexcept {
         if constexpr (std::is_signed_v<T>) {
             vt_ = sizeof(T) == 1 ? varShortInt : sizeof(T) == 2 ? varSmallint : sizeof(T) == 4 ? varInteger : varInt64;
             p_.i64 = static_cast<std::int64_t>(v);
@@ -105,7 +105,9 @@ public:
         }
     }
     template <std::same_as<bool> T>
-    Variant(T v) noexcept : vt_(varBoolean) { p_.b = v; }
+    Variant(T v) noexcept : vt_(varBoolean) {
+        p_.b = v;
+    }
     Variant(float v) noexcept : vt_(varSingle) { p_.f = v; }
     Variant(double v) noexcept : vt_(varDouble) { p_.d = v; }
     Variant(Currency v) noexcept : vt_(varCurrency) { p_.i64 = v.value; }
@@ -147,19 +149,19 @@ public:
     Currency AsCurrency() const;
     TDateTime AsDateTime() const;
     Decimal AsDecimal() const;
-    AnsiString AsString() const;       //!< Null gives ""
-    WideString AsWideString() const;   //!< Null gives u""
+    AnsiString AsString() const;  //!< Null gives ""
+    WideString AsWideString() const;  //!< Null gives u""
     //! The interface held (nullptr for a nil reference or for Empty);
     //! other kinds raise EVariantTypeCastError.
     std::shared_ptr<IInterface> AsInterface() const;
-    std::int32_t AsError() const;      //!< varError only
+    std::int32_t AsError() const;  //!< varError only
 
     // Direct access to the stored payload; only for the matching kind.
-    AnsiString& AnsiRef();             //!< varString: the bytes, mutable in place
+    AnsiString& AnsiRef();  //!< varString: the bytes, mutable in place
     const AnsiString& AnsiRef() const;
-    WideString& WideRef();             //!< varOleStr
+    WideString& WideRef();  //!< varOleStr
     const WideString& WideRef() const;
-    SafeArray& ArrayRef();             //!< any varArray kind
+    SafeArray& ArrayRef();  //!< any varArray kind
     const SafeArray& ArrayRef() const;
 
     //! Same type and same value with the comparison rules of VarCompareValue
@@ -175,7 +177,7 @@ private:
     [[noreturn]] void CastError(TVarType target) const;
 
     std::uint16_t vt_ = varEmpty;
-    std::uint8_t decScale_ = 0;   // varDecimal only
+    std::uint8_t decScale_ = 0;  // varDecimal only
     std::uint8_t decNegative_ = 0;
     std::uint32_t decHi32_ = 0;
     union Payload {
@@ -251,7 +253,7 @@ private:
     std::size_t elementSize_ = 0;
     std::size_t count_ = 0;
     std::vector<unsigned char> bytes_;  // packed kinds
-    std::vector<Variant> variants_;     // Variant-stored kinds
+    std::vector<Variant> variants_;  // Variant-stored kinds
     int locks_ = 0;
 };
 

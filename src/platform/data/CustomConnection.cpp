@@ -34,8 +34,7 @@ void TCustomConnection::RegisterClient(core::TObject* client, TConnectChangeEven
 }
 
 void TCustomConnection::UnRegisterClient(core::TObject* client) {
-    auto it = std::find_if(clients_.begin(), clients_.end(),
-                           [client](const Client& c) { return c.object == client; });
+    auto it = std::find_if(clients_.begin(), clients_.end(), [client](const Client& c) { return c.object == client; });
     if (it != clients_.end()) clients_.erase(it);
     auto ds = std::find(dataSets_.begin(), dataSets_.end(), client);
     if (ds != dataSets_.end()) dataSets_.erase(ds);
@@ -84,8 +83,9 @@ namespace {
 
 // Connected is read while loading and acted on in Loaded.
 const bool registered = core::RegisterClass<TCustomConnection>("TCustomConnection", "TComponent", [](auto& c) {
-    c.Property("Connected", [](TCustomConnection& connection) { return connection.Connected(); },
-               &TCustomConnection::SetConnected)
+    c.Property(
+         "Connected", [](TCustomConnection& connection) { return connection.Connected(); },
+         &TCustomConnection::SetConnected)
         .Default(false);
     c.Property("LoginPrompt", &TCustomConnection::LoginPrompt, &TCustomConnection::SetLoginPrompt).Default(false);
     c.Event("OnLogin", &TCustomConnection::OnLogin);

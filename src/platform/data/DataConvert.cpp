@@ -43,8 +43,7 @@ TBcd Pack(Digits d) {
     while (static_cast<int>(d.digits.size()) > d.places && d.digits.size() > 1 && d.digits[0] == '0')
         d.digits.erase(0, 1);
     if (d.digits.empty()) d.digits = "0";
-    if (d.digits.size() > 64 || d.places > 63)
-        throw core::EConvertError("BCD overflow");
+    if (d.digits.size() > 64 || d.places > 63) throw core::EConvertError("BCD overflow");
     TBcd bcd;
     bcd.Precision = static_cast<std::uint8_t>(d.digits.size());
     bool zero = d.digits.find_first_not_of('0') == std::string::npos;
@@ -102,8 +101,8 @@ TBcd CurrToBCD(core::Currency value, int precision, int scale) {
     Digits d;
     d.negative = value.value < 0;
     // Magnitude of the scaled value without overflow for INT64_MIN.
-    std::uint64_t magnitude = d.negative ? static_cast<std::uint64_t>(-(value.value + 1)) + 1
-                                         : static_cast<std::uint64_t>(value.value);
+    std::uint64_t magnitude =
+        d.negative ? static_cast<std::uint64_t>(-(value.value + 1)) + 1 : static_cast<std::uint64_t>(value.value);
     std::string s = std::to_string(magnitude);
     if (s.size() < 5) s.insert(0, 5 - s.size(), '0');
     // s has four implied places; move to `scale` places.
@@ -116,7 +115,10 @@ TBcd CurrToBCD(core::Currency value, int precision, int scale) {
         if (roundUp) {
             int i = static_cast<int>(s.size()) - 1;
             while (i >= 0 && s[static_cast<std::size_t>(i)] == '9') s[static_cast<std::size_t>(i--)] = '0';
-            if (i < 0) s.insert(0, 1, '1'); else ++s[static_cast<std::size_t>(i)];
+            if (i < 0)
+                s.insert(0, 1, '1');
+            else
+                ++s[static_cast<std::size_t>(i)];
         }
     }
     d.digits = s;
@@ -125,8 +127,8 @@ TBcd CurrToBCD(core::Currency value, int precision, int scale) {
     int integerDigits = bcd.Precision - scale;
     std::string intPart = IntegerPart(Unpack(bcd));
     if (static_cast<int>(intPart.size()) > precision - scale || integerDigits > 64)
-        throw core::EConvertError(core::Format("BCD overflow: %s needs more than %d digits",
-                                               {BcdToStr(bcd), precision}));
+        throw core::EConvertError(
+            core::Format("BCD overflow: %s needs more than %d digits", {BcdToStr(bcd), precision}));
     return bcd;
 }
 
@@ -148,9 +150,7 @@ std::string BcdToStr(const TBcd& bcd, char decimalSeparator) {
 }
 
 TBcd StrToBcd(std::string_view text, char decimalSeparator) {
-    auto fail = [&]() -> TBcd {
-        throw core::EConvertError(core::Format("'%s' is not a valid BCD value", {text}));
-    };
+    auto fail = [&]() -> TBcd { throw core::EConvertError(core::Format("'%s' is not a valid BCD value", {text})); };
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ') ++i;
     std::size_t end = text.size();
@@ -180,8 +180,7 @@ TBcd StrToBcd(std::string_view text, char decimalSeparator) {
         std::string intPart = d.digits.substr(0, d.digits.size() - static_cast<std::size_t>(d.places));
         if (intPart.find_first_not_of('0') == std::string::npos || intPart.size() <= 64) {
             std::size_t nz = d.digits.find_first_not_of('0');
-            if (nz != std::string::npos && nz > 0 &&
-                static_cast<int>(d.digits.size() - nz) >= d.places)
+            if (nz != std::string::npos && nz > 0 && static_cast<int>(d.digits.size() - nz) >= d.places)
                 d.digits.erase(0, nz);
         }
         if (d.digits.size() > 64) return fail();

@@ -50,7 +50,7 @@ int BcdCompare(const TBcd& a, const TBcd& b);
 union TDateTimeRec {
     std::int32_t Date;  //!< ftDate: days since 0001-01-01, plus one
     std::int32_t Time;  //!< ftTime: milliseconds since midnight
-    double DateTime;    //!< ftDateTime: milliseconds since 0001-01-01 00:00
+    double DateTime;  //!< ftDateTime: milliseconds since 0001-01-01 00:00
 };
 
 struct TTimeStamp {

@@ -15,9 +15,8 @@ TDataSource::TDataSource(core::TComponent* owner) : TComponent(owner) {}
 
 TDataSource::~TDataSource() {
     if (dataSet_ != nullptr) {
-        dataSet_->dataSources_.erase(
-            std::remove(dataSet_->dataSources_.begin(), dataSet_->dataSources_.end(), this),
-            dataSet_->dataSources_.end());
+        dataSet_->dataSources_.erase(std::remove(dataSet_->dataSources_.begin(), dataSet_->dataSources_.end(), this),
+                                     dataSet_->dataSources_.end());
         dataSet_ = nullptr;
     }
     state_ = dsInactive;
@@ -113,20 +112,20 @@ void TDataSource::DataEvent(TDataEvent event, std::intptr_t info) {
     if (state_ == dsInactive) return;
     NotifyDataLinks(event, info);
     switch (event) {
-        case deFieldChange:
-        case deRecordChange:
-            if (OnDataChange) OnDataChange(this, reinterpret_cast<TField*>(info));
-            break;
-        case deDataSetChange:
-        case deDataSetScroll:
-        case deLayoutChange:
-            if (OnDataChange) OnDataChange(this, nullptr);
-            break;
-        case deUpdateRecord:
-            if (OnUpdateData) OnUpdateData(this);
-            break;
-        default:
-            break;
+    case deFieldChange:
+    case deRecordChange:
+        if (OnDataChange) OnDataChange(this, reinterpret_cast<TField*>(info));
+        break;
+    case deDataSetChange:
+    case deDataSetScroll:
+    case deLayoutChange:
+        if (OnDataChange) OnDataChange(this, nullptr);
+        break;
+    case deUpdateRecord:
+        if (OnUpdateData) OnUpdateData(this);
+        break;
+    default:
+        break;
     }
 }
 
@@ -148,8 +147,7 @@ void TDataLink::SetDataSource(TDataSource* value) {
     if (dataSourceFixed_) DatabaseError(DataMessage::DataSourceFixed, dataSource_);
     if (value != nullptr) {
         TDataSet* detail = GetDetailDataSet();
-        if (detail != nullptr && detail->IsLinkedTo(value))
-            DatabaseError(DataMessage::CircularDataLink, detail);
+        if (detail != nullptr && detail->IsLinkedTo(value)) DatabaseError(DataMessage::CircularDataLink, detail);
     }
     if (dataSource_ != nullptr) dataSource_->RemoveDataLink(this);
     if (value != nullptr) value->AddDataLink(this);
@@ -251,44 +249,44 @@ void TDataLink::AdjustFirst(int distance) {
 
 void TDataLink::DataEvent(TDataEvent event, std::intptr_t info) {
     switch (event) {
-        case deUpdateState:
-            UpdateLinkActive();
-            break;
-        default:
-            break;
+    case deUpdateState:
+        UpdateLinkActive();
+        break;
+    default:
+        break;
     }
     if (!active_) return;
     switch (event) {
-        case deFieldChange:
-        case deRecordChange:
-            if (!updating_) RecordChanged(reinterpret_cast<TField*>(info));
-            break;
-        case deDataSetChange:
-            UpdateRange();
-            DataSetChanged();
-            break;
-        case deDataSetScroll: {
-            int before = firstRecord_;
-            AdjustFirst(static_cast<int>(info));
-            // How far this link's rows moved on screen.
-            DataSetScrolled(firstRecord_ - before + static_cast<int>(info));
-            break;
-        }
-        case deLayoutChange:
-            UpdateRange();
-            LayoutChanged();
-            break;
-        case deUpdateRecord:
-            UpdateRecord();
-            break;
-        case deCheckBrowseMode:
-            CheckBrowseMode();
-            break;
-        case deFocusControl:
-            FocusControl(reinterpret_cast<TField**>(info));
-            break;
-        default:
-            break;
+    case deFieldChange:
+    case deRecordChange:
+        if (!updating_) RecordChanged(reinterpret_cast<TField*>(info));
+        break;
+    case deDataSetChange:
+        UpdateRange();
+        DataSetChanged();
+        break;
+    case deDataSetScroll: {
+        int before = firstRecord_;
+        AdjustFirst(static_cast<int>(info));
+        // How far this link's rows moved on screen.
+        DataSetScrolled(firstRecord_ - before + static_cast<int>(info));
+        break;
+    }
+    case deLayoutChange:
+        UpdateRange();
+        LayoutChanged();
+        break;
+    case deUpdateRecord:
+        UpdateRecord();
+        break;
+    case deCheckBrowseMode:
+        CheckBrowseMode();
+        break;
+    case deFocusControl:
+        FocusControl(reinterpret_cast<TField**>(info));
+        break;
+    default:
+        break;
     }
 }
 
@@ -328,8 +326,7 @@ void TMasterDataLink::UpdateFields() {
 
 void TMasterDataLink::ActiveChanged() {
     UpdateFields();
-    if (dataSet_ != nullptr && dataSet_->Active() &&
-        !dataSet_->ComponentState().Contains(core::csDestroying)) {
+    if (dataSet_ != nullptr && dataSet_->Active() && !dataSet_->ComponentState().Contains(core::csDestroying)) {
         if (Active() && !fields_.empty()) {
             if (OnMasterChange) OnMasterChange(this);
         } else {

@@ -53,7 +53,8 @@ constexpr Entry kMessages[] = {
     {DataMessage::NoValuesToInsert, "No values to insert"},
     {DataMessage::NoKeySpecified, "Unable to find record. No key specified"},
     {DataMessage::NoTableName, "Unable to resolve to a table name"},
-    {DataMessage::DesktopEngineMissing, "The desktop database engine is not available on this system; the query cannot run"},
+    {DataMessage::DesktopEngineMissing,
+     "The desktop database engine is not available on this system; the query cannot run"},
 };
 
 constexpr bool InOrder() {
@@ -71,7 +72,8 @@ void DatabaseError(DataMessage message, const core::TComponent* component) {
     DatabaseError(std::string(MessageText(message)), component);
 }
 
-void DatabaseError(DataMessage message, std::initializer_list<core::FormatArg> args, const core::TComponent* component) {
+void DatabaseError(DataMessage message, std::initializer_list<core::FormatArg> args,
+                   const core::TComponent* component) {
     DatabaseError(core::Format(MessageText(message), args), component);
 }
 

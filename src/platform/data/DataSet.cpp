@@ -15,9 +15,7 @@
 namespace data {
 
 TDataSet::TDataSet(core::TComponent* owner)
-    : TComponent(owner),
-      fields_(std::make_unique<TFields>(this)),
-      fieldDefs_(std::make_unique<TFieldDefs>(this)),
+    : TComponent(owner), fields_(std::make_unique<TFields>(this)), fieldDefs_(std::make_unique<TFieldDefs>(this)),
       indexDefs_(std::make_unique<TIndexDefs>(this)) {}
 
 TDataSet::~TDataSet() {
@@ -203,11 +201,15 @@ namespace {
 
 bool IsTempState(TDataSetState state) {
     switch (state) {
-        case dsCalcFields: case dsFilter: case dsNewValue: case dsOldValue: case dsCurValue:
-        case dsInternalCalc:
-            return true;
-        default:
-            return false;
+    case dsCalcFields:
+    case dsFilter:
+    case dsNewValue:
+    case dsOldValue:
+    case dsCurValue:
+    case dsInternalCalc:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -215,28 +217,28 @@ bool IsTempState(TDataSetState state) {
 
 void TDataSet::DataEvent(TDataEvent event, std::intptr_t info) {
     switch (event) {
-        case deFieldChange: {
-            auto* field = reinterpret_cast<TField*>(info);
-            if (field != nullptr) {
-                if (field->FieldKind() == fkData || field->FieldKind() == fkInternalCalc) modified_ = true;
-                if (state_ != dsSetKey && autoCalcFields_ && calcFieldsSize_ > 0 &&
-                    field->FieldKind() == fkData && !buffers_.empty())
-                    CalculateFields(ActiveBuffer());
-                field->Change();
-            }
-            break;
+    case deFieldChange: {
+        auto* field = reinterpret_cast<TField*>(info);
+        if (field != nullptr) {
+            if (field->FieldKind() == fkData || field->FieldKind() == fkInternalCalc) modified_ = true;
+            if (state_ != dsSetKey && autoCalcFields_ && calcFieldsSize_ > 0 && field->FieldKind() == fkData &&
+                !buffers_.empty())
+                CalculateFields(ActiveBuffer());
+            field->Change();
         }
-        case deDataSetChange: case deDataSetScroll:
-            if (!nestedDataSets_.empty() && state_ != dsInsert) DataSetFieldChanged();
-            break;
-        default:
-            break;
+        break;
+    }
+    case deDataSetChange:
+    case deDataSetScroll:
+        if (!nestedDataSets_.empty() && state_ != dsInsert) DataSetFieldChanged();
+        break;
+    default:
+        break;
     }
     if (IsTempState(state_)) return;
     if (disableCount_ > 0) {
         // Controls hear one summary when they are enabled again.
-        if (event == deLayoutChange || (event == deUpdateState && state_ == dsInactive))
-            enableEvent_ = deLayoutChange;
+        if (event == deLayoutChange || (event == deUpdateState && state_ == dsInactive)) enableEvent_ = deLayoutChange;
         return;
     }
     NotifyDataSources(event, info);
@@ -271,8 +273,7 @@ bool TDataSet::IsLinkedTo(TDataSource* dataSource) const {
 
 void TDataSet::SetDataSetField(TDataSetField* value) {
     if (value == dataSetField_) return;
-    if (value != nullptr && value->DataSet() == this)
-        DatabaseError(DataMessage::CircularDataLink, this);
+    if (value != nullptr && value->DataSet() == this) DatabaseError(DataMessage::CircularDataLink, this);
     if (Active()) Close();
     if (dataSetField_ != nullptr) {
         if (TDataSet* parent = dataSetField_->DataSet()) parent->UnregisterNested(this);
@@ -291,8 +292,7 @@ void TDataSet::RegisterNested(TDataSet* nested) {
 }
 
 void TDataSet::UnregisterNested(TDataSet* nested) {
-    nestedDataSets_.erase(std::remove(nestedDataSets_.begin(), nestedDataSets_.end(), nested),
-                          nestedDataSets_.end());
+    nestedDataSets_.erase(std::remove(nestedDataSets_.begin(), nestedDataSets_.end(), nested), nestedDataSets_.end());
 }
 
 void TDataSet::SetObjectView(bool value) {

@@ -35,8 +35,19 @@
 namespace data {
 
 enum TDataSetState {
-    dsInactive, dsBrowse, dsEdit, dsInsert, dsSetKey, dsCalcFields, dsFilter, dsNewValue,
-    dsOldValue, dsCurValue, dsBlockRead, dsInternalCalc, dsOpening
+    dsInactive,
+    dsBrowse,
+    dsEdit,
+    dsInsert,
+    dsSetKey,
+    dsCalcFields,
+    dsFilter,
+    dsNewValue,
+    dsOldValue,
+    dsCurValue,
+    dsBlockRead,
+    dsInternalCalc,
+    dsOpening
 };
 
 //! What happened, told to a dataset through DataEvent; the meaning of the
@@ -44,9 +55,21 @@ enum TDataSetState {
 //! 0 disconnecting; deFieldChange, deRecordChange: the TField* or 0;
 //! deDataSetScroll: how far the buffer window moved).
 enum TDataEvent {
-    deFieldChange, deRecordChange, deDataSetChange, deDataSetScroll, deLayoutChange,
-    deUpdateRecord, deUpdateState, deCheckBrowseMode, dePropertyChange, deFieldListChange,
-    deFocusControl, deParentScroll, deConnectChange, deReconcileError, deDisabledStateChange
+    deFieldChange,
+    deRecordChange,
+    deDataSetChange,
+    deDataSetScroll,
+    deLayoutChange,
+    deUpdateRecord,
+    deUpdateState,
+    deCheckBrowseMode,
+    dePropertyChange,
+    deFieldListChange,
+    deFocusControl,
+    deParentScroll,
+    deConnectChange,
+    deReconcileError,
+    deDisabledStateChange
 };
 
 using TRecordBuffer = std::uint8_t*;
@@ -501,7 +524,7 @@ private:
     void AddDataSource(TDataSource* source);
     void RemoveDataSource(TDataSource* source);
     //! Moves the active record by one buffer index while fetching forward / back.
-    void ShiftBuffersUp();    // first buffer goes to the end
+    void ShiftBuffersUp();  // first buffer goes to the end
     void ShiftBuffersDown();  // scratch buffer comes to the front
     void DoFieldChanged(TField* field);
     void UpdateCalcFieldsOnChange();
@@ -515,7 +538,7 @@ private:
     std::vector<TDataSource*> dataSources_;
     std::vector<TRecordBuffer> buffers_;  // bufferCount_ window buffers + 1 scratch
     TRecordBuffer calcBuffer_ = nullptr;  // the buffer being calculated
-    bool cursorOpening_ = false;           // between OpenCursor and CloseCursor
+    bool cursorOpening_ = false;  // between OpenCursor and CloseCursor
     int bufferCount_ = 0;
     int recordCount_ = 0;
     int activeRecord_ = 0;

@@ -106,10 +106,16 @@ void TDataSet::SetCurrentRecord(int index) {
     if (index >= 0 && index < recordCount_) {
         TRecordBuffer buffer = buffers_[static_cast<std::size_t>(index)];
         switch (GetBookmarkFlag(buffer)) {
-            case bfCurrent:
-            case bfInserted: InternalSetToRecord(buffer); break;
-            case bfBOF: InternalFirst(); break;
-            case bfEOF: InternalLast(); break;
+        case bfCurrent:
+        case bfInserted:
+            InternalSetToRecord(buffer);
+            break;
+        case bfBOF:
+            InternalFirst();
+            break;
+        case bfEOF:
+            InternalLast();
+            break;
         }
     }
     currentRecord_ = index;
@@ -277,8 +283,7 @@ void TDataSet::Resync(TResyncMode mode) {
     bof_ = false;
     eof_ = false;
     const core::ScopeExit announce([&] { DataEvent(deDataSetChange, 0); });
-    for (int i = 0; i < before && GetPriorRecord(); ++i) {
-    }
+    for (int i = 0; i < before && GetPriorRecord(); ++i) {}
     GetNextRecords();
     GetPriorRecords();
 }

@@ -35,22 +35,24 @@ void TDataSet::CheckBrowseMode() {
     CheckActive();
     DataEvent(deCheckBrowseMode, 0);
     switch (state_) {
-        case dsEdit:
-        case dsInsert:
-            UpdateRecord();
-            if (modified_) Post(); else Cancel();
-            break;
-        case dsSetKey:
+    case dsEdit:
+    case dsInsert:
+        UpdateRecord();
+        if (modified_)
             Post();
-            break;
-        default:
-            break;
+        else
+            Cancel();
+        break;
+    case dsSetKey:
+        Post();
+        break;
+    default:
+        break;
     }
 }
 
 void TDataSet::UpdateRecord() {
-    if (state_ != dsEdit && state_ != dsInsert && state_ != dsSetKey)
-        DatabaseError(DataMessage::NotEditing, this);
+    if (state_ != dsEdit && state_ != dsInsert && state_ != dsSetKey) DatabaseError(DataMessage::NotEditing, this);
     DataEvent(deUpdateRecord, 0);
 }
 

@@ -70,18 +70,26 @@ void TDataSet::DestroyFields() { fields_->Clear(); }
 
 void TDataSet::CheckFieldCompatibility(TField* field, TFieldDef* fieldDef) {
     if (field->DataType() != fieldDef->DataType())
-        DatabaseError(DataMessage::FieldTypeMismatch, {detail::MsgText(field->DisplayName()), FieldTypeName(field->DataType()),
-                                    FieldTypeName(fieldDef->DataType())}, this);
+        DatabaseError(DataMessage::FieldTypeMismatch,
+                      {detail::MsgText(field->DisplayName()), FieldTypeName(field->DataType()),
+                       FieldTypeName(fieldDef->DataType())},
+                      this);
     bool sized = false;
     switch (field->DataType()) {
-        case ftString: case ftFixedChar: case ftWideString: case ftBytes: case ftVarBytes: case ftGuid:
-            sized = true;
-            break;
-        default:
-            break;
+    case ftString:
+    case ftFixedChar:
+    case ftWideString:
+    case ftBytes:
+    case ftVarBytes:
+    case ftGuid:
+        sized = true;
+        break;
+    default:
+        break;
     }
     if (sized && field->Size() != fieldDef->Size())
-        DatabaseError(DataMessage::FieldSizeMismatch, {detail::MsgText(field->DisplayName()), field->Size(), fieldDef->Size()}, this);
+        DatabaseError(DataMessage::FieldSizeMismatch,
+                      {detail::MsgText(field->DisplayName()), field->Size(), fieldDef->Size()}, this);
 }
 
 void TDataSet::BindFields(bool binding) {
@@ -92,33 +100,31 @@ void TDataSet::BindFields(bool binding) {
             continue;
         }
         switch (field->FieldKind()) {
-            case fkCalculated:
-            case fkLookup:
-                field->fieldNo_ = -1;
-                field->offset_ = calcFieldsSize_;
-                calcFieldsSize_ += field->DataSize() + 1;
-                if (field->FieldKind() == fkLookup) {
-                    field->CheckLookupInfo();
-                    if (field->LookupDataSet() == this)
-                        DatabaseError(DataMessage::CircularDataLink, this);
-                }
-                break;
-            case fkData: {
-                TFieldDef* def = fieldDefs_->FindDef(field->FieldName());
-                if (def == nullptr)
-                    DatabaseError(DataMessage::FieldNotFound, {detail::MsgText(field->FieldName())}, this);
-                CheckFieldCompatibility(field, def);
-                field->fieldNo_ = def->FieldNo();
-                break;
+        case fkCalculated:
+        case fkLookup:
+            field->fieldNo_ = -1;
+            field->offset_ = calcFieldsSize_;
+            calcFieldsSize_ += field->DataSize() + 1;
+            if (field->FieldKind() == fkLookup) {
+                field->CheckLookupInfo();
+                if (field->LookupDataSet() == this) DatabaseError(DataMessage::CircularDataLink, this);
             }
-            case fkInternalCalc: {
-                TFieldDef* def = fieldDefs_->FindDef(field->FieldName());
-                field->fieldNo_ = def != nullptr ? def->FieldNo() : -1;
-                break;
-            }
-            case fkAggregate:
-                field->fieldNo_ = -1;
-                break;
+            break;
+        case fkData: {
+            TFieldDef* def = fieldDefs_->FindDef(field->FieldName());
+            if (def == nullptr) DatabaseError(DataMessage::FieldNotFound, {detail::MsgText(field->FieldName())}, this);
+            CheckFieldCompatibility(field, def);
+            field->fieldNo_ = def->FieldNo();
+            break;
+        }
+        case fkInternalCalc: {
+            TFieldDef* def = fieldDefs_->FindDef(field->FieldName());
+            field->fieldNo_ = def != nullptr ? def->FieldNo() : -1;
+            break;
+        }
+        case fkAggregate:
+            field->fieldNo_ = -1;
+            break;
         }
     }
 }
@@ -168,10 +174,15 @@ namespace {
 
 bool NeedsConversion(TFieldType type) {
     switch (type) {
-        case ftBCD: case ftDate: case ftTime: case ftDateTime: case ftBytes: case ftVarBytes:
-            return true;
-        default:
-            return false;
+    case ftBCD:
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftBytes:
+    case ftVarBytes:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -185,8 +196,7 @@ bool TDataSet::GetFieldData(int fieldNo, void* buffer) {
 }
 
 bool TDataSet::GetFieldData(TField* field, void* buffer, bool nativeFormat) {
-    if (nativeFormat || buffer == nullptr || !NeedsConversion(field->DataType()))
-        return GetFieldData(field, buffer);
+    if (nativeFormat || buffer == nullptr || !NeedsConversion(field->DataType())) return GetFieldData(field, buffer);
     std::vector<std::uint8_t> temp(static_cast<std::size_t>(std::max(field->DataSize(), 1)));
     bool result = GetFieldData(field, temp.data());
     if (result) DataConvert(field, temp.data(), buffer, false);
@@ -209,94 +219,106 @@ void TDataSet::SetFieldData(TField* field, const void* buffer, bool nativeFormat
 
 void TDataSet::DataConvert(TField* field, const void* source, void* dest, bool toNative) {
     switch (field->DataType()) {
-        case ftBCD: {
-            if (toNative) {
-                TBcd bcd = CurrToBCD(*static_cast<const core::Currency*>(source), 32, std::max(field->Size(), 0));
-                std::memcpy(dest, &bcd, sizeof bcd);
-            } else {
-                TBcd bcd;
-                std::memcpy(&bcd, source, sizeof bcd);
-                core::Currency value = BCDToCurr(bcd);
-                std::memcpy(dest, &value, sizeof value);
-            }
-            return;
+    case ftBCD: {
+        if (toNative) {
+            TBcd bcd = CurrToBCD(*static_cast<const core::Currency*>(source), 32, std::max(field->Size(), 0));
+            std::memcpy(dest, &bcd, sizeof bcd);
+        } else {
+            TBcd bcd;
+            std::memcpy(&bcd, source, sizeof bcd);
+            core::Currency value = BCDToCurr(bcd);
+            std::memcpy(dest, &value, sizeof value);
         }
-        case ftDate: case ftTime: case ftDateTime: {
-            if (toNative) {
-                core::TDateTime value;
-                std::memcpy(&value, source, sizeof value);
-                TTimeStamp ts = DateTimeToTimeStamp(value);
-                TDateTimeRec rec{};
-                if (field->DataType() == ftDate) {
-                    if (ts.Date < 1)
-                        throw core::EConvertError(core::Format("'%s' is not a valid date", {core::FloatToStr(value)}));
-                    rec.Date = ts.Date;
-                } else if (field->DataType() == ftTime) {
-                    rec.Time = ts.Time;
-                } else {
-                    rec.DateTime = TimeStampToMSecs(ts);
-                }
-                if (field->DataType() == ftDateTime)
-                    std::memcpy(dest, &rec.DateTime, sizeof rec.DateTime);
-                else
-                    std::memcpy(dest, &rec.Date, sizeof rec.Date);
+        return;
+    }
+    case ftDate:
+    case ftTime:
+    case ftDateTime: {
+        if (toNative) {
+            core::TDateTime value;
+            std::memcpy(&value, source, sizeof value);
+            TTimeStamp ts = DateTimeToTimeStamp(value);
+            TDateTimeRec rec{};
+            if (field->DataType() == ftDate) {
+                if (ts.Date < 1)
+                    throw core::EConvertError(core::Format("'%s' is not a valid date", {core::FloatToStr(value)}));
+                rec.Date = ts.Date;
+            } else if (field->DataType() == ftTime) {
+                rec.Time = ts.Time;
             } else {
-                core::TDateTime value = 0;
-                if (field->DataType() == ftDate) {
-                    std::int32_t date;
-                    std::memcpy(&date, source, sizeof date);
-                    value = TimeStampToDateTime(TTimeStamp{0, date});
-                } else if (field->DataType() == ftTime) {
-                    std::int32_t time;
-                    std::memcpy(&time, source, sizeof time);
-                    value = TimeStampToDateTime(TTimeStamp{time, core::DateDelta});
-                } else {
-                    double msecs;
-                    std::memcpy(&msecs, source, sizeof msecs);
-                    value = TimeStampToDateTime(MSecsToTimeStamp(msecs));
-                }
-                std::memcpy(dest, &value, sizeof value);
+                rec.DateTime = TimeStampToMSecs(ts);
             }
-            return;
-        }
-        case ftBytes: case ftVarBytes: {
-            bool var = field->DataType() == ftVarBytes;
-            std::size_t size = static_cast<std::size_t>(std::max(field->Size(), 0));
-            auto* bytes = static_cast<std::uint8_t*>(dest);
-            if (toNative) {
-                std::vector<std::uint8_t> data = VariantToBytes(*static_cast<const core::Variant*>(source));
-                std::size_t n = std::min(data.size(), size);
-                if (var) {
-                    auto length = static_cast<std::uint16_t>(n);
-                    std::memcpy(bytes, &length, 2);
-                    bytes += 2;
-                }
-                if (n > 0) std::memcpy(bytes, data.data(), n);
-                if (!var && n < size) std::memset(bytes + n, 0, size - n);
+            if (field->DataType() == ftDateTime)
+                std::memcpy(dest, &rec.DateTime, sizeof rec.DateTime);
+            else
+                std::memcpy(dest, &rec.Date, sizeof rec.Date);
+        } else {
+            core::TDateTime value = 0;
+            if (field->DataType() == ftDate) {
+                std::int32_t date;
+                std::memcpy(&date, source, sizeof date);
+                value = TimeStampToDateTime(TTimeStamp{0, date});
+            } else if (field->DataType() == ftTime) {
+                std::int32_t time;
+                std::memcpy(&time, source, sizeof time);
+                value = TimeStampToDateTime(TTimeStamp{time, core::DateDelta});
             } else {
-                const auto* src = static_cast<const std::uint8_t*>(source);
-                std::size_t n = size;
-                if (var) {
-                    std::uint16_t length;
-                    std::memcpy(&length, src, 2);
-                    n = std::min<std::size_t>(length, size);
-                    src += 2;
-                }
-                *static_cast<core::Variant*>(dest) = BytesToVariant(src, n);
+                double msecs;
+                std::memcpy(&msecs, source, sizeof msecs);
+                value = TimeStampToDateTime(MSecsToTimeStamp(msecs));
             }
-            return;
+            std::memcpy(dest, &value, sizeof value);
         }
-        case ftBlob: case ftMemo: case ftGraphic: case ftFmtMemo: case ftTypedBinary: case ftVariant:
-        case ftParadoxOle: case ftDBaseOle: case ftOraBlob: case ftOraClob:
-            *static_cast<core::Variant*>(dest) = *static_cast<const core::Variant*>(source);
-            return;
-        case ftInterface: case ftIDispatch:
-            *static_cast<std::shared_ptr<core::IInterface>*>(dest) =
-                *static_cast<const std::shared_ptr<core::IInterface>*>(source);
-            return;
-        default:
-            std::memcpy(dest, source, static_cast<std::size_t>(std::max(field->DataSize(), 0)));
-            return;
+        return;
+    }
+    case ftBytes:
+    case ftVarBytes: {
+        bool var = field->DataType() == ftVarBytes;
+        std::size_t size = static_cast<std::size_t>(std::max(field->Size(), 0));
+        auto* bytes = static_cast<std::uint8_t*>(dest);
+        if (toNative) {
+            std::vector<std::uint8_t> data = VariantToBytes(*static_cast<const core::Variant*>(source));
+            std::size_t n = std::min(data.size(), size);
+            if (var) {
+                auto length = static_cast<std::uint16_t>(n);
+                std::memcpy(bytes, &length, 2);
+                bytes += 2;
+            }
+            if (n > 0) std::memcpy(bytes, data.data(), n);
+            if (!var && n < size) std::memset(bytes + n, 0, size - n);
+        } else {
+            const auto* src = static_cast<const std::uint8_t*>(source);
+            std::size_t n = size;
+            if (var) {
+                std::uint16_t length;
+                std::memcpy(&length, src, 2);
+                n = std::min<std::size_t>(length, size);
+                src += 2;
+            }
+            *static_cast<core::Variant*>(dest) = BytesToVariant(src, n);
+        }
+        return;
+    }
+    case ftBlob:
+    case ftMemo:
+    case ftGraphic:
+    case ftFmtMemo:
+    case ftTypedBinary:
+    case ftVariant:
+    case ftParadoxOle:
+    case ftDBaseOle:
+    case ftOraBlob:
+    case ftOraClob:
+        *static_cast<core::Variant*>(dest) = *static_cast<const core::Variant*>(source);
+        return;
+    case ftInterface:
+    case ftIDispatch:
+        *static_cast<std::shared_ptr<core::IInterface>*>(dest) =
+            *static_cast<const std::shared_ptr<core::IInterface>*>(source);
+        return;
+    default:
+        std::memcpy(dest, source, static_cast<std::size_t>(std::max(field->DataSize(), 0)));
+        return;
     }
 }
 
@@ -392,7 +414,7 @@ bool ValueMatches(TField* field, const core::Variant& key, TLocateOptions option
     if (key.IsNull() || key.IsEmpty()) return value.IsNull() || value.IsEmpty();
     if (value.IsNull() || value.IsEmpty()) return false;
     bool text = field->DataType() == ftString || field->DataType() == ftWideString ||
-                field->DataType() == ftFixedChar || field->DataType() == ftMemo || field->DataType() == ftGuid;
+        field->DataType() == ftFixedChar || field->DataType() == ftMemo || field->DataType() == ftGuid;
     if (text) {
         std::string have = field->AsString();
         std::string want = core::VarToStr(key);
@@ -461,8 +483,7 @@ core::Variant TDataSet::Lookup(const std::string& keyFields, const core::Variant
     First();
     while (!Eof()) {
         bool match = true;
-        for (std::size_t i = 0; i < fields.size() && match; ++i)
-            match = ValueMatches(fields[i], keys[i], {});
+        for (std::size_t i = 0; i < fields.size() && match; ++i) match = ValueMatches(fields[i], keys[i], {});
         if (match) {
             result = FieldValues(resultFields);
             break;
@@ -486,8 +507,10 @@ bool TDataSet::FindRecord(bool restart, bool goForward) {
     {
         const core::ScopeExit enable([&] { EnableControls(); });
         if (restart) {
-            if (goForward) First();
-            else Last();
+            if (goForward)
+                First();
+            else
+                Last();
         } else if (goForward) {
             Next();
         } else {
@@ -496,9 +519,12 @@ bool TDataSet::FindRecord(bool restart, bool goForward) {
         // Moving past either end finds nothing.
         const bool moved = restart ? !IsEmpty() : !(goForward ? Eof() : Bof());
         while (moved && !found_ && !(goForward ? Eof() : Bof())) {
-            if (accepted()) found_ = true;
-            else if (goForward) Next();
-            else Prior();
+            if (accepted())
+                found_ = true;
+            else if (goForward)
+                Next();
+            else
+                Prior();
         }
         if (!found_ && !start.empty()) GotoBookmark(start);
     }

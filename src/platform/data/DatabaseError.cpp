@@ -5,8 +5,7 @@
 namespace data {
 
 void DatabaseError(const std::string& message, const core::TComponent* component) {
-    if (component != nullptr && !component->Name().empty())
-        throw EDatabaseError(component->Name() + ": " + message);
+    if (component != nullptr && !component->Name().empty()) throw EDatabaseError(component->Name() + ": " + message);
     throw EDatabaseError(message);
 }
 

@@ -25,10 +25,10 @@ public:
 //! failure itself, which the provider reports per row.
 class EUpdateError : public EDatabaseError {
 public:
-    EUpdateError(const std::string& message, std::string context, std::int32_t errorCode,
-                 std::int32_t previousError, std::exception_ptr original)
-        : EDatabaseError(message), context_(std::move(context)), errorCode_(errorCode),
-          previousError_(previousError), original_(std::move(original)) {}
+    EUpdateError(const std::string& message, std::string context, std::int32_t errorCode, std::int32_t previousError,
+                 std::exception_ptr original)
+        : EDatabaseError(message), context_(std::move(context)), errorCode_(errorCode), previousError_(previousError),
+          original_(std::move(original)) {}
     const std::string& Context() const { return context_; }
     std::int32_t ErrorCode() const { return errorCode_; }
     std::int32_t PreviousError() const { return previousError_; }

@@ -11,12 +11,10 @@
 
 namespace data {
 
-TFieldDef::TFieldDef(core::TCollection* collection) : TCollectionItem(collection) {
-    fieldNo_ = Index() + 1;
-}
+TFieldDef::TFieldDef(core::TCollection* collection) : TCollectionItem(collection) { fieldNo_ = Index() + 1; }
 
-TFieldDef::TFieldDef(TFieldDefs* owner, const std::string& name, TFieldType dataType, int size,
-                     bool required, int fieldNo)
+TFieldDef::TFieldDef(TFieldDefs* owner, const std::string& name, TFieldType dataType, int size, bool required,
+                     int fieldNo)
     : TCollectionItem(owner) {
     name_ = name;
     SetDataType(dataType);
@@ -48,12 +46,28 @@ void TFieldDef::SetName(const std::string& value) {
 void TFieldDef::SetDataType(TFieldType value) {
     dataType_ = value;
     switch (value) {
-        case ftGuid: size_ = 38; break;
-        case ftString: case ftFixedChar: case ftWideString: case ftBytes: case ftVarBytes:
-        case ftBCD: case ftFMTBcd: case ftBlob: case ftMemo: case ftGraphic: case ftFmtMemo:
-        case ftTypedBinary: case ftOraBlob: case ftOraClob: case ftArray:
-            break;
-        default: size_ = 0; break;
+    case ftGuid:
+        size_ = 38;
+        break;
+    case ftString:
+    case ftFixedChar:
+    case ftWideString:
+    case ftBytes:
+    case ftVarBytes:
+    case ftBCD:
+    case ftFMTBcd:
+    case ftBlob:
+    case ftMemo:
+    case ftGraphic:
+    case ftFmtMemo:
+    case ftTypedBinary:
+    case ftOraBlob:
+    case ftOraClob:
+    case ftArray:
+        break;
+    default:
+        size_ = 0;
+        break;
     }
     Changed(false);
 }
@@ -74,7 +88,10 @@ void TFieldDef::SetAttributes(TFieldAttributes value) {
 }
 
 void TFieldDef::SetRequired(bool value) {
-    if (value) attributes_ += faRequired; else attributes_ -= faRequired;
+    if (value)
+        attributes_ += faRequired;
+    else
+        attributes_ -= faRequired;
     Changed(false);
 }
 
@@ -83,8 +100,7 @@ TFieldDefs* TFieldDef::FieldDefs() const { return static_cast<TFieldDefs*>(Colle
 TField* TFieldDef::CreateField(core::TComponent* owner, const std::string& fieldName, bool checkName) const {
     TFieldFactory factory = FieldClassOf(dataType_);
     TDataSet* dataSet = FieldDefs() != nullptr ? FieldDefs()->DataSet() : nullptr;
-    if (!factory)
-        DatabaseError(DataMessage::FieldTypeUnknown, {detail::MsgText(name_)}, dataSet);
+    if (!factory) DatabaseError(DataMessage::FieldTypeUnknown, {detail::MsgText(name_)}, dataSet);
     std::string name = fieldName.empty() ? name_ : fieldName;
     if (checkName && dataSet != nullptr && dataSet->FindField(name) != nullptr)
         DatabaseError(DataMessage::DuplicateFieldName, {detail::MsgText(name)}, dataSet);
@@ -106,8 +122,7 @@ TFieldDefs::TFieldDefs(TDataSet* dataSet)
 
 TFieldDef* TFieldDefs::Add(const std::string& name, TFieldType dataType, int size, bool required) {
     if (name.empty()) DatabaseError(DataMessage::FieldNameMissing, dataSet_);
-    if (IndexOf(name) >= 0)
-        DatabaseError(DataMessage::DuplicateFieldName, {detail::MsgText(name)}, dataSet_);
+    if (IndexOf(name) >= 0) DatabaseError(DataMessage::DuplicateFieldName, {detail::MsgText(name)}, dataSet_);
     return new TFieldDef(this, name, dataType, size, required, 0);
 }
 

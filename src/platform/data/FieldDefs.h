@@ -20,8 +20,7 @@ public:
     explicit TFieldDef(core::TCollection* collection);
     //! Appended to `owner` with every property given; FieldNo is the number
     //! given, or the position plus one when 0.
-    TFieldDef(TFieldDefs* owner, const std::string& name, TFieldType dataType, int size,
-              bool required, int fieldNo);
+    TFieldDef(TFieldDefs* owner, const std::string& name, TFieldType dataType, int size, bool required, int fieldNo);
 
     void Assign(const core::TPersistent* source) override;
     using core::TPersistent::Assign;

@@ -19,20 +19,35 @@ namespace {
 
 bool NeedsConversion(TFieldType type) {
     switch (type) {
-        case ftBCD: case ftDate: case ftTime: case ftDateTime: case ftBytes: case ftVarBytes:
-            return true;
-        default:
-            return false;
+    case ftBCD:
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftBytes:
+    case ftVarBytes:
+        return true;
+    default:
+        return false;
     }
 }
 
 bool IsObjectBuffer(TFieldType type) {
     switch (type) {
-        case ftBlob: case ftMemo: case ftGraphic: case ftFmtMemo: case ftTypedBinary: case ftVariant:
-        case ftParadoxOle: case ftDBaseOle: case ftOraBlob: case ftOraClob: case ftInterface: case ftIDispatch:
-            return true;
-        default:
-            return false;
+    case ftBlob:
+    case ftMemo:
+    case ftGraphic:
+    case ftFmtMemo:
+    case ftTypedBinary:
+    case ftVariant:
+    case ftParadoxOle:
+    case ftDBaseOle:
+    case ftOraBlob:
+    case ftOraClob:
+    case ftInterface:
+    case ftIDispatch:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -106,11 +121,18 @@ void TField::CheckTypeSize(int value) const {
 
 bool TField::IsBlobType(TFieldType type) {
     switch (type) {
-        case ftBlob: case ftMemo: case ftGraphic: case ftFmtMemo: case ftParadoxOle: case ftDBaseOle:
-        case ftTypedBinary: case ftOraBlob: case ftOraClob:
-            return true;
-        default:
-            return false;
+    case ftBlob:
+    case ftMemo:
+    case ftGraphic:
+    case ftFmtMemo:
+    case ftParadoxOle:
+    case ftDBaseOle:
+    case ftTypedBinary:
+    case ftOraBlob:
+    case ftOraClob:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -121,8 +143,7 @@ bool TField::CanModify() const {
 }
 
 void TField::CheckCanModify() const {
-    if (!CanModify())
-        DatabaseError(DataMessage::FieldReadOnly, {detail::MsgText(DisplayName())});
+    if (!CanModify()) DatabaseError(DataMessage::FieldReadOnly, {detail::MsgText(DisplayName())});
 }
 
 void TField::SetLookupDataSet(TDataSet* value) {
@@ -143,8 +164,7 @@ void TField::Notification(core::TComponent* component, core::TOperation operatio
 }
 
 bool TField::GetData(void* buffer, bool nativeFormat) const {
-    if (dataSet_ == nullptr)
-        DatabaseError(DataMessage::FieldWithoutDataSet, {detail::MsgText(DisplayName())});
+    if (dataSet_ == nullptr) DatabaseError(DataMessage::FieldWithoutDataSet, {detail::MsgText(DisplayName())});
     if (isValidating_) {
         // OnValidate reads the value being written.
         if (validating_ == nullptr) return false;
@@ -162,8 +182,7 @@ bool TField::GetData(void* buffer, bool nativeFormat) const {
 }
 
 void TField::SetData(const void* buffer, bool nativeFormat) {
-    if (dataSet_ == nullptr)
-        DatabaseError(DataMessage::FieldWithoutDataSet, {detail::MsgText(DisplayName())});
+    if (dataSet_ == nullptr) DatabaseError(DataMessage::FieldWithoutDataSet, {detail::MsgText(DisplayName())});
     dataSet_->SetFieldData(this, buffer, nativeFormat);
 }
 
@@ -208,8 +227,7 @@ core::Variant TField::NewValue() const {
 }
 
 void TField::SetNewValue(const core::Variant& value) {
-    if (dataSet_ == nullptr)
-        DatabaseError(DataMessage::FieldWithoutDataSet, {detail::MsgText(DisplayName())});
+    if (dataSet_ == nullptr) DatabaseError(DataMessage::FieldWithoutDataSet, {detail::MsgText(DisplayName())});
     dataSet_->SetStateFieldValue(dsNewValue, this, value);
 }
 
@@ -272,30 +290,38 @@ void TField::SetVarValue(const core::Variant& value) {
         return;
     }
     switch (value.VType()) {
-        case core::varString: case core::varOleStr:
-            SetAsStringImpl(core::VarToStr(value));
-            break;
-        case core::varSmallint: case core::varInteger: case core::varShortInt: case core::varByte:
-        case core::varWord: case core::varLongWord:
-            SetAsIntegerImpl(value.AsInteger());
-            break;
-        case core::varInt64: case core::varUInt64:
-            SetAsLargeIntImpl(value.AsInt64());
-            break;
-        case core::varSingle: case core::varDouble: case core::varDecimal:
-            SetAsFloatImpl(value.AsDouble());
-            break;
-        case core::varCurrency:
-            SetAsCurrencyImpl(value.AsCurrency());
-            break;
-        case core::varDate:
-            SetAsDateTimeImpl(value.AsDateTime());
-            break;
-        case core::varBoolean:
-            SetAsBooleanImpl(value.AsBoolean());
-            break;
-        default:
-            AccessError("Variant");
+    case core::varString:
+    case core::varOleStr:
+        SetAsStringImpl(core::VarToStr(value));
+        break;
+    case core::varSmallint:
+    case core::varInteger:
+    case core::varShortInt:
+    case core::varByte:
+    case core::varWord:
+    case core::varLongWord:
+        SetAsIntegerImpl(value.AsInteger());
+        break;
+    case core::varInt64:
+    case core::varUInt64:
+        SetAsLargeIntImpl(value.AsInt64());
+        break;
+    case core::varSingle:
+    case core::varDouble:
+    case core::varDecimal:
+        SetAsFloatImpl(value.AsDouble());
+        break;
+    case core::varCurrency:
+        SetAsCurrencyImpl(value.AsCurrency());
+        break;
+    case core::varDate:
+        SetAsDateTimeImpl(value.AsDateTime());
+        break;
+    case core::varBoolean:
+        SetAsBooleanImpl(value.AsBoolean());
+        break;
+    default:
+        AccessError("Variant");
     }
 }
 
@@ -382,41 +408,71 @@ TFieldFactory Make() {
 
 TFieldFactory FieldClassOf(TFieldType type) {
     switch (type) {
-        case ftString: case ftFixedChar: return Make<TStringField>();
-        case ftWideString: return Make<TWideStringField>();
-        case ftSmallint: return Make<TSmallintField>();
-        case ftInteger: return Make<TIntegerField>();
-        case ftWord: return Make<TWordField>();
-        case ftAutoInc: return Make<TAutoIncField>();
-        case ftLargeint: return Make<TLargeintField>();
-        case ftBoolean: return Make<TBooleanField>();
-        case ftFloat: return Make<TFloatField>();
-        case ftCurrency: return Make<TCurrencyField>();
-        case ftBCD: return Make<TBCDField>();
-        case ftDate: return Make<TDateField>();
-        case ftTime: return Make<TTimeField>();
-        case ftDateTime: return Make<TDateTimeField>();
-        case ftBytes: return Make<TBytesField>();
-        case ftVarBytes: return Make<TVarBytesField>();
-        case ftBlob: case ftTypedBinary: case ftParadoxOle: case ftDBaseOle: case ftOraBlob:
-            return [type](core::TComponent* owner) -> TField* {
-                auto* field = new TBlobField(owner);
-                field->SetBlobType(type);
-                return field;
-            };
-        case ftMemo: case ftFmtMemo: case ftOraClob:
-            return [type](core::TComponent* owner) -> TField* {
-                auto* field = new TMemoField(owner);
-                field->SetBlobType(type);
-                return field;
-            };
-        case ftGraphic: return Make<TGraphicField>();
-        case ftGuid: return Make<TGuidField>();
-        case ftVariant: return Make<TVariantField>();
-        case ftInterface: return Make<TInterfaceField>();
-        case ftIDispatch: return Make<TIDispatchField>();
-        case ftDataSet: return Make<TDataSetField>();
-        default: return {};
+    case ftString:
+    case ftFixedChar:
+        return Make<TStringField>();
+    case ftWideString:
+        return Make<TWideStringField>();
+    case ftSmallint:
+        return Make<TSmallintField>();
+    case ftInteger:
+        return Make<TIntegerField>();
+    case ftWord:
+        return Make<TWordField>();
+    case ftAutoInc:
+        return Make<TAutoIncField>();
+    case ftLargeint:
+        return Make<TLargeintField>();
+    case ftBoolean:
+        return Make<TBooleanField>();
+    case ftFloat:
+        return Make<TFloatField>();
+    case ftCurrency:
+        return Make<TCurrencyField>();
+    case ftBCD:
+        return Make<TBCDField>();
+    case ftDate:
+        return Make<TDateField>();
+    case ftTime:
+        return Make<TTimeField>();
+    case ftDateTime:
+        return Make<TDateTimeField>();
+    case ftBytes:
+        return Make<TBytesField>();
+    case ftVarBytes:
+        return Make<TVarBytesField>();
+    case ftBlob:
+    case ftTypedBinary:
+    case ftParadoxOle:
+    case ftDBaseOle:
+    case ftOraBlob:
+        return [type](core::TComponent* owner) -> TField* {
+            auto* field = new TBlobField(owner);
+            field->SetBlobType(type);
+            return field;
+        };
+    case ftMemo:
+    case ftFmtMemo:
+    case ftOraClob:
+        return [type](core::TComponent* owner) -> TField* {
+            auto* field = new TMemoField(owner);
+            field->SetBlobType(type);
+            return field;
+        };
+    case ftGraphic:
+        return Make<TGraphicField>();
+    case ftGuid:
+        return Make<TGuidField>();
+    case ftVariant:
+        return Make<TVariantField>();
+    case ftInterface:
+        return Make<TInterfaceField>();
+    case ftIDispatch:
+        return Make<TIDispatchField>();
+    case ftDataSet:
+        return Make<TDataSetField>();
+    default:
+        return {};
     }
 }
 

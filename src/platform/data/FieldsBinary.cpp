@@ -77,8 +77,7 @@ void TBlobField::SetBlobType(TFieldType value) {
 }
 
 std::vector<std::uint8_t> TBlobField::AsBytes() const {
-    if (DataSet() == nullptr)
-        DatabaseError(DataMessage::FieldWithoutDataSet, {detail::MsgText(DisplayName())});
+    if (DataSet() == nullptr) DatabaseError(DataMessage::FieldWithoutDataSet, {detail::MsgText(DisplayName())});
     std::unique_ptr<core::TStream> stream = DataSet()->CreateBlobStream(const_cast<TBlobField*>(this), bmRead);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stream->Size()));
     stream->Seek(0, core::soBeginning);

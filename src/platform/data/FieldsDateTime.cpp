@@ -40,9 +40,12 @@ std::string TDateTimeField::GetText(bool displayText) const {
     if (!GetValue(value)) return std::string();
     if (displayText && !displayFormat_.empty()) return core::FormatDateTime(displayFormat_, value);
     switch (DataType()) {
-        case ftDate: return core::DateToStr(value);
-        case ftTime: return core::TimeToStr(value);
-        default: return core::DateTimeToStr(value);
+    case ftDate:
+        return core::DateToStr(value);
+    case ftTime:
+        return core::TimeToStr(value);
+    default:
+        return core::DateTimeToStr(value);
     }
 }
 
@@ -56,9 +59,15 @@ void TDateTimeField::SetAsStringImpl(const std::string& value) {
     }
     core::TDateTime v = 0;
     switch (DataType()) {
-        case ftDate: v = core::StrToDate(text); break;
-        case ftTime: v = core::StrToTime(text); break;
-        default: v = core::StrToDateTime(text); break;
+    case ftDate:
+        v = core::StrToDate(text);
+        break;
+    case ftTime:
+        v = core::StrToTime(text);
+        break;
+    default:
+        v = core::StrToDateTime(text);
+        break;
     }
     SetAsDateTimeImpl(v);
 }

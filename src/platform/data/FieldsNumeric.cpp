@@ -31,8 +31,7 @@ namespace {
 
 TIntegerField::TIntegerField(core::TComponent* owner) : TIntegerField(owner, ftInteger, INT32_MIN, INT32_MAX) {}
 
-TIntegerField::TIntegerField(core::TComponent* owner, TFieldType dataType, std::int32_t minRange,
-                             std::int32_t maxRange)
+TIntegerField::TIntegerField(core::TComponent* owner, TFieldType dataType, std::int32_t minRange, std::int32_t maxRange)
     : TNumericField(owner, dataType), minRange_(minRange), maxRange_(maxRange) {}
 
 TSmallintField::TSmallintField(core::TComponent* owner) : TIntegerField(owner, ftSmallint, -32768, 32767) {}
@@ -41,24 +40,24 @@ TAutoIncField::TAutoIncField(core::TComponent* owner) : TIntegerField(owner, ftA
 
 bool TIntegerField::GetValue(std::int32_t& value) const {
     switch (DataType()) {
-        case ftSmallint: {
-            std::int16_t v = 0;
-            if (!GetData(&v)) return false;
-            value = v;
-            return true;
-        }
-        case ftWord: {
-            std::uint16_t v = 0;
-            if (!GetData(&v)) return false;
-            value = v;
-            return true;
-        }
-        default: {
-            std::int32_t v = 0;
-            if (!GetData(&v)) return false;
-            value = v;
-            return true;
-        }
+    case ftSmallint: {
+        std::int16_t v = 0;
+        if (!GetData(&v)) return false;
+        value = v;
+        return true;
+    }
+    case ftWord: {
+        std::uint16_t v = 0;
+        if (!GetData(&v)) return false;
+        value = v;
+        return true;
+    }
+    default: {
+        std::int32_t v = 0;
+        if (!GetData(&v)) return false;
+        value = v;
+        return true;
+    }
     }
 }
 
@@ -75,21 +74,21 @@ void TIntegerField::CheckRange(std::int64_t value) const {
 void TIntegerField::SetAsLargeIntImpl(std::int64_t value) {
     CheckRange(value);
     switch (DataType()) {
-        case ftSmallint: {
-            auto v = static_cast<std::int16_t>(value);
-            SetData(&v);
-            break;
-        }
-        case ftWord: {
-            auto v = static_cast<std::uint16_t>(value);
-            SetData(&v);
-            break;
-        }
-        default: {
-            auto v = static_cast<std::int32_t>(value);
-            SetData(&v);
-            break;
-        }
+    case ftSmallint: {
+        auto v = static_cast<std::int16_t>(value);
+        SetData(&v);
+        break;
+    }
+    case ftWord: {
+        auto v = static_cast<std::uint16_t>(value);
+        SetData(&v);
+        break;
+    }
+    default: {
+        auto v = static_cast<std::int32_t>(value);
+        SetData(&v);
+        break;
+    }
     }
 }
 
@@ -222,8 +221,9 @@ TCurrencyField::TCurrencyField(core::TComponent* owner) : TFloatField(owner, ftC
 
 void TFloatField::CheckRange(double value) const {
     if ((minValue_ != 0 || maxValue_ != 0) && (value < minValue_ || value > maxValue_))
-        DatabaseError(DataMessage::ValueOutOfRange, {core::FloatToStr(value), detail::MsgText(DisplayName()),
-                                    core::FloatToStr(minValue_), core::FloatToStr(maxValue_)});
+        DatabaseError(DataMessage::ValueOutOfRange,
+                      {core::FloatToStr(value), detail::MsgText(DisplayName()), core::FloatToStr(minValue_),
+                       core::FloatToStr(maxValue_)});
 }
 
 double TFloatField::GetAsFloat() const {
@@ -295,9 +295,7 @@ std::string TFloatField::GetText(bool displayText) const {
 
 // --- TBCDField ---------------------------------------------------------------------------------------
 
-TBCDField::TBCDField(core::TComponent* owner) : TNumericField(owner, ftBCD) {
-    SetSizeUnchecked(4);
-}
+TBCDField::TBCDField(core::TComponent* owner) : TNumericField(owner, ftBCD) { SetSizeUnchecked(4); }
 
 void TBCDField::CheckTypeSize(int value) const {
     if (value < 0 || value > 4) DatabaseError(DataMessage::InvalidFieldSize, this);
@@ -307,8 +305,9 @@ bool TBCDField::GetValue(core::Currency& value) const { return GetData(&value, f
 
 void TBCDField::CheckRange(core::Currency value) const {
     if ((minValue_.value != 0 || maxValue_.value != 0) && (value < minValue_ || value > maxValue_))
-        DatabaseError(DataMessage::ValueOutOfRange, {core::CurrToStr(value), detail::MsgText(DisplayName()),
-                                    core::CurrToStr(minValue_), core::CurrToStr(maxValue_)});
+        DatabaseError(DataMessage::ValueOutOfRange,
+                      {core::CurrToStr(value), detail::MsgText(DisplayName()), core::CurrToStr(minValue_),
+                       core::CurrToStr(maxValue_)});
     if (precision_ > 0) {
         // The digits before the point may not exceed Precision - Size.
         std::int64_t whole = value.value / core::Currency::kScale;

@@ -48,7 +48,8 @@ namespace {
 //! and lookup fields only show a value, and keep the cut.
 void CheckFits(const TField& field, std::size_t length, const char* unit) {
     if (field.FieldKind() != fkData || length <= static_cast<std::size_t>(field.Size())) return;
-    DatabaseError(DataMessage::FieldValueTooLong, {detail::MsgText(field.DisplayName()), field.Size(), std::string(unit)});
+    DatabaseError(DataMessage::FieldValueTooLong,
+                  {detail::MsgText(field.DisplayName()), field.Size(), std::string(unit)});
 }
 
 }  // namespace
@@ -154,8 +155,7 @@ TBooleanField::TBooleanField(core::TComponent* owner) : TField(owner, ftBoolean)
 
 void TBooleanField::SetDisplayValues(const std::string& value) {
     std::size_t sep = value.find(';');
-    if (sep == std::string::npos || value.empty())
-        DatabaseError(DataMessage::InvalidBoolDisplay, {value}, this);
+    if (sep == std::string::npos || value.empty()) DatabaseError(DataMessage::InvalidBoolDisplay, {value}, this);
     displayValues_ = value;
     trueText_ = value.substr(0, sep);
     falseText_ = value.substr(sep + 1);
@@ -191,8 +191,8 @@ void TBooleanField::SetAsStringImpl(const std::string& value) {
     else if (prefixOf(falseText_))
         SetAsBooleanImpl(false);
     else
-        throw core::EConvertError(core::Format("'%s' is not a valid boolean value for field '%s'",
-                                               {value, detail::MsgText(DisplayName())}));
+        throw core::EConvertError(
+            core::Format("'%s' is not a valid boolean value for field '%s'", {value, detail::MsgText(DisplayName())}));
 }
 
 std::int32_t TBooleanField::GetAsInteger() const { return GetAsBoolean() ? 1 : 0; }

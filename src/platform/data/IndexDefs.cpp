@@ -10,8 +10,7 @@ namespace data {
 
 TIndexDef::TIndexDef(core::TCollection* collection) : TCollectionItem(collection) {}
 
-TIndexDef::TIndexDef(TIndexDefs* owner, const std::string& name, const std::string& fields,
-                     TIndexOptions options)
+TIndexDef::TIndexDef(TIndexDefs* owner, const std::string& name, const std::string& fields, TIndexOptions options)
     : TCollectionItem(owner), name_(name), fields_(fields), options_(options) {
     Changed(false);
 }
@@ -75,8 +74,7 @@ TIndexDef* TIndexDefs::GetIndexForFields(std::string_view fields, bool caseInsen
 TIndexDef* TIndexDefs::FindIndexForFields(std::string_view fields) const {
     TIndexDef* def = GetIndexForFields(fields, false);
     if (def == nullptr) def = GetIndexForFields(fields, true);
-    if (def == nullptr)
-        DatabaseError(DataMessage::NoIndexForFields, {detail::MsgText(fields)}, dataSet_);
+    if (def == nullptr) DatabaseError(DataMessage::NoIndexForFields, {detail::MsgText(fields)}, dataSet_);
     return def;
 }
 

@@ -17,26 +17,43 @@ class TIndexDef : public core::TCollectionItem {
 public:
     explicit TIndexDef(core::TCollection* collection);
     //! Appended to `owner` with name, fields and options.
-    TIndexDef(TIndexDefs* owner, const std::string& name, const std::string& fields,
-              TIndexOptions options);
+    TIndexDef(TIndexDefs* owner, const std::string& name, const std::string& fields, TIndexOptions options);
 
     void Assign(const core::TPersistent* source) override;
     using core::TPersistent::Assign;
 
     const std::string& Name() const { return name_; }
-    void SetName(const std::string& value) { name_ = value; Changed(false); }
+    void SetName(const std::string& value) {
+        name_ = value;
+        Changed(false);
+    }
     std::string DisplayName() const override { return name_; }
     //! The field names separated by ';'.
     const std::string& Fields() const { return fields_; }
-    void SetFields(const std::string& value) { fields_ = value; Changed(false); }
+    void SetFields(const std::string& value) {
+        fields_ = value;
+        Changed(false);
+    }
     TIndexOptions Options() const { return options_; }
-    void SetOptions(TIndexOptions value) { options_ = value; Changed(false); }
+    void SetOptions(TIndexOptions value) {
+        options_ = value;
+        Changed(false);
+    }
     const std::string& Expression() const { return expression_; }
-    void SetExpression(const std::string& value) { expression_ = value; Changed(false); }
+    void SetExpression(const std::string& value) {
+        expression_ = value;
+        Changed(false);
+    }
     const std::string& DescFields() const { return descFields_; }
-    void SetDescFields(const std::string& value) { descFields_ = value; Changed(false); }
+    void SetDescFields(const std::string& value) {
+        descFields_ = value;
+        Changed(false);
+    }
     const std::string& CaseInsFields() const { return caseInsFields_; }
-    void SetCaseInsFields(const std::string& value) { caseInsFields_ = value; Changed(false); }
+    void SetCaseInsFields(const std::string& value) {
+        caseInsFields_ = value;
+        Changed(false);
+    }
     const std::string& Source() const { return source_; }
     void SetSource(const std::string& value) { source_ = value; }
     int GroupingLevel() const { return groupingLevel_; }

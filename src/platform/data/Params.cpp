@@ -10,32 +10,32 @@ namespace data {
 
 TFieldType FieldTypeOfVarType(core::TVarType varType) {
     switch (varType) {
-        case core::varSmallint:
-        case core::varShortInt:
-        case core::varByte:
-            return ftSmallint;
-        case core::varWord:
-            return ftWord;
-        case core::varInteger:
-        case core::varLongWord:
-            return ftInteger;
-        case core::varInt64:
-        case core::varUInt64:
-            return ftLargeint;
-        case core::varSingle:
-        case core::varDouble:
-            return ftFloat;
-        case core::varCurrency:
-            return ftBCD;
-        case core::varDate:
-            return ftDateTime;
-        case core::varBoolean:
-            return ftBoolean;
-        case core::varString:
-        case core::varOleStr:
-            return ftString;
-        default:
-            return ftUnknown;
+    case core::varSmallint:
+    case core::varShortInt:
+    case core::varByte:
+        return ftSmallint;
+    case core::varWord:
+        return ftWord;
+    case core::varInteger:
+    case core::varLongWord:
+        return ftInteger;
+    case core::varInt64:
+    case core::varUInt64:
+        return ftLargeint;
+    case core::varSingle:
+    case core::varDouble:
+        return ftFloat;
+    case core::varCurrency:
+        return ftBCD;
+    case core::varDate:
+        return ftDateTime;
+    case core::varBoolean:
+        return ftBoolean;
+    case core::varString:
+    case core::varOleStr:
+        return ftString;
+    default:
+        return ftUnknown;
     }
 }
 
@@ -151,7 +151,8 @@ TParam* TParams::FindParam(std::string_view name) const {
 TParam* TParams::ParamByName(std::string_view name) const {
     TParam* param = FindParam(name);
     if (param == nullptr)
-        DatabaseError(DataMessage::ParameterNotFound, {core::WideToUtf8(core::AnsiToWide(name))}, dynamic_cast<const core::TComponent*>(owner_));
+        DatabaseError(DataMessage::ParameterNotFound, {core::WideToUtf8(core::AnsiToWide(name))},
+                      dynamic_cast<const core::TComponent*>(owner_));
     return param;
 }
 

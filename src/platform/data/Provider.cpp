@@ -251,7 +251,8 @@ int TDataSetProvider::ApplyUpdates(TChangeLog& log, int maxErrors) {
                     const int affected = target.PSExecuteStatement(sql, &params);
                     // The row as read is gone or changed: someone else got there first.
                     if (change->kind != ukInsert && affected != 1)
-                        DatabaseError(affected == 0 ? DataMessage::RecordChanged : DataMessage::TooManyRecords, &target);
+                        DatabaseError(affected == 0 ? DataMessage::RecordChanged : DataMessage::TooManyRecords,
+                                      &target);
                 }
                 done.push_back(change);
             } catch (const core::Exception& e) {  // the data source refused this change

@@ -24,9 +24,9 @@ namespace data {
 
 //! Which read values an update or delete must still find.
 enum TUpdateMode {
-    upWhereAll,      //!< every field (blobs excluded) as read
+    upWhereAll,  //!< every field (blobs excluded) as read
     upWhereChanged,  //!< the key fields and the fields this change writes
-    upWhereKeyOnly   //!< the key fields alone
+    upWhereKeyOnly  //!< the key fields alone
 };
 
 //! The rows a provider read, and the changes made to them since.
@@ -39,10 +39,10 @@ public:
     };
     struct Change {
         TUpdateKind kind = ukModify;
-        int row = -1;                          //!< the row read (modify, delete); -1 for an insert
+        int row = -1;  //!< the row read (modify, delete); -1 for an insert
         std::vector<core::Variant> newValues;  //!< per field; Empty: not written
-        bool applied = false;                  //!< in the data source since the last ApplyUpdates
-        std::string error;                     //!< why the last ApplyUpdates could not apply it
+        bool applied = false;  //!< in the data source since the last ApplyUpdates
+        std::string error;  //!< why the last ApplyUpdates could not apply it
         std::int32_t errorCode = 0;
     };
 

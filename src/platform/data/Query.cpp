@@ -17,8 +17,6 @@ void TQuery::ExecSQL() { EngineUnavailable(); }
 
 void TQuery::InternalOpen() { EngineUnavailable(); }
 
-void TQuery::EngineUnavailable() const {
-    DatabaseError(DataMessage::DesktopEngineMissing, this);
-}
+void TQuery::EngineUnavailable() const { DatabaseError(DataMessage::DesktopEngineMissing, this); }
 
 }  // namespace data

@@ -49,9 +49,9 @@ std::vector<Token> Tokens(std::string_view sql) {
         } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '@' || c == '#' ||
                    static_cast<unsigned char>(c) >= 0x80) {
             const std::size_t start = i;
-            while (i < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '_' ||
-                                      sql[i] == '@' || sql[i] == '#' || sql[i] == '$' ||
-                                      static_cast<unsigned char>(sql[i]) >= 0x80))
+            while (i < sql.size() &&
+                   (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '_' || sql[i] == '@' ||
+                    sql[i] == '#' || sql[i] == '$' || static_cast<unsigned char>(sql[i]) >= 0x80))
                 ++i;
             tokens.push_back({std::string(sql.substr(start, i - start)), true, false});
         } else {
@@ -62,7 +62,9 @@ std::vector<Token> Tokens(std::string_view sql) {
     return tokens;
 }
 
-bool Is(const Token& token, const char* keyword) { return token.word && !token.quoted && core::SameText(token.text, keyword); }
+bool Is(const Token& token, const char* keyword) {
+    return token.word && !token.quoted && core::SameText(token.text, keyword);
+}
 
 }  // namespace
 
@@ -73,9 +75,12 @@ std::string GetTableNameFromSQL(std::string_view sql) {
     std::size_t i = 1;
     int depth = 0;
     for (; i < tokens.size(); ++i) {
-        if (!tokens[i].word && tokens[i].text == "(") ++depth;
-        else if (!tokens[i].word && tokens[i].text == ")") --depth;
-        else if (depth == 0 && Is(tokens[i], "from")) break;
+        if (!tokens[i].word && tokens[i].text == "(")
+            ++depth;
+        else if (!tokens[i].word && tokens[i].text == ")")
+            --depth;
+        else if (depth == 0 && Is(tokens[i], "from"))
+            break;
     }
     if (++i >= tokens.size() || !tokens[i].word) return {};
     // schema.table: the name keeps its prefix.

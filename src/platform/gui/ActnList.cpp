@@ -160,9 +160,7 @@ void TCustomAction::SetGroupIndex(int value) {
     Change();
 }
 
-TCustomImageList* TCustomAction::Images() const {
-    return ActionList() != nullptr ? ActionList()->Images() : nullptr;
-}
+TCustomImageList* TCustomAction::Images() const { return ActionList() != nullptr ? ActionList()->Images() : nullptr; }
 
 bool TCustomAction::Execute() {
     if (!enabled_) return false;

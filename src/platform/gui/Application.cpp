@@ -64,35 +64,50 @@ void MessageHandler(QtMsgType type, const QMessageLogContext&, const QString& me
 
 const char* ButtonText(int id) {
     switch (id) {
-    case core::IDOK: return "确定";
-    case core::IDCANCEL: return "取消";
-    case core::IDABORT: return "中止";
-    case core::IDRETRY: return "重试";
-    case core::IDIGNORE: return "忽略";
-    case core::IDYES: return "是";
-    case core::IDNO: return "否";
-    case core::IDTRYAGAIN: return "重试";
-    case core::IDCONTINUE: return "继续";
-    default: return "确定";
+    case core::IDOK:
+        return "确定";
+    case core::IDCANCEL:
+        return "取消";
+    case core::IDABORT:
+        return "中止";
+    case core::IDRETRY:
+        return "重试";
+    case core::IDIGNORE:
+        return "忽略";
+    case core::IDYES:
+        return "是";
+    case core::IDNO:
+        return "否";
+    case core::IDTRYAGAIN:
+        return "重试";
+    case core::IDCONTINUE:
+        return "继续";
+    default:
+        return "确定";
     }
 }
 
 QMessageBox::ButtonRole ButtonRole(int id) {
     switch (id) {
     case core::IDOK:
-    case core::IDCONTINUE: return QMessageBox::AcceptRole;
+    case core::IDCONTINUE:
+        return QMessageBox::AcceptRole;
     case core::IDCANCEL:
-    case core::IDABORT: return QMessageBox::RejectRole;
-    case core::IDYES: return QMessageBox::YesRole;
-    case core::IDNO: return QMessageBox::NoRole;
-    default: return QMessageBox::ActionRole;
+    case core::IDABORT:
+        return QMessageBox::RejectRole;
+    case core::IDYES:
+        return QMessageBox::YesRole;
+    case core::IDNO:
+        return QMessageBox::NoRole;
+    default:
+        return QMessageBox::ActionRole;
     }
 }
 
 QWidget* DialogParent() {
     if (QWidget* w = QApplication::activeWindow()) return w;
-    if (Application != nullptr && Application->MainForm() != nullptr &&
-        Application->MainForm()->HandleAllocated() && Application->MainForm()->Showing())
+    if (Application != nullptr && Application->MainForm() != nullptr && Application->MainForm()->HandleAllocated() &&
+        Application->MainForm()->Showing())
         return Application->MainForm()->Widget();
     return nullptr;
 }
@@ -104,8 +119,7 @@ std::string TApplication::DisplayProblem() {
     return "无法打开窗口：没有可用的显示（DISPLAY、WAYLAND_DISPLAY 和 QT_QPA_PLATFORM 均未设置）";
 }
 
-TApplication::TApplication(int& argc, char** argv)
-    : core::TComponent(nullptr), icon_(std::make_unique<TIcon>()) {
+TApplication::TApplication(int& argc, char** argv) : core::TComponent(nullptr), icon_(std::make_unique<TIcon>()) {
     if (Application != nullptr) throw core::EInvalidOperation("An application object exists already");
     if (std::string problem = DisplayProblem(); !problem.empty()) throw ENoDisplay(problem);
     qInstallMessageHandler(MessageHandler);
@@ -155,9 +169,7 @@ TApplication::~TApplication() {
     qInstallMessageHandler(nullptr);
 }
 
-void TApplication::SetTitle(const std::string& title) {
-    title_ = title;
-}
+void TApplication::SetTitle(const std::string& title) { title_ = title; }
 
 void TApplication::FinishCreateForm(TCustomForm* form, const std::function<void()>& onFailure) {
     // Only a form that failed to construct is freed; a made one is kept below.
@@ -174,8 +186,7 @@ void TApplication::FinishCreateForm(TCustomForm* form, const std::function<void(
     }
 }
 
-TCustomForm* TApplication::CreateForm(
-    const std::function<TCustomForm*(core::TComponent* owner)>& factory) {
+TCustomForm* TApplication::CreateForm(const std::function<TCustomForm*(core::TComponent* owner)>& factory) {
     TCustomForm* form = factory(this);
     FinishCreateForm(form, [] {});
     return form;
@@ -234,11 +245,21 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
     box.setText(ToQString(text));
     box.setTextFormat(Qt::PlainText);
     switch (flags & core::MB_ICONMASK) {
-    case core::MB_ICONSTOP: box.setIcon(QMessageBox::Critical); break;
-    case core::MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-    case core::MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
-    case core::MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
-    default: box.setIcon(QMessageBox::NoIcon); break;
+    case core::MB_ICONSTOP:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case core::MB_ICONQUESTION:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case core::MB_ICONWARNING:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case core::MB_ICONINFORMATION:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
     }
     const std::vector<int> ids = core::MessageBoxButtons(flags);
     std::map<QAbstractButton*, int> result;
@@ -261,8 +282,8 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
     return it != result.end() ? it->second : 0;
 }
 
-bool TApplication::LoginDialog(const std::string& databaseName, std::string& userName,
-                               std::string& password, bool userNameEditable) {
+bool TApplication::LoginDialog(const std::string& databaseName, std::string& userName, std::string& password,
+                               bool userNameEditable) {
     if (QApplication::instance() == nullptr) return false;
     QDialog dialog(DialogParent());
     dialog.setWindowTitle(QString::fromUtf8("数据库登录"));

@@ -39,7 +39,8 @@ void TBackgroundWork::Run(std::function<void()> work, const std::function<bool()
         // Wakes the waiting loop below. The application object outlives
         // every form, and a form's work is waited for when it is destroyed.
         if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                app, [] {}, Qt::QueuedConnection);
     });
     while (!state->done.load()) {
         if (giveUp()) throw core::EAbort("Operation aborted");

@@ -20,7 +20,7 @@ constexpr std::int64_t kMaxPixels = std::int64_t{1} << 26;
 std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t U32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+        (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 // A channel given by a bit mask (16- and 32-bit images), scaled to 0..255.
@@ -96,7 +96,8 @@ bool Decode(const std::uint8_t* data, std::size_t size, Image& out, std::string&
     if (width * height > kMaxPixels) return Fail(problem, "implausible size");
     if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32)
         return Fail(problem, "unsupported bit depth");
-    if (compression == BI_RLE8 || compression == BI_RLE4) return Fail(problem, "run-length compression is not supported");
+    if (compression == BI_RLE8 || compression == BI_RLE4)
+        return Fail(problem, "run-length compression is not supported");
     if (compression != BI_RGB && compression != BI_BITFIELDS) return Fail(problem, "unknown compression");
     if (compression == BI_BITFIELDS && bitCount != 16 && bitCount != 32)
         return Fail(problem, "bit fields need 16 or 32 bits per pixel");
@@ -132,7 +133,8 @@ bool Decode(const std::uint8_t* data, std::size_t size, Image& out, std::string&
         if ((size - cursor) / paletteEntrySize < n) return Fail(problem, "truncated colour table");
         for (std::uint32_t i = 0; i < n; ++i) {
             const std::uint8_t* e = data + cursor + i * paletteEntrySize;
-            out.palette.push_back((static_cast<std::uint32_t>(e[2]) << 16) | (static_cast<std::uint32_t>(e[1]) << 8) | e[0]);
+            out.palette.push_back((static_cast<std::uint32_t>(e[2]) << 16) | (static_cast<std::uint32_t>(e[1]) << 8) |
+                                  e[0]);
         }
         cursor += n * paletteEntrySize;
     }
@@ -145,7 +147,8 @@ bool Decode(const std::uint8_t* data, std::size_t size, Image& out, std::string&
     const Channel red(masks[0]), green(masks[1]), blue(masks[2]);
     out.pixels.resize(static_cast<std::size_t>(width * height));
     for (int y = 0; y < out.height; ++y) {
-        const std::uint8_t* row = data + pixelOffset + stride * static_cast<std::size_t>(topDown ? y : out.height - 1 - y);
+        const std::uint8_t* row =
+            data + pixelOffset + stride * static_cast<std::size_t>(topDown ? y : out.height - 1 - y);
         std::uint32_t* dst = out.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width);
         for (int x = 0; x < out.width; ++x) {
             std::uint32_t v = 0;
@@ -165,13 +168,18 @@ bool Decode(const std::uint8_t* data, std::size_t size, Image& out, std::string&
                 v = (red.Read(p) << 16) | (green.Read(p) << 8) | blue.Read(p);
                 break;
             }
-            case 24: v = (static_cast<std::uint32_t>(row[3 * x + 2]) << 16) | (static_cast<std::uint32_t>(row[3 * x + 1]) << 8) | row[3 * x]; break;
+            case 24:
+                v = (static_cast<std::uint32_t>(row[3 * x + 2]) << 16) |
+                    (static_cast<std::uint32_t>(row[3 * x + 1]) << 8) | row[3 * x];
+                break;
             case 32: {
                 const std::uint32_t p = U32(row + 4 * x);
-                v = compression == BI_BITFIELDS ? (red.Read(p) << 16) | (green.Read(p) << 8) | blue.Read(p) : p & 0x00FFFFFF;
+                v = compression == BI_BITFIELDS ? (red.Read(p) << 16) | (green.Read(p) << 8) | blue.Read(p)
+                                                : p & 0x00FFFFFF;
                 break;
             }
-            default: break;
+            default:
+                break;
             }
             dst[x] = v;
         }
@@ -194,7 +202,8 @@ std::vector<std::uint8_t> Encode(const Image& image) {
             palette = image.palette;
         } else {
             for (std::uint32_t p : image.pixels)
-                if (std::find(palette.begin(), palette.end(), p & 0xFFFFFF) == palette.end()) palette.push_back(p & 0xFFFFFF);
+                if (std::find(palette.begin(), palette.end(), p & 0xFFFFFF) == palette.end())
+                    palette.push_back(p & 0xFFFFFF);
         }
         if (palette.size() > (1u << bpp)) throw std::invalid_argument("bmp: too many colours for the bit depth");
         for (std::uint32_t i = 0; i < palette.size(); ++i) indexOf.emplace(palette[i] & 0xFFFFFF, i);
@@ -225,14 +234,16 @@ std::vector<std::uint8_t> Encode(const Image& image) {
     for (std::uint32_t c : palette) Put32(out, c & 0xFFFFFF);
     for (int y = image.height - 1; y >= 0; --y) {
         std::vector<std::uint8_t> row(stride, 0);
-        const std::uint32_t* src = image.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width);
+        const std::uint32_t* src =
+            image.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width);
         for (int x = 0; x < image.width; ++x) {
             const std::uint32_t p = src[x] & 0xFFFFFF;
             if (bpp <= 8) {
                 const auto it = indexOf.find(p);
                 if (it == indexOf.end()) throw std::invalid_argument("bmp: a pixel colour is not in the palette");
                 const std::size_t bit = static_cast<std::size_t>(x) * static_cast<std::size_t>(bpp);
-                row[bit / 8] = static_cast<std::uint8_t>(row[bit / 8] | (it->second << (8 - bpp - static_cast<int>(bit % 8))));
+                row[bit / 8] =
+                    static_cast<std::uint8_t>(row[bit / 8] | (it->second << (8 - bpp - static_cast<int>(bit % 8))));
             } else if (bpp == 24) {
                 row[3 * x] = static_cast<std::uint8_t>(p);
                 row[3 * x + 1] = static_cast<std::uint8_t>(p >> 8);

@@ -17,8 +17,8 @@ QString ToQString(std::string_view text) {
 }
 
 std::string FromQString(const QString& text) {
-    return core::WideToAnsi(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                                static_cast<std::size_t>(text.size())));
+    return core::WideToAnsi(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
 }
 
 QColor ToQColor(TColor color) {

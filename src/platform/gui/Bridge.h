@@ -32,7 +32,7 @@ QColor ToQColor(TColor color);
 inline std::uint32_t ToPixel(TColor color) {
     const TColor c = ColorToRGB(color);
     return 0xFF000000u | (static_cast<std::uint32_t>(GetRValue(c)) << 16) |
-           (static_cast<std::uint32_t>(GetGValue(c)) << 8) | static_cast<std::uint32_t>(GetBValue(c));
+        (static_cast<std::uint32_t>(GetGValue(c)) << 8) | static_cast<std::uint32_t>(GetBValue(c));
 }
 inline TColor FromPixel(std::uint32_t pixel) {
     return RGB(static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),

@@ -233,11 +233,21 @@ void TCanvas::ApplyPen(QPainter& p) {
     QPen pen(ToQColor(SurfaceColor(pen_.Color())));
     pen.setWidth(std::max(1, pen_.Width()));
     switch (pen_.Style()) {
-    case psDash: pen.setStyle(Qt::DashLine); break;
-    case psDot: pen.setStyle(Qt::DotLine); break;
-    case psDashDot: pen.setStyle(Qt::DashDotLine); break;
-    case psDashDotDot: pen.setStyle(Qt::DashDotDotLine); break;
-    default: pen.setStyle(Qt::SolidLine); break;
+    case psDash:
+        pen.setStyle(Qt::DashLine);
+        break;
+    case psDot:
+        pen.setStyle(Qt::DotLine);
+        break;
+    case psDashDot:
+        pen.setStyle(Qt::DashDotLine);
+        break;
+    case psDashDotDot:
+        pen.setStyle(Qt::DashDotDotLine);
+        break;
+    default:
+        pen.setStyle(Qt::SolidLine);
+        break;
     }
     pen.setCapStyle(Qt::FlatCap);
     pen.setJoinStyle(Qt::MiterJoin);
@@ -315,8 +325,10 @@ void TCanvas::Polygon(const std::vector<TPoint>& points) {
             const int dx = b.X - a.X, dy = b.Y - a.Y;
             const int steps = std::max(std::abs(dx), std::abs(dy));
             for (int k = 0; k <= steps; ++k) {
-                const int px = steps == 0 ? a.X : a.X + static_cast<int>(std::lround(static_cast<double>(dx) * k / steps));
-                const int py = steps == 0 ? a.Y : a.Y + static_cast<int>(std::lround(static_cast<double>(dy) * k / steps));
+                const int px =
+                    steps == 0 ? a.X : a.X + static_cast<int>(std::lround(static_cast<double>(dx) * k / steps));
+                const int py =
+                    steps == 0 ? a.Y : a.Y + static_cast<int>(std::lround(static_cast<double>(dy) * k / steps));
                 FillSolidSpan(py, px, px + 1, c);
             }
         }
@@ -395,7 +407,9 @@ int TCanvas::DrawText(const std::string& text, TRect& rect, unsigned format) {
     const int flags = QtTextFlags(format);
     if (format & DT_CALCRECT) {
         const int width = (format & DT_WORDBREAK) && !(format & DT_SINGLELINE) ? std::max(1, rect.Width()) : 1 << 20;
-        QRect bound = m.boundingRect(QRect(0, 0, width, 1 << 20), flags & ~(Qt::AlignHCenter | Qt::AlignRight | Qt::AlignVCenter | Qt::AlignBottom), s);
+        QRect bound =
+            m.boundingRect(QRect(0, 0, width, 1 << 20),
+                           flags & ~(Qt::AlignHCenter | Qt::AlignRight | Qt::AlignVCenter | Qt::AlignBottom), s);
         const int h = s.isEmpty() ? m.height() : bound.height();
         rect.Right = rect.Left + bound.width();
         rect.Bottom = rect.Top + h;
@@ -541,8 +555,8 @@ TRect TCanvas::ClipRect() const {
     if (image_ == nullptr) return {};
     TRect all = Bounds(-origin_.X, -origin_.Y, image_->width(), image_->height());
     if (!clip_) return all;
-    return Rect(std::max(all.Left, clip_->Left), std::max(all.Top, clip_->Top),
-                std::min(all.Right, clip_->Right), std::min(all.Bottom, clip_->Bottom));
+    return Rect(std::max(all.Left, clip_->Left), std::max(all.Top, clip_->Top), std::min(all.Right, clip_->Right),
+                std::min(all.Bottom, clip_->Bottom));
 }
 
 }  // namespace gui

@@ -196,8 +196,7 @@ public:
     // --- the drawing surface (the platform layer attaches it) -------------
     //! Draws from now on into image, (0,0) at origin, clipped to clip
     //! (canvas coordinates) when given.
-    void Attach(QImage* image, TPoint origin = {}, std::optional<TRect> clip = std::nullopt,
-                bool monochrome = false);
+    void Attach(QImage* image, TPoint origin = {}, std::optional<TRect> clip = std::nullopt, bool monochrome = false);
     void Detach();
     //! Finishes pending drawing so that another canvas can draw on the same image.
     void Flush() { EndPainter(); }

@@ -13,8 +13,7 @@ using TColor = std::int32_t;
 
 constexpr TColor RGB(int r, int g, int b) {
     return static_cast<TColor>((static_cast<std::uint32_t>(b & 0xFF) << 16) |
-                               (static_cast<std::uint32_t>(g & 0xFF) << 8) |
-                               static_cast<std::uint32_t>(r & 0xFF));
+                               (static_cast<std::uint32_t>(g & 0xFF) << 8) | static_cast<std::uint32_t>(r & 0xFF));
 }
 constexpr int GetRValue(TColor c) { return static_cast<int>(c & 0xFF); }
 constexpr int GetGValue(TColor c) { return static_cast<int>((c >> 8) & 0xFF); }
@@ -53,9 +52,7 @@ inline constexpr int COLOR_MENUHILIGHT = 29;
 inline constexpr int COLOR_MENUBAR = 30;
 inline constexpr int COLOR_ENDCOLORS = COLOR_MENUBAR;
 
-constexpr TColor SystemColor(int index) {
-    return static_cast<TColor>(0x80000000u | static_cast<std::uint32_t>(index));
-}
+constexpr TColor SystemColor(int index) { return static_cast<TColor>(0x80000000u | static_cast<std::uint32_t>(index)); }
 
 inline constexpr TColor clScrollBar = SystemColor(COLOR_SCROLLBAR);
 inline constexpr TColor clBackground = SystemColor(COLOR_BACKGROUND);

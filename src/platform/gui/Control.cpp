@@ -198,8 +198,12 @@ void TControl::WndProc(TMessage& message) { Dispatch(message); }
 
 void TControl::Dispatch(TMessage& message) {
     switch (message.Msg) {
-    case WM_SETTEXT: WMSetText(message); break;
-    case WM_CONTEXTMENU: WMContextMenu(message); break;
+    case WM_SETTEXT:
+        WMSetText(message);
+        break;
+    case WM_CONTEXTMENU:
+        WMContextMenu(message);
+        break;
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
@@ -209,18 +213,42 @@ void TControl::Dispatch(TMessage& message) {
     case WM_RBUTTONDBLCLK:
     case WM_MBUTTONDOWN:
     case WM_MBUTTONUP:
-    case WM_MBUTTONDBLCLK: WMMouse(message); break;
-    case CM_TEXTCHANGED: CMTextChanged(message); break;
-    case CM_ENABLEDCHANGED: CMEnabledChanged(message); break;
-    case CM_VISIBLECHANGED: CMVisibleChanged(message); break;
-    case CM_FONTCHANGED: CMFontChanged(message); break;
-    case CM_COLORCHANGED: CMColorChanged(message); break;
-    case CM_PARENTFONTCHANGED: CMParentFontChanged(message); break;
-    case CM_PARENTCOLORCHANGED: CMParentColorChanged(message); break;
-    case CM_MOUSEENTER: CMMouseEnter(message); break;
-    case CM_MOUSELEAVE: CMMouseLeave(message); break;
-    case CM_HITTEST: CMHitTest(message); break;
-    default: DefaultHandler(message); break;
+    case WM_MBUTTONDBLCLK:
+        WMMouse(message);
+        break;
+    case CM_TEXTCHANGED:
+        CMTextChanged(message);
+        break;
+    case CM_ENABLEDCHANGED:
+        CMEnabledChanged(message);
+        break;
+    case CM_VISIBLECHANGED:
+        CMVisibleChanged(message);
+        break;
+    case CM_FONTCHANGED:
+        CMFontChanged(message);
+        break;
+    case CM_COLORCHANGED:
+        CMColorChanged(message);
+        break;
+    case CM_PARENTFONTCHANGED:
+        CMParentFontChanged(message);
+        break;
+    case CM_PARENTCOLORCHANGED:
+        CMParentColorChanged(message);
+        break;
+    case CM_MOUSEENTER:
+        CMMouseEnter(message);
+        break;
+    case CM_MOUSELEAVE:
+        CMMouseLeave(message);
+        break;
+    case CM_HITTEST:
+        CMHitTest(message);
+        break;
+    default:
+        DefaultHandler(message);
+        break;
     }
 }
 
@@ -260,17 +288,38 @@ void TControl::WMMouse(TMessage& message) {
         }
     };
     switch (message.Msg) {
-    case WM_MOUSEMOVE: MouseMove(shift, x, y); break;
-    case WM_LBUTTONDOWN: down(mbLeft, false); break;
-    case WM_LBUTTONDBLCLK: down(mbLeft, true); break;
-    case WM_RBUTTONDOWN: down(mbRight, false); break;
-    case WM_RBUTTONDBLCLK: down(mbRight, true); break;
-    case WM_MBUTTONDOWN: down(mbMiddle, false); break;
-    case WM_MBUTTONDBLCLK: down(mbMiddle, true); break;
-    case WM_LBUTTONUP: up(mbLeft); break;
-    case WM_RBUTTONUP: up(mbRight); break;
-    case WM_MBUTTONUP: up(mbMiddle); break;
-    default: break;
+    case WM_MOUSEMOVE:
+        MouseMove(shift, x, y);
+        break;
+    case WM_LBUTTONDOWN:
+        down(mbLeft, false);
+        break;
+    case WM_LBUTTONDBLCLK:
+        down(mbLeft, true);
+        break;
+    case WM_RBUTTONDOWN:
+        down(mbRight, false);
+        break;
+    case WM_RBUTTONDBLCLK:
+        down(mbRight, true);
+        break;
+    case WM_MBUTTONDOWN:
+        down(mbMiddle, false);
+        break;
+    case WM_MBUTTONDBLCLK:
+        down(mbMiddle, true);
+        break;
+    case WM_LBUTTONUP:
+        up(mbLeft);
+        break;
+    case WM_RBUTTONUP:
+        up(mbRight);
+        break;
+    case WM_MBUTTONUP:
+        up(mbMiddle);
+        break;
+    default:
+        break;
     }
 }
 
@@ -310,9 +359,7 @@ void TControl::SetAction(TBasicAction* value) {
     value->FreeNotification(this);
 }
 
-std::unique_ptr<TControlActionLink> TControl::CreateActionLink() {
-    return std::make_unique<TControlActionLink>(this);
-}
+std::unique_ptr<TControlActionLink> TControl::CreateActionLink() { return std::make_unique<TControlActionLink>(this); }
 
 TBiDiMode TControl::BiDiMode() const {
     if (parentBiDiMode_ && parent_ != nullptr) return static_cast<const TControl*>(parent_)->BiDiMode();
@@ -393,8 +440,7 @@ void TControl::CMTextChanged(TMessage&) { Invalidate(); }
 void TControl::CMEnabledChanged(TMessage&) { Invalidate(); }
 void TControl::CMVisibleChanged(TMessage&) {
     // A graphic control leaves or joins its parent's surface.
-    if (parent_ != nullptr && parent_->HandleAllocated())
-        parent_->Widget()->update(ToQRect(BoundsRect()));
+    if (parent_ != nullptr && parent_->HandleAllocated()) parent_->Widget()->update(ToQRect(BoundsRect()));
 }
 void TControl::CMFontChanged(TMessage&) { Invalidate(); }
 void TControl::CMColorChanged(TMessage&) { Invalidate(); }
@@ -422,13 +468,11 @@ void TControl::CMMouseLeave(TMessage&) {
 void TControl::CMHitTest(TMessage& message) { message.Result = HTCLIENT; }
 
 void TControl::Invalidate() {
-    if (parent_ != nullptr && parent_->HandleAllocated() && visible_)
-        parent_->Widget()->update(ToQRect(BoundsRect()));
+    if (parent_ != nullptr && parent_->HandleAllocated() && visible_) parent_->Widget()->update(ToQRect(BoundsRect()));
 }
 
 void TControl::Repaint() {
-    if (parent_ != nullptr && parent_->HandleAllocated() && visible_)
-        parent_->Widget()->repaint(ToQRect(BoundsRect()));
+    if (parent_ != nullptr && parent_->HandleAllocated() && visible_) parent_->Widget()->repaint(ToQRect(BoundsRect()));
 }
 
 void TControl::Update() {
@@ -484,8 +528,9 @@ const bool registered = core::RegisterClass<TControl>("TControl", "TComponent", 
         .Idents(ColorToIdent, IdentToColor)
         .Stored([](TControl& control) { return !control.ParentColor(); });
     c.Property("Enabled", &TControl::Enabled, &TControl::SetEnabled).Default(true);
-    c.Property("Font", [](TControl& control) -> TFont& { return *control.Font(); })
-        .Stored([](TControl& control) { return !control.ParentFont(); });
+    c.Property("Font", [](TControl& control) -> TFont& { return *control.Font(); }).Stored([](TControl& control) {
+        return !control.ParentFont();
+    });
     c.Property("Hint", &TControl::Hint, &TControl::SetHint);
     c.Property("ParentColor", &TControl::ParentColor, &TControl::SetParentColor).Default(true);
     c.Property("ParentFont", &TControl::ParentFont, &TControl::SetParentFont).Default(true);

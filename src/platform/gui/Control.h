@@ -46,8 +46,7 @@ using TControlStyle = core::Set<TControlStyleMember>;
 enum TControlStateMember { csLButtonDown, csClicked, csFocusing, csCreating, csAlignmentNeeded };
 using TControlState = core::Set<TControlStateMember>;
 
-using TMouseEvent =
-    std::function<void(core::TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
+using TMouseEvent = std::function<void(core::TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
 using TMouseMoveEvent = std::function<void(core::TObject* sender, TShiftState shift, int x, int y)>;
 
 class TControl : public core::TComponent {

@@ -25,10 +25,14 @@ std::optional<QPoint> g_lastMouse;
 
 UINT ButtonMessage(Qt::MouseButton button, UINT left, UINT right, UINT middle) {
     switch (button) {
-    case Qt::LeftButton: return left;
-    case Qt::RightButton: return right;
-    case Qt::MiddleButton: return middle;
-    default: return 0;
+    case Qt::LeftButton:
+        return left;
+    case Qt::RightButton:
+        return right;
+    case Qt::MiddleButton:
+        return middle;
+    default:
+        return 0;
     }
 }
 
@@ -52,10 +56,18 @@ private:
     static bool Handle(QWidget* widget, TWinControl* control, QEvent* event) {
         const bool selfRouted = dynamic_cast<ControlWidget*>(widget) != nullptr;
         switch (event->type()) {
-        case QEvent::Enter: control->Perform(CM_MOUSEENTER); return false;
-        case QEvent::Leave: control->Perform(CM_MOUSELEAVE); return false;
-        case QEvent::FocusIn: control->FocusChanged(true); return false;
-        case QEvent::FocusOut: control->FocusChanged(false); return false;
+        case QEvent::Enter:
+            control->Perform(CM_MOUSEENTER);
+            return false;
+        case QEvent::Leave:
+            control->Perform(CM_MOUSELEAVE);
+            return false;
+        case QEvent::FocusIn:
+            control->FocusChanged(true);
+            return false;
+        case QEvent::FocusOut:
+            control->FocusChanged(false);
+            return false;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
@@ -76,11 +88,11 @@ private:
             else if (event->type() == QEvent::MouseButtonDblClick)
                 msg = ButtonMessage(me->button(), WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK, WM_MBUTTONDBLCLK);
             if (msg != 0)
-                control->Perform(msg, MouseKeys(me->buttons(), me->modifiers()),
-                                 PointParam(me->position().toPoint()));
+                control->Perform(msg, MouseKeys(me->buttons(), me->modifiers()), PointParam(me->position().toPoint()));
             return false;
         }
-        case QEvent::KeyPress: return KeyPress(control, static_cast<QKeyEvent*>(event));
+        case QEvent::KeyPress:
+            return KeyPress(control, static_cast<QKeyEvent*>(event));
         case QEvent::KeyRelease: {
             auto* ke = static_cast<QKeyEvent*>(event);
             g_keyModifiers = ke->modifiers();
@@ -94,7 +106,8 @@ private:
         case QEvent::Move:
             if (widget->isWindow()) control->WidgetGeometryChanged();
             return false;
-        default: return false;
+        default:
+            return false;
         }
     }
 
@@ -165,27 +178,46 @@ unsigned VirtualKey(int key) {
     if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<unsigned>('0' + (key - Qt::Key_0));
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return static_cast<unsigned>(0x70 + (key - Qt::Key_F1));
     switch (key) {
-    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Backspace:
+        return VK_BACK;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Backtab:
+        return VK_TAB;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Shift: return VK_SHIFT;
-    case Qt::Key_Control: return VK_CONTROL;
-    case Qt::Key_Alt: return VK_MENU;
-    case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_PageUp: return 0x21;
-    case Qt::Key_PageDown: return 0x22;
-    case Qt::Key_End: return 0x23;
-    case Qt::Key_Home: return 0x24;
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Right: return VK_RIGHT;
-    case Qt::Key_Down: return VK_DOWN;
-    case Qt::Key_Insert: return 0x2D;
-    case Qt::Key_Delete: return 0x2E;
-    default: return 0;
+    case Qt::Key_Enter:
+        return VK_RETURN;
+    case Qt::Key_Shift:
+        return VK_SHIFT;
+    case Qt::Key_Control:
+        return VK_CONTROL;
+    case Qt::Key_Alt:
+        return VK_MENU;
+    case Qt::Key_Escape:
+        return VK_ESCAPE;
+    case Qt::Key_Space:
+        return VK_SPACE;
+    case Qt::Key_PageUp:
+        return 0x21;
+    case Qt::Key_PageDown:
+        return 0x22;
+    case Qt::Key_End:
+        return 0x23;
+    case Qt::Key_Home:
+        return 0x24;
+    case Qt::Key_Left:
+        return VK_LEFT;
+    case Qt::Key_Up:
+        return VK_UP;
+    case Qt::Key_Right:
+        return VK_RIGHT;
+    case Qt::Key_Down:
+        return VK_DOWN;
+    case Qt::Key_Insert:
+        return 0x2D;
+    case Qt::Key_Delete:
+        return 0x2E;
+    default:
+        return 0;
     }
 }
 

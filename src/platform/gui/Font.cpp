@@ -48,8 +48,8 @@ void TFont::SetCharset(TFontCharset charset) {
 }
 
 bool TFont::Equals(const TFont& other) const {
-    return name_ == other.name_ && height_ == other.height_ && color_ == other.color_ &&
-           style_ == other.style_ && charset_ == other.charset_;
+    return name_ == other.name_ && height_ == other.height_ && color_ == other.color_ && style_ == other.style_ &&
+        charset_ == other.charset_;
 }
 
 void TFont::Assign(const core::TPersistent* source) {
@@ -73,11 +73,10 @@ void TFont::Changed() {
 void InstallFontSubstitutions() {
     // Song/Ming faces first for the serif names, then any installed face that
     // covers simplified Chinese; the toolkit takes the first one installed.
-    const QStringList song = {"AR PL UMing CN", "AR PL UMing TW", "AR PL SungtiL GB",
-                              "Noto Serif CJK SC", "Source Han Serif SC", "WenQuanYi Zen Hei",
-                              "Noto Sans CJK SC", "Droid Sans Fallback"};
-    const QStringList hei = {"WenQuanYi Zen Hei", "Noto Sans CJK SC", "Source Han Sans SC",
-                             "AR PL UMing CN", "Droid Sans Fallback"};
+    const QStringList song = {"AR PL UMing CN",      "AR PL UMing TW",    "AR PL SungtiL GB", "Noto Serif CJK SC",
+                              "Source Han Serif SC", "WenQuanYi Zen Hei", "Noto Sans CJK SC", "Droid Sans Fallback"};
+    const QStringList hei = {"WenQuanYi Zen Hei", "Noto Sans CJK SC", "Source Han Sans SC", "AR PL UMing CN",
+                             "Droid Sans Fallback"};
     for (const char* name : {"宋体", "SimSun", "新宋体", "NSimSun"})
         QFont::insertSubstitutions(QString::fromUtf8(name), song);
     for (const char* name : {"黑体", "SimHei", "微软雅黑", "Microsoft YaHei"})
@@ -100,7 +99,9 @@ constexpr core::TIdentMapEntry kCharsetNames[] = {
     {GB2312_CHARSET, "GB2312_CHARSET"},
 };
 
-bool CharsetToIdent(std::int64_t charset, std::string& ident) { return core::IntToIdent(charset, ident, kCharsetNames); }
+bool CharsetToIdent(std::int64_t charset, std::string& ident) {
+    return core::IntToIdent(charset, ident, kCharsetNames);
+}
 
 bool IdentToCharset(std::string_view ident, std::int64_t& charset) {
     return core::IdentToInt(ident, charset, kCharsetNames);

@@ -97,12 +97,27 @@ void TCustomForm::Deactivate() {
 
 void TCustomForm::FrameMetrics(int& border, int& caption) const {
     switch (borderStyle_) {
-    case bsNone: border = 0; caption = 0; break;
+    case bsNone:
+        border = 0;
+        caption = 0;
+        break;
     case bsSingle:
-    case bsDialog: border = GetSystemMetrics(SM_CXFIXEDFRAME); caption = GetSystemMetrics(SM_CYCAPTION); break;
-    case bsSizeable: border = GetSystemMetrics(SM_CXSIZEFRAME); caption = GetSystemMetrics(SM_CYCAPTION); break;
-    case bsToolWindow: border = GetSystemMetrics(SM_CXFIXEDFRAME); caption = GetSystemMetrics(SM_CYSMCAPTION); break;
-    case bsSizeToolWin: border = GetSystemMetrics(SM_CXSIZEFRAME); caption = GetSystemMetrics(SM_CYSMCAPTION); break;
+    case bsDialog:
+        border = GetSystemMetrics(SM_CXFIXEDFRAME);
+        caption = GetSystemMetrics(SM_CYCAPTION);
+        break;
+    case bsSizeable:
+        border = GetSystemMetrics(SM_CXSIZEFRAME);
+        caption = GetSystemMetrics(SM_CYCAPTION);
+        break;
+    case bsToolWindow:
+        border = GetSystemMetrics(SM_CXFIXEDFRAME);
+        caption = GetSystemMetrics(SM_CYSMCAPTION);
+        break;
+    case bsSizeToolWin:
+        border = GetSystemMetrics(SM_CXSIZEFRAME);
+        caption = GetSystemMetrics(SM_CYSMCAPTION);
+        break;
     }
 }
 
@@ -148,16 +163,24 @@ void TCustomForm::SetWindowState(TWindowState state) {
             SetBoundsRect(normalBounds_);
         }
         if (Widget() == nullptr || !Widget()->isVisible()) return;
-        if (state == wsMinimized) Widget()->showMinimized();
-        else if (Widget()->windowState() & Qt::WindowMinimized) Widget()->showNormal();
+        if (state == wsMinimized)
+            Widget()->showMinimized();
+        else if (Widget()->windowState() & Qt::WindowMinimized)
+            Widget()->showNormal();
         return;
     }
     windowState_ = state;
     if (Widget() == nullptr || !Widget()->isVisible()) return;
     switch (state) {
-    case wsMinimized: Widget()->showMinimized(); break;
-    case wsMaximized: Widget()->showMaximized(); break;
-    case wsNormal: Widget()->showNormal(); break;
+    case wsMinimized:
+        Widget()->showMinimized();
+        break;
+    case wsMaximized:
+        Widget()->showMaximized();
+        break;
+    case wsNormal:
+        Widget()->showNormal();
+        break;
     }
 }
 
@@ -176,12 +199,14 @@ void TCustomForm::ApplyPosition() {
     if (positioned_) return;
     positioned_ = true;
     auto center = [this](const TRect& area) {
-        SetBounds(area.Left + (area.Width() - Width()) / 2, area.Top + (area.Height() - Height()) / 2,
-                  Width(), Height());
+        SetBounds(area.Left + (area.Width() - Width()) / 2, area.Top + (area.Height() - Height()) / 2, Width(),
+                  Height());
     };
     switch (position_) {
     case poScreenCenter:
-    case poDesktopCenter: center(Bounds(0, 0, Screen->Width(), Screen->Height())); break;
+    case poDesktopCenter:
+        center(Bounds(0, 0, Screen->Width(), Screen->Height()));
+        break;
     case poMainFormCenter:
     case poOwnerFormCenter: {
         TCustomForm* around = position_ == poOwnerFormCenter ? dynamic_cast<TCustomForm*>(Owner()) : nullptr;
@@ -192,7 +217,8 @@ void TCustomForm::ApplyPosition() {
             center(Bounds(0, 0, Screen->Width(), Screen->Height()));
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -332,8 +358,7 @@ void TCustomForm::SetFocusedControl(TWinControl* control) { activeControl_ = con
 void TCustomForm::ControlRemoving(TControl* control) {
     if (activeControl_ != nullptr) {
         auto* win = dynamic_cast<TWinControl*>(control);
-        if (win != nullptr && (activeControl_ == win || win->ContainsControl(activeControl_)))
-            activeControl_ = nullptr;
+        if (win != nullptr && (activeControl_ == win || win->ContainsControl(activeControl_))) activeControl_ = nullptr;
     }
 }
 
@@ -341,10 +366,18 @@ void TCustomForm::ControlRemoving(TControl* control) {
 
 void TCustomForm::Dispatch(TMessage& message) {
     switch (message.Msg) {
-    case WM_CLOSE: WMClose(message); break;
-    case WM_SYSCOMMAND: WMSysCommand(message); break;
-    case WM_ACTIVATE: WMActivate(message); break;
-    default: TCustomControl::Dispatch(message); break;
+    case WM_CLOSE:
+        WMClose(message);
+        break;
+    case WM_SYSCOMMAND:
+        WMSysCommand(message);
+        break;
+    case WM_ACTIVATE:
+        WMActivate(message);
+        break;
+    default:
+        TCustomControl::Dispatch(message);
+        break;
     }
 }
 
@@ -384,12 +417,13 @@ void TCustomForm::CMDialogKey(TMessage& message) {
         case VK_UP:
         case VK_DOWN:
             if (activeControl_ != nullptr && activeControl_->Parent() != nullptr) {
-                activeControl_->Parent()->SelectNext(
-                    activeControl_, message.WParam == VK_RIGHT || message.WParam == VK_DOWN, false);
+                activeControl_->Parent()->SelectNext(activeControl_,
+                                                     message.WParam == VK_RIGHT || message.WParam == VK_DOWN, false);
                 message.Result = 1;
             }
             return;
-        default: break;
+        default:
+            break;
         }
     }
     TCustomControl::CMDialogKey(message);
@@ -401,9 +435,15 @@ void TCustomForm::DefaultHandler(TMessage& message) {
         const UINT command = static_cast<UINT>(message.WParam) & 0xFFF0;
         QWidget* w = Widget();
         switch (command) {
-        case SC_MINIMIZE: SetWindowState(wsMinimized); break;
-        case SC_MAXIMIZE: SetWindowState(wsMaximized); break;
-        case SC_RESTORE: SetWindowState(wsNormal); break;
+        case SC_MINIMIZE:
+            SetWindowState(wsMinimized);
+            break;
+        case SC_MAXIMIZE:
+            SetWindowState(wsMaximized);
+            break;
+        case SC_RESTORE:
+            SetWindowState(wsNormal);
+            break;
         case SC_CLOSE: {
             // A greyed Close in the system menu disables closing by command.
             const UINT state = systemMenu_ ? GetMenuState(systemMenu_.get(), SC_CLOSE, MF_BYCOMMAND) : 0;
@@ -411,8 +451,7 @@ void TCustomForm::DefaultHandler(TMessage& message) {
             break;
         }
         case SC_MOVE:
-            if (w != nullptr && w->windowHandle() != nullptr && !w->windowHandle()->startSystemMove())
-                StartSelfMove();
+            if (w != nullptr && w->windowHandle() != nullptr && !w->windowHandle()->startSystemMove()) StartSelfMove();
             break;
         case SC_SIZE:
             if (w != nullptr && w->windowHandle() != nullptr)
@@ -424,16 +463,24 @@ void TCustomForm::DefaultHandler(TMessage& message) {
                 PopupSystemMenu({p.x(), p.y()});
             }
             break;
-        case SC_CONTEXTHELP: QWhatsThis::enterWhatsThisMode(); break;
-        default: break;
+        case SC_CONTEXTHELP:
+            QWhatsThis::enterWhatsThisMode();
+            break;
+        default:
+            break;
         }
         break;
     }
     case WM_NCLBUTTONDOWN:
-        if (message.WParam == static_cast<WPARAM>(HTCAPTION)) Perform(WM_SYSCOMMAND, SC_MOVE | HTCAPTION, message.LParam);
+        if (message.WParam == static_cast<WPARAM>(HTCAPTION))
+            Perform(WM_SYSCOMMAND, SC_MOVE | HTCAPTION, message.LParam);
         break;
-    case WM_SETICON: ApplyIcon(); break;
-    default: TCustomControl::DefaultHandler(message); break;
+    case WM_SETICON:
+        ApplyIcon();
+        break;
+    default:
+        TCustomControl::DefaultHandler(message);
+        break;
     }
 }
 
@@ -489,12 +536,18 @@ LONG GetWindowLong(HWND window, int index) {
     LONG style = 0;
     const TBorderIcons icons = form->BorderIcons();
     switch (form->BorderStyle()) {
-    case bsNone: style |= WS_POPUP; break;
+    case bsNone:
+        style |= WS_POPUP;
+        break;
     case bsSingle:
     case bsDialog:
-    case bsToolWindow: style |= WS_CAPTION; break;
+    case bsToolWindow:
+        style |= WS_CAPTION;
+        break;
     case bsSizeable:
-    case bsSizeToolWin: style |= WS_CAPTION | WS_THICKFRAME; break;
+    case bsSizeToolWin:
+        style |= WS_CAPTION | WS_THICKFRAME;
+        break;
     }
     if (icons.Contains(biSystemMenu)) {
         style |= WS_SYSMENU;
@@ -521,9 +574,10 @@ const bool borderStyleNames = core::RegisterEnum<TFormBorderStyle>(
     "TFormBorderStyle", {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"});
 const bool borderIconNames =
     core::RegisterEnum<TBorderIcon>("TBorderIcon", {"biSystemMenu", "biMinimize", "biMaximize", "biHelp"});
-const bool positionNames = core::RegisterEnum<TPosition>(
-    "TPosition", {"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly", "poScreenCenter",
-                  "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter"});
+const bool positionNames =
+    core::RegisterEnum<TPosition>("TPosition",
+                                  {"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly", "poScreenCenter",
+                                   "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter"});
 const bool windowStateNames =
     core::RegisterEnum<TWindowState>("TWindowState", {"wsNormal", "wsMinimized", "wsMaximized"});
 const bool formStyleNames =

@@ -61,9 +61,7 @@ void RaiseWindow(QWidget* w) {
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) w->raise();
 }
 
-bool FixedSize(TFormBorderStyle style) {
-    return style == bsSingle || style == bsDialog || style == bsToolWindow;
-}
+bool FixedSize(TFormBorderStyle style) { return style == bsSingle || style == bsDialog || style == bsToolWindow; }
 
 // Moves a window with the mouse where the window system offers no move of
 // its own: the window keeps its offset from the cursor until a button is
@@ -101,7 +99,8 @@ protected:
                 return true;
             }
             return false;
-        default: return false;
+        default:
+            return false;
         }
     }
 
@@ -146,7 +145,9 @@ void TCustomForm::ApplyWindowFlags() {
     const bool sys = borderIcons_.Contains(biSystemMenu);
     Qt::WindowFlags flags;
     switch (borderStyle_) {
-    case bsNone: flags = Qt::Window | Qt::FramelessWindowHint; break;
+    case bsNone:
+        flags = Qt::Window | Qt::FramelessWindowHint;
+        break;
     case bsDialog:
         flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
         if (sys) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
@@ -198,9 +199,7 @@ void TCustomForm::WidgetGeometryChanged() {
     QWidget* w = Widget();
     if (w == nullptr || syncingGeometry_) return;
     const Qt::WindowStates qs = w->windowState();
-    TWindowState state = (qs & Qt::WindowMinimized)   ? wsMinimized
-                         : (qs & Qt::WindowMaximized) ? wsMaximized
-                                                      : wsNormal;
+    TWindowState state = (qs & Qt::WindowMinimized) ? wsMinimized : (qs & Qt::WindowMaximized) ? wsMaximized : wsNormal;
     // The toolkit knows nothing of a maximise the layer did itself.
     if (state == wsNormal && windowState_ == wsMaximized && borderStyle_ == bsNone) state = wsMaximized;
     windowState_ = state;
@@ -210,8 +209,7 @@ void TCustomForm::WidgetGeometryChanged() {
     const QPoint pos = w->pos();
     syncingGeometry_ = true;
     const core::ScopeExit done([&] { syncingGeometry_ = false; });
-    UpdateBoundsFromParent(pos.x(), pos.y(), w->width() + 2 * border,
-                           w->height() + caption + 2 * border);
+    UpdateBoundsFromParent(pos.x(), pos.y(), w->width() + 2 * border, w->height() + caption + 2 * border);
 }
 
 void TCustomForm::ApplyText() {
@@ -234,12 +232,18 @@ void TCustomForm::DestroyHandle() {
 void TCustomForm::ShowWindow() {
     QWidget* w = Widget();
     switch (windowState_) {
-    case wsMinimized: w->showMinimized(); break;
-    case wsMaximized:
-        if (borderStyle_ == bsNone) w->showNormal();
-        else w->showMaximized();
+    case wsMinimized:
+        w->showMinimized();
         break;
-    case wsNormal: w->showNormal(); break;
+    case wsMaximized:
+        if (borderStyle_ == bsNone)
+            w->showNormal();
+        else
+            w->showMaximized();
+        break;
+    case wsNormal:
+        w->showNormal();
+        break;
     }
     RaiseWindow(w);
     w->activateWindow();

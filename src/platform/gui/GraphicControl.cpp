@@ -7,8 +7,7 @@
 
 namespace gui {
 
-TGraphicControl::TGraphicControl(core::TComponent* owner)
-    : TControl(owner), canvas_(std::make_unique<TCanvas>()) {}
+TGraphicControl::TGraphicControl(core::TComponent* owner) : TControl(owner), canvas_(std::make_unique<TCanvas>()) {}
 
 TGraphicControl::~TGraphicControl() = default;
 
@@ -20,8 +19,7 @@ void TGraphicControl::PaintOn(TCanvas& parentCanvas) {
     // parent is painting.
     const TRect parentClip = parentCanvas.ClipRect();
     TRect clip = Rect(std::max(0, parentClip.Left - Left()), std::max(0, parentClip.Top - Top()),
-                      std::min(Width(), parentClip.Right - Left()),
-                      std::min(Height(), parentClip.Bottom - Top()));
+                      std::min(Width(), parentClip.Right - Left()), std::min(Height(), parentClip.Bottom - Top()));
     if (clip.IsEmpty()) return;
     parentCanvas.Flush();
     canvas_->Font()->Assign(*Font());

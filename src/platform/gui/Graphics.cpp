@@ -26,13 +26,20 @@ constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
 
 TPixelFormat FormatOfDepth(int bits) {
     switch (bits) {
-    case 1: return pf1bit;
-    case 4: return pf4bit;
-    case 8: return pf8bit;
-    case 16: return pf16bit;
-    case 24: return pf24bit;
-    case 32: return pf32bit;
-    default: return pfCustom;
+    case 1:
+        return pf1bit;
+    case 4:
+        return pf4bit;
+    case 8:
+        return pf8bit;
+    case 16:
+        return pf16bit;
+    case 24:
+        return pf24bit;
+    case 32:
+        return pf32bit;
+    default:
+        return pfCustom;
     }
 }
 
@@ -73,8 +80,7 @@ TCanvas* TBitmap::Canvas() {
         canvas_ = std::make_unique<TCanvas>();
         canvas_->OnChange = [this](core::TObject*) { Changed(); };
     }
-    if (!image_->isNull() && (canvas_->Image() != image_.get() || canvas_->Monochrome() != monochrome_))
-        AttachCanvas();
+    if (!image_->isNull() && (canvas_->Image() != image_.get() || canvas_->Monochrome() != monochrome_)) AttachCanvas();
     return canvas_.get();
 }
 
@@ -142,8 +148,10 @@ void TBitmap::SetMonochrome(bool value) {
         ConvertToColour();
     monochrome_ = value;
     pixelFormat_ = value ? pf1bit : pfDevice;
-    if (value) palette_ = {clBlack, clWhite};
-    else palette_.clear();
+    if (value)
+        palette_ = {clBlack, clWhite};
+    else
+        palette_.clear();
     AttachCanvas();
     Changed();
 }
@@ -220,7 +228,8 @@ void TBitmap::LoadFromBytes(const std::uint8_t* data, std::size_t size, const st
     QImage next(decoded.width, decoded.height, QImage::Format_RGB32);
     for (int y = 0; y < decoded.height; ++y) {
         auto* line = reinterpret_cast<std::uint32_t*>(next.scanLine(y));
-        const std::uint32_t* src = decoded.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(decoded.width);
+        const std::uint32_t* src =
+            decoded.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(decoded.width);
         for (int x = 0; x < decoded.width; ++x) line[x] = 0xFF000000u | src[x];
     }
     *image_ = std::move(next);
@@ -228,8 +237,8 @@ void TBitmap::LoadFromBytes(const std::uint8_t* data, std::size_t size, const st
     for (std::uint32_t c : decoded.palette) palette_.push_back(FromPixel(c));
     // A 1-bit image is monochrome when its two colours are black and white.
     monochrome_ = decoded.bitCount == 1 && decoded.palette.size() == 2 &&
-                  ((decoded.palette[0] == 0 && decoded.palette[1] == 0xFFFFFF) ||
-                   (decoded.palette[0] == 0xFFFFFF && decoded.palette[1] == 0));
+        ((decoded.palette[0] == 0 && decoded.palette[1] == 0xFFFFFF) ||
+         (decoded.palette[0] == 0xFFFFFF && decoded.palette[1] == 0));
     pixelFormat_ = FormatOfDepth(decoded.bitCount);
     handleType_ = bmDIB;
     AttachCanvas();
@@ -265,11 +274,21 @@ std::vector<std::uint8_t> TBitmap::SaveToBytes() const {
     out.width = Width();
     out.height = Height();
     switch (pixelFormat_) {
-    case pf1bit: out.bitCount = 1; break;
-    case pf4bit: out.bitCount = 4; break;
-    case pf8bit: out.bitCount = 8; break;
-    case pf32bit: out.bitCount = 32; break;
-    default: out.bitCount = 24; break;
+    case pf1bit:
+        out.bitCount = 1;
+        break;
+    case pf4bit:
+        out.bitCount = 4;
+        break;
+    case pf8bit:
+        out.bitCount = 8;
+        break;
+    case pf32bit:
+        out.bitCount = 32;
+        break;
+    default:
+        out.bitCount = 24;
+        break;
     }
     const QImage& img = Image();
     out.pixels.reserve(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
@@ -349,11 +368,11 @@ std::vector<std::uint8_t> ReadSizedData(core::TStream& stream, const char* what)
     if (stream.Size() - stream.Position() < 4) throw EInvalidGraphic(std::string(what) + " data is cut off");
     stream.ReadBuffer(b, 4);
     const std::uint32_t size = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-                               static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+        static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
     const std::int64_t left = stream.Size() - stream.Position();
     if (size > left)
-        throw EInvalidGraphic(std::string(what) + " data is cut off: " + std::to_string(size) +
-                              " bytes announced, " + std::to_string(left) + " left");
+        throw EInvalidGraphic(std::string(what) + " data is cut off: " + std::to_string(size) + " bytes announced, " +
+                              std::to_string(left) + " left");
     std::vector<std::uint8_t> bytes(size);
     if (size > 0) stream.ReadBuffer(bytes.data(), size);
     return bytes;

@@ -52,7 +52,8 @@ TCustomImageList::Entry TCustomImageList::MakeEntry(TBitmap* image, int offsetX,
     }
     for (int y = 0; y < height_; ++y) {
         for (int x = 0; x < width_; ++x) {
-            const std::size_t k = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
+            const std::size_t k =
+                static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
             const TColor c = image->PixelColor(offsetX + x, y);
             if (c == clNone) {  // outside the image: transparent
                 e.mask[k] = 1;
@@ -175,8 +176,8 @@ void TCustomImageList::WriteImages(core::TStream& stream) const {
             const Entry& e = images_[static_cast<std::size_t>(i)];
             for (int y = 0; y < height_; ++y)
                 for (int x = 0; x < width_; ++x) {
-                    const std::size_t k = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
-                                          static_cast<std::size_t>(x);
+                    const std::size_t k =
+                        static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
                     image.setPixel(i * width_ + x, y, 0xFF000000u | e.pixels[k]);
                     mask.setPixel(i * width_ + x, y, e.mask[k] != 0 ? 0xFFFFFFFFu : 0xFF000000u);
                 }
@@ -192,10 +193,9 @@ void TCustomImageList::ReadImages(core::TStream& stream) {
     std::uint8_t b[4];
     if (stream.Size() - stream.Position() < 4) throw EInvalidGraphic("Image list data is cut off");
     stream.ReadBuffer(b, 4);
-    const std::int64_t n = static_cast<std::int64_t>(static_cast<std::uint32_t>(b[0]) |
-                                                     static_cast<std::uint32_t>(b[1]) << 8 |
-                                                     static_cast<std::uint32_t>(b[2]) << 16 |
-                                                     static_cast<std::uint32_t>(b[3]) << 24);
+    const std::int64_t n =
+        static_cast<std::int64_t>(static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+                                  static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24);
     TBitmap pixels;
     TBitmap masks;
     pixels.ReadData(stream);
@@ -225,7 +225,7 @@ void TCustomImageList::DefineProperties(core::TFiler& filer) {
     if (ancestor != nullptr) {
         const auto same = [](const Entry& a, const Entry& b) { return a.pixels == b.pixels && a.mask == b.mask; };
         hasData = ancestor->width_ != width_ || ancestor->height_ != height_ ||
-                  !std::equal(images_.begin(), images_.end(), ancestor->images_.begin(), ancestor->images_.end(), same);
+            !std::equal(images_.begin(), images_.end(), ancestor->images_.begin(), ancestor->images_.end(), same);
     }
     filer.DefineBinaryProperty(
         "Bitmap", [this](core::TStream& stream) { ReadImages(stream); },
@@ -239,12 +239,12 @@ const bool registered = core::RegisterClass<TCustomImageList>("TCustomImageList"
     c.Property("BkColor", &TCustomImageList::BkColor, &TCustomImageList::SetBkColor)
         .Idents(ColorToIdent, IdentToColor)
         .Default(clNone);
-    c.Property("Height", &TCustomImageList::Height,
-               [](TCustomImageList& list, int value) { list.SetSize(list.Width(), value); })
-        .Default(16);
-    c.Property("Width", &TCustomImageList::Width,
-               [](TCustomImageList& list, int value) { list.SetSize(value, list.Height()); })
-        .Default(16);
+    c.Property("Height", &TCustomImageList::Height, [](TCustomImageList& list, int value) {
+         list.SetSize(list.Width(), value);
+     }).Default(16);
+    c.Property("Width", &TCustomImageList::Width, [](TCustomImageList& list, int value) {
+         list.SetSize(value, list.Height());
+     }).Default(16);
     c.Event("OnChange", &TCustomImageList::OnChange);
 });
 const bool imageListRegistered = core::RegisterClass<TImageList>("TImageList", "TCustomImageList", [](auto&) {});

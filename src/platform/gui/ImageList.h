@@ -81,7 +81,7 @@ public:
 private:
     struct Entry {
         std::vector<std::uint32_t> pixels;  // 0x00RRGGBB, width_ * height_
-        std::vector<std::uint8_t> mask;     // 1 = transparent
+        std::vector<std::uint8_t> mask;  // 1 = transparent
     };
     Entry MakeEntry(TBitmap* image, int offsetX, TBitmap* mask, TColor maskColor, bool useMaskColor) const;
     void CheckIndex(int index) const;

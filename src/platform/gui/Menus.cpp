@@ -88,8 +88,7 @@ void TMenuItem::SetGroupIndex(std::uint8_t value) {
 void TMenuItem::UncheckRadioSiblings() {
     if (parent_ == nullptr) return;
     for (TMenuItem* sibling : parent_->items_)
-        if (sibling != this && sibling->radioItem_ && sibling->groupIndex_ == groupIndex_)
-            sibling->checked_ = false;
+        if (sibling != this && sibling->radioItem_ && sibling->groupIndex_ == groupIndex_) sibling->checked_ = false;
 }
 
 void TMenuItem::Click() {
@@ -132,8 +131,7 @@ void BuildMenu(QMenu& root, QMenu& menu, TMenuItem* item, TMenuItem*& chosen) {
 
 }  // namespace
 
-TPopupMenu::TPopupMenu(core::TComponent* owner)
-    : core::TComponent(owner), items_(new TMenuItem(nullptr)) {
+TPopupMenu::TPopupMenu(core::TComponent* owner) : core::TComponent(owner), items_(new TMenuItem(nullptr)) {
     items_->menu_ = this;
 }
 
@@ -161,8 +159,10 @@ void TPopupMenu::Popup(int x, int y) {
         if (menu.actions().isEmpty()) return;
         QPoint at(x, y);
         const int width = menu.sizeHint().width();
-        if (alignment_ == paRight) at.rx() -= width;
-        else if (alignment_ == paCenter) at.rx() -= width / 2;
+        if (alignment_ == paRight)
+            at.rx() -= width;
+        else if (alignment_ == paCenter)
+            at.rx() -= width / 2;
         menu.exec(at);
     }
     // The menu is gone before the handler runs: it may free this menu.

@@ -112,8 +112,9 @@ const bool registered = core::RegisterClass<TCustomPanel>("TCustomPanel", "TCust
     c.Property("BevelOuter", &TCustomPanel::BevelOuter, &TCustomPanel::SetBevelOuter).Default(bvRaised);
     c.Property("BevelWidth", &TCustomPanel::BevelWidth, &TCustomPanel::SetBevelWidth).Default(1);
     c.Property("BorderWidth", &TCustomPanel::BorderWidth, &TCustomPanel::SetBorderWidth).Default(0);
-    c.Property("Caption", [](TCustomPanel& panel) { return panel.Caption(); },
-               [](TCustomPanel& panel, const std::string& value) { panel.SetCaption(value); });
+    c.Property(
+        "Caption", [](TCustomPanel& panel) { return panel.Caption(); },
+        [](TCustomPanel& panel, const std::string& value) { panel.SetCaption(value); });
     c.Property("ParentColor", &TCustomPanel::ParentColor, &TCustomPanel::SetParentColor).Default(false);
 });
 const bool panelRegistered = core::RegisterClass<TPanel>("TPanel", "TCustomPanel", [](auto&) {});

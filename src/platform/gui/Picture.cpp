@@ -56,9 +56,7 @@ void TPicture::LoadFromFile(const std::string& fileName) {
     SetImage(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
 }
 
-void TPicture::LoadFromBytes(const std::uint8_t* data, std::size_t size) {
-    SetImage(DecodeImage(data, size, "data"));
-}
+void TPicture::LoadFromBytes(const std::uint8_t* data, std::size_t size) { SetImage(DecodeImage(data, size, "data")); }
 
 void TPicture::SetImage(const QImage& image) {
     if (canvas_) canvas_->Detach();
@@ -149,9 +147,7 @@ void TIcon::LoadFromResourceName(const std::string& name) {
     SetImage(DecodeImage(bytes.data, bytes.size, name));
 }
 
-void TIcon::LoadFromBytes(const std::uint8_t* data, std::size_t size) {
-    SetImage(DecodeImage(data, size, "data"));
-}
+void TIcon::LoadFromBytes(const std::uint8_t* data, std::size_t size) { SetImage(DecodeImage(data, size, "data")); }
 
 void TIcon::SetImage(const QImage& image) {
     *image_ = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);

@@ -83,8 +83,8 @@ bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
     return Transfer(dest, x, y, width, height, source, sourceX, sourceY, width, height, rop);
 }
 
-bool StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
-                int sourceWidth, int sourceHeight, DWORD rop) {
+bool StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, int sourceWidth,
+                int sourceHeight, DWORD rop) {
     return Transfer(dest, x, y, width, height, source, sourceX, sourceY, sourceWidth, sourceHeight, rop);
 }
 

@@ -47,8 +47,8 @@ inline constexpr DWORD ROP_DSPDxax = 0x00E20746;
 std::uint32_t ApplyRop3(std::uint8_t rop, std::uint32_t pattern, std::uint32_t source, std::uint32_t dest);
 
 bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop);
-bool StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
-                int sourceWidth, int sourceHeight, DWORD rop);
+bool StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, int sourceWidth,
+                int sourceHeight, DWORD rop);
 bool PatBlt(HDC dest, int x, int y, int width, int height, DWORD rop);
 
 //! Set the canvas's conversion colours; return the previous one (CLR_INVALID without a canvas).

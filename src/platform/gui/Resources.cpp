@@ -24,8 +24,7 @@ std::vector<Entry>& Table() {
 
 }  // namespace
 
-void RegisterResource(std::string_view name, unsigned type, const std::uint8_t* data,
-                      std::size_t size) {
+void RegisterResource(std::string_view name, unsigned type, const std::uint8_t* data, std::size_t size) {
     for (Entry& e : Table()) {
         if (e.type == type && core::SameText(e.name, name)) {
             e.bytes = {data, size};

@@ -28,8 +28,7 @@ struct ResourceBytes {
 
 //! Adds a resource; the bytes must outlive the program (static data).
 //! A second resource of the same type and name replaces the first.
-void RegisterResource(std::string_view name, unsigned type, const std::uint8_t* data,
-                      std::size_t size);
+void RegisterResource(std::string_view name, unsigned type, const std::uint8_t* data, std::size_t size);
 //! The resource's bytes, or nullptr.
 const ResourceBytes* FindResource(std::string_view name, unsigned type);
 //! The resource's bytes; EResNotFound "Resource %s not found" when there is none.

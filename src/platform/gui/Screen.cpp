@@ -14,9 +14,7 @@ namespace gui {
 namespace {
 TScreen g_screen;
 
-QScreen* Primary() {
-    return QGuiApplication::instance() != nullptr ? QGuiApplication::primaryScreen() : nullptr;
-}
+QScreen* Primary() { return QGuiApplication::instance() != nullptr ? QGuiApplication::primaryScreen() : nullptr; }
 }  // namespace
 
 TScreen* Screen = &g_screen;
@@ -67,21 +65,30 @@ bool TScreen::TaskbarRect(TRect& rect) const {
 
 int GetSystemMetrics(int index) {
     switch (index) {
-    case SM_CXSCREEN: return Screen->Width();
-    case SM_CYSCREEN: return Screen->Height();
-    case SM_CYCAPTION: return 19;
-    case SM_CYSMCAPTION: return 15;
+    case SM_CXSCREEN:
+        return Screen->Width();
+    case SM_CYSCREEN:
+        return Screen->Height();
+    case SM_CYCAPTION:
+        return 19;
+    case SM_CYSMCAPTION:
+        return 15;
     case SM_CXVSCROLL:
     case SM_CYHSCROLL:
     case SM_CXHSCROLL:
-    case SM_CYVSCROLL: return 17;
+    case SM_CYVSCROLL:
+        return 17;
     case SM_CXBORDER:
-    case SM_CYBORDER: return 1;
+    case SM_CYBORDER:
+        return 1;
     case SM_CXFIXEDFRAME:
-    case SM_CYFIXEDFRAME: return 3;
+    case SM_CYFIXEDFRAME:
+        return 3;
     case SM_CXSIZEFRAME:
-    case SM_CYSIZEFRAME: return 4;
-    default: return 0;
+    case SM_CYSIZEFRAME:
+        return 4;
+    default:
+        return 0;
     }
 }
 

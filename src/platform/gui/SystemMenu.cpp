@@ -55,9 +55,8 @@ std::shared_ptr<HMENU__> CreateStandardSystemMenu(bool dialogFrame) {
     if (dialogFrame) {
         menu->items = {{SC_MOVE, 0, "移动(&M)"}, {0, MF_SEPARATOR, ""}, {SC_CLOSE, 0, "关闭(&C)\tAlt+F4"}};
     } else {
-        menu->items = {{SC_RESTORE, 0, "还原(&R)"},   {SC_MOVE, 0, "移动(&M)"},
-                       {SC_SIZE, 0, "大小(&S)"},      {SC_MINIMIZE, 0, "最小化(&N)"},
-                       {SC_MAXIMIZE, 0, "最大化(&X)"}, {0, MF_SEPARATOR, ""},
+        menu->items = {{SC_RESTORE, 0, "还原(&R)"},      {SC_MOVE, 0, "移动(&M)"},       {SC_SIZE, 0, "大小(&S)"},
+                       {SC_MINIMIZE, 0, "最小化(&N)"},   {SC_MAXIMIZE, 0, "最大化(&X)"}, {0, MF_SEPARATOR, ""},
                        {SC_CLOSE, 0, "关闭(&C)\tAlt+F4"}};
     }
     return std::shared_ptr<HMENU__>(menu, [](HMENU__* m) {

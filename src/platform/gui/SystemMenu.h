@@ -59,8 +59,7 @@ bool DrawMenuBar(HWND window);
 //! Shows the menu as a popup at a screen position. With TPM_RETURNCMD it
 //! returns the chosen command (0 when none); otherwise it sends WM_COMMAND
 //! with the command to owner and returns non-zero when one was chosen.
-int TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner,
-                   const TRect* rect);
+int TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const TRect* rect);
 
 //! Makes the standard system menu (used by the forms).
 std::shared_ptr<HMENU__> CreateStandardSystemMenu(bool dialogFrame);

@@ -37,8 +37,7 @@ TWinControl::~TWinControl() {
     if (Parent() != nullptr) Parent()->RemoveControl(this);
     // Children go with their parent, owned by it or not, as on the platform.
     while (!graphicControls_.empty() || !winControls_.empty()) {
-        TControl* child = !winControls_.empty() ? static_cast<TControl*>(winControls_.back())
-                                                : graphicControls_.back();
+        TControl* child = !winControls_.empty() ? static_cast<TControl*>(winControls_.back()) : graphicControls_.back();
         RemoveControl(child);
         core::TComponent::Free(child);
     }
@@ -47,9 +46,7 @@ TWinControl::~TWinControl() {
 
 // --- children ---------------------------------------------------------------------
 
-int TWinControl::ControlCount() const {
-    return static_cast<int>(graphicControls_.size() + winControls_.size());
-}
+int TWinControl::ControlCount() const { return static_cast<int>(graphicControls_.size() + winControls_.size()); }
 
 TControl* TWinControl::Controls(int index) const {
     const int graphic = static_cast<int>(graphicControls_.size());
@@ -306,12 +303,18 @@ void TWinControl::ApplyAnchors(const TRect& oldRect, const TRect& newRect) {
         int l = c->Left(), t = c->Top(), w = c->Width(), h = c->Height();
         const TAnchors a = c->Anchors();
         if (a.Contains(akRight)) {
-            if (a.Contains(akLeft)) w += dw; else l += dw;
+            if (a.Contains(akLeft))
+                w += dw;
+            else
+                l += dw;
         } else if (!a.Contains(akLeft)) {
             l += dw / 2;
         }
         if (a.Contains(akBottom)) {
-            if (a.Contains(akTop)) h += dh; else t += dh;
+            if (a.Contains(akTop))
+                h += dh;
+            else
+                t += dh;
         } else if (!a.Contains(akTop)) {
             t += dh / 2;
         }
@@ -332,11 +335,16 @@ void TWinControl::AlignControls(TControl*, TRect& rect) {
         }
         auto key = [align](const TControl* c) {
             switch (align) {
-            case alTop: return c->Top();
-            case alBottom: return -(c->Top() + c->Height());
-            case alLeft: return c->Left();
-            case alRight: return -(c->Left() + c->Width());
-            default: return 0;
+            case alTop:
+                return c->Top();
+            case alBottom:
+                return -(c->Top() + c->Height());
+            case alLeft:
+                return c->Left();
+            case alRight:
+                return -(c->Left() + c->Width());
+            default:
+                return 0;
             }
         };
         std::stable_sort(list.begin(), list.end(),
@@ -366,7 +374,8 @@ void TWinControl::AlignControls(TControl*, TRect& rect) {
             case alClient:
                 c->UpdateBoundsFromParent(rect.Left, rect.Top, rect.Width(), rect.Height());
                 break;
-            default: break;
+            default:
+                break;
             }
         }
     }
@@ -458,8 +467,7 @@ TWinControl* TWinControl::FindNextControl(TWinControl* current, bool goForward, 
             --i;
         }
         TWinControl* c = list[static_cast<std::size_t>(i)];
-        if (c->CanFocus() && (!checkTabStop || c->TabStop()) && (!checkParent || c->Parent() == this))
-            return c;
+        if (c->CanFocus() && (!checkTabStop || c->TabStop()) && (!checkParent || c->Parent() == this)) return c;
     } while (i != start);
     return nullptr;
 }
@@ -484,16 +492,32 @@ void TWinControl::FocusChanged(bool gained) {
 
 void TWinControl::Dispatch(TMessage& message) {
     switch (message.Msg) {
-    case CM_DIALOGCHAR: CMDialogChar(message); break;
-    case CM_DIALOGKEY: CMDialogKey(message); break;
-    case CM_ENTER: CMEnter(message); break;
-    case CM_EXIT: CMExit(message); break;
+    case CM_DIALOGCHAR:
+        CMDialogChar(message);
+        break;
+    case CM_DIALOGKEY:
+        CMDialogKey(message);
+        break;
+    case CM_ENTER:
+        CMEnter(message);
+        break;
+    case CM_EXIT:
+        CMExit(message);
+        break;
     case WM_KEYDOWN:
-    case WM_SYSKEYDOWN: WMKeyDown(message); break;
+    case WM_SYSKEYDOWN:
+        WMKeyDown(message);
+        break;
     case WM_KEYUP:
-    case WM_SYSKEYUP: WMKeyUp(message); break;
-    case WM_CHAR: WMChar(message); break;
-    default: TControl::Dispatch(message); break;
+    case WM_SYSKEYUP:
+        WMKeyUp(message);
+        break;
+    case WM_CHAR:
+        WMChar(message);
+        break;
+    default:
+        TControl::Dispatch(message);
+        break;
     }
 }
 
@@ -570,8 +594,7 @@ void TWinControl::KeyPress(char32_t& key) {
 
 // --- TCustomControl ------------------------------------------------------------------------
 
-TCustomControl::TCustomControl(core::TComponent* owner)
-    : TWinControl(owner), canvas_(std::make_unique<TCanvas>()) {}
+TCustomControl::TCustomControl(core::TComponent* owner) : TWinControl(owner), canvas_(std::make_unique<TCanvas>()) {}
 
 TCustomControl::~TCustomControl() = default;
 
@@ -615,9 +638,8 @@ const bool registered = core::RegisterClass<TWinControl>("TWinControl", "TContro
     c.Event("OnKeyUp", &TWinControl::OnKeyUp);
 });
 
-const bool customRegistered = core::RegisterClass<TCustomControl>("TCustomControl", "TWinControl", [](auto& c) {
-    c.Event("OnPaint", &TCustomControl::OnPaint);
-});
+const bool customRegistered = core::RegisterClass<TCustomControl>(
+    "TCustomControl", "TWinControl", [](auto& c) { c.Event("OnPaint", &TCustomControl::OnPaint); });
 
 }  // namespace
 

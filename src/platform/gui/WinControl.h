@@ -69,8 +69,7 @@ public:
     const std::string& AccessibleName() const { return accessibleName_; }
     void SetAccessibleName(const std::string& name);
     //! The next control after current in tab order (wrapping), or nullptr.
-    TWinControl* FindNextControl(TWinControl* current, bool goForward, bool checkTabStop,
-                                 bool checkParent) const;
+    TWinControl* FindNextControl(TWinControl* current, bool goForward, bool checkTabStop, bool checkParent) const;
     //! Focuses the next control after current; true when one was found.
     bool SelectNext(TWinControl* current, bool goForward, bool checkTabStop);
     //! This control's windowed descendants in tab order.

@@ -15,17 +15,11 @@ namespace ado {
 
 namespace {
 
-core::EOleException StillExecuting(const char* source) {
-    return AdoErrorOf(AdoError::StillExecuting, source);
-}
+core::EOleException StillExecuting(const char* source) { return AdoErrorOf(AdoError::StillExecuting, source); }
 
-core::EOleException Cancelled() {
-    return AdoErrorOf(AdoError::OperationCancelled, "ADODB.Command");
-}
+core::EOleException Cancelled() { return AdoErrorOf(AdoError::OperationCancelled, "ADODB.Command"); }
 
-core::EOleException NothingToCancel(const char* source) {
-    return AdoErrorOf(AdoError::IllegalOperation, source);
-}
+core::EOleException NothingToCancel(const char* source) { return AdoErrorOf(AdoError::IllegalOperation, source); }
 
 }  // namespace
 
@@ -142,8 +136,7 @@ void AsyncExecution::Complete() {
                 SQLSMALLINT columns = 0;
                 statement_->Check(SQLNumResultCols(statement_->Handle(), &columns));
                 affected = columns > 0 ? -1 : statement_->RowCount();
-                while (statement_->MoreResults()) {
-                }
+                while (statement_->MoreResults()) {}
                 statement_->Release();
             }
         } catch (const core::EOleException& e) {

@@ -36,7 +36,7 @@ std::shared_ptr<BackgroundFetch> BackgroundFetch::Start(std::shared_ptr<odbc::St
     // worker first: the handle must not go while the worker uses it.
     fetch->statement_->onFinished = [weak = std::weak_ptr<BackgroundFetch>(fetch),
                                      previous = std::move(fetch->statement_->onFinished)](odbc::Statement& s,
-                                                                                         bool complete) {
+                                                                                          bool complete) {
         if (const auto self = weak.lock()) self->Stop();
         if (previous) previous(s, complete);
     };

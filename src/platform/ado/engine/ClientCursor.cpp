@@ -15,17 +15,11 @@ namespace {
 
 constexpr const char* kSource = "ADODB.Recordset";
 
-[[noreturn]] void NoCurrentRecord() {
-    RaiseAdoError(AdoError::NoCurrentRecord, kSource);
-}
+[[noreturn]] void NoCurrentRecord() { RaiseAdoError(AdoError::NoCurrentRecord, kSource); }
 
-[[noreturn]] void InvalidArgument() {
-    RaiseAdoError(AdoError::InvalidArgument, kSource);
-}
+[[noreturn]] void InvalidArgument() { RaiseAdoError(AdoError::InvalidArgument, kSource); }
 
-[[noreturn]] void BadBookmark() {
-    RaiseAdoError(AdoError::BadBookmark, kSource);
-}
+[[noreturn]] void BadBookmark() { RaiseAdoError(AdoError::BadBookmark, kSource); }
 
 //! The view index `count` rows from `from` (in [-1, size]), stopping at
 //! BOF (-1) or EOF (size) however large the count.
@@ -37,15 +31,17 @@ std::int64_t Step(std::int64_t from, std::int64_t count, std::int64_t size) {
 
 bool IsIntegerKind(core::TVarType vt) {
     switch (vt) {
-        case core::varShortInt:
-        case core::varByte:
-        case core::varSmallint:
-        case core::varWord:
-        case core::varInteger:
-        case core::varLongWord:
-        case core::varInt64:
-        case core::varUInt64: return true;
-        default: return false;
+    case core::varShortInt:
+    case core::varByte:
+    case core::varSmallint:
+    case core::varWord:
+    case core::varInteger:
+    case core::varLongWord:
+    case core::varInt64:
+    case core::varUInt64:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -116,8 +112,7 @@ bool ClientCursor::IsOpen() const {
 }
 
 void ClientCursor::RequireOpenView() const {
-    if (!IsOpen())
-        RaiseAdoError(AdoError::ObjectClosed, kSource);
+    if (!IsOpen()) RaiseAdoError(AdoError::ObjectClosed, kSource);
     if (fetch_) CatchUp();
     if (following_) Follow();
 }
@@ -207,8 +202,10 @@ void ClientCursor::MoveFirst() {
 void ClientCursor::MoveLast() {
     RequireOpenView();
     RequireNoPendingRow();
-    if (nonBlocking_) TakeArrived();
-    else AwaitAllRows();
+    if (nonBlocking_)
+        TakeArrived();
+    else
+        AwaitAllRows();
     Settle();
     if (Size() == 0) NoCurrentRecord();
     position_ = Size() - 1;
@@ -218,17 +215,21 @@ void ClientCursor::Move(std::int64_t numRecords) { Move(numRecords, core::EmptyP
 
 bool ClientCursor::FromCurrent(const core::Variant& start) {
     return start.VType() == core::varError || start.IsEmpty() ||
-           (IsIntegerKind(start.VType()) && start.AsInt64() == adBookmarkCurrent);
+        (IsIntegerKind(start.VType()) && start.AsInt64() == adBookmarkCurrent);
 }
 
 std::int64_t ClientCursor::StartIndex(const core::Variant& start) const {
     if (start.VType() == core::varError || start.IsEmpty()) return position_;
     if (IsIntegerKind(start.VType())) {
         switch (start.AsInt64()) {
-            case adBookmarkCurrent: return position_;
-            case adBookmarkFirst: return 0;
-            case adBookmarkLast: return Size() - 1;
-            default: InvalidArgument();
+        case adBookmarkCurrent:
+            return position_;
+        case adBookmarkFirst:
+            return 0;
+        case adBookmarkLast:
+            return Size() - 1;
+        default:
+            InvalidArgument();
         }
     }
     const std::int64_t index = IndexOf(RowOfBookmark(start));
@@ -241,8 +242,10 @@ void ClientCursor::Move(std::int64_t numRecords, const core::Variant& start) {
     RequireNoPendingRow();
     if (fetch_) {
         if (IsIntegerKind(start.VType()) && start.AsInt64() == adBookmarkLast) {
-            if (nonBlocking_) TakeArrived();
-            else AwaitAllRows();
+            if (nonBlocking_)
+                TakeArrived();
+            else
+                AwaitAllRows();
         } else if (numRecords > 0) {
             AwaitRow(StartIndex(start) + numRecords);
         }
@@ -260,7 +263,8 @@ void ClientCursor::Move(std::int64_t numRecords, const core::Variant& start) {
     if (size == 0) NoCurrentRecord();
     if (fromCurrent) {
         const bool noCurrent = position_ < 0 || position_ >= size;
-        if ((numRecords == 0 && noCurrent) || (numRecords > 0 && position_ >= size) || (numRecords < 0 && position_ < 0))
+        if ((numRecords == 0 && noCurrent) || (numRecords > 0 && position_ >= size) ||
+            (numRecords < 0 && position_ < 0))
             NoCurrentRecord();
     }
     position_ = Step(StartIndex(start), numRecords, size);
@@ -345,7 +349,8 @@ std::shared_ptr<ClientCursor> ClientCursor::Clone(int lockType) const {
 }
 
 RowId ClientCursor::RowOfBookmark(const core::Variant& bookmark) const {
-    if (bookmark.IsEmpty() || bookmark.IsNull() || bookmark.IsArray() || bookmark.VType() == core::varError) BadBookmark();
+    if (bookmark.IsEmpty() || bookmark.IsNull() || bookmark.IsArray() || bookmark.VType() == core::varError)
+        BadBookmark();
     double value = 0;
     try {
         value = bookmark.AsDouble();
@@ -501,7 +506,8 @@ void ClientCursor::Find(const core::WideString& criteria, std::int64_t skipRecor
         // The deleted current row is gone and the view stands on the row
         // after it: forward that row is one step taken already, backward
         // the search has to step back past it.
-        skipRecords = direction > 0 ? std::max<std::int64_t>(skipRecords - 1, 0) : std::max<std::int64_t>(skipRecords, 1);
+        skipRecords =
+            direction > 0 ? std::max<std::int64_t>(skipRecords - 1, 0) : std::max<std::int64_t>(skipRecords, 1);
     }
     const std::int64_t size = Size();
     std::int64_t i = Step(StartIndex(start), direction * skipRecords, size);
@@ -558,14 +564,12 @@ void ClientCursor::RequireNoPendingRow() const {
     // NOTE: ADO writes a pending new row before it moves; here the caller
     // updates first (the Recordset does for edited rows), and a new row
     // must be updated or cancelled before the cursor moves.
-    if (adding_ || editing_)
-        RaiseAdoError(AdoError::IllegalOperation, kSource);
+    if (adding_ || editing_) RaiseAdoError(AdoError::IllegalOperation, kSource);
 }
 
 void ClientCursor::AddNew() {
     RequireOpenView();
-    if (lockType_ == adLockReadOnly)
-        RaiseAdoError(AdoError::UpdateNotSupported, kSource);
+    if (lockType_ == adLockReadOnly) RaiseAdoError(AdoError::UpdateNotSupported, kSource);
     RequireNoPendingRow();
     AwaitAllRows();  // the new row goes after the last one
     PendingRow row;
@@ -587,8 +591,7 @@ void ClientCursor::CancelUpdate() {
 std::vector<RowId> ClientCursor::Delete(int affectRecords) {
     RequireOpenView();
     if (affectRecords != adAffectCurrent && affectRecords != adAffectGroup) InvalidArgument();
-    if (lockType_ == adLockReadOnly)
-        RaiseAdoError(AdoError::UpdateNotSupported, kSource);
+    if (lockType_ == adLockReadOnly) RaiseAdoError(AdoError::UpdateNotSupported, kSource);
     AwaitAllRows();  // a deletion rebuilds the view, which then holds its rows
     std::vector<RowId> marked;
     if (adding_) {
@@ -613,8 +616,7 @@ std::vector<RowId> ClientCursor::Delete(int affectRecords) {
 
 void ClientCursor::SetValue(int index, const core::Variant& value) {
     RequireOpenView();
-    if (lockType_ == adLockReadOnly)
-        RaiseAdoError(AdoError::UpdateNotSupported, kSource);
+    if (lockType_ == adLockReadOnly) RaiseAdoError(AdoError::UpdateNotSupported, kSource);
     if (index < 0 || index >= ColumnCount()) InvalidArgument();
     const auto column = static_cast<std::size_t>(index);
     if (adding_) {
@@ -623,7 +625,8 @@ void ClientCursor::SetValue(int index, const core::Variant& value) {
     }
     if (position_ < 0 || position_ >= Size() || store_->IsDeleted(RowAt(position_))) NoCurrentRecord();
     const RowId row = RowAt(position_);
-    if (!editing_ || editing_->row != row) editing_ = EditedRow{row, std::vector<std::optional<core::Variant>>(store_->Columns().size())};
+    if (!editing_ || editing_->row != row)
+        editing_ = EditedRow{row, std::vector<std::optional<core::Variant>>(store_->Columns().size())};
     editing_->values[column] = value;
 }
 

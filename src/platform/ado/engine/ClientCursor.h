@@ -72,9 +72,7 @@ public:
                  std::shared_ptr<Connection> connection);
     ~ClientCursor() override;
 
-    const std::vector<ColumnInfo>& Columns() const override {
-        return chapters_.empty() ? store_->Columns() : columns_;
-    }
+    const std::vector<ColumnInfo>& Columns() const override { return chapters_.empty() ? store_->Columns() : columns_; }
     bool BOF() const override;
     bool EndOfFile() const override;
     core::Variant Value(int index) const override;

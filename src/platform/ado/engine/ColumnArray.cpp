@@ -57,8 +57,10 @@ void* ColumnMemory::Resize(void* block, std::size_t oldBytes, std::size_t used, 
 
 void ColumnMemory::Free(void* block, std::size_t bytes, bool mapped) {
     if (block == nullptr) return;
-    if (mapped) munmap(block, PageRounded(bytes));
-    else std::free(block);
+    if (mapped)
+        munmap(block, PageRounded(bytes));
+    else
+        std::free(block);
 }
 
 }  // namespace ado

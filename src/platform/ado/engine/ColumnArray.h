@@ -104,7 +104,8 @@ private:
         SetCapacity(next);
     }
     void SetCapacity(std::size_t n) {
-        data_ = static_cast<T*>(ColumnMemory::Resize(data_, capacity_ * sizeof(T), size_ * sizeof(T), n * sizeof(T), mapped_));
+        data_ = static_cast<T*>(
+            ColumnMemory::Resize(data_, capacity_ * sizeof(T), size_ * sizeof(T), n * sizeof(T), mapped_));
         capacity_ = n;
         if (n == 0) data_ = nullptr;
     }

@@ -39,13 +39,20 @@ int Sign(double a, double b) {
 // Inlined into every row loop, where the operator is the same on each row.
 [[gnu::always_inline]] inline bool Holds(filter::Op op, int c) {
     switch (op) {
-        case filter::Op::Equal: return c == 0;
-        case filter::Op::NotEqual: return c != 0;
-        case filter::Op::Less: return c < 0;
-        case filter::Op::Greater: return c > 0;
-        case filter::Op::LessEqual: return c <= 0;
-        case filter::Op::GreaterEqual: return c >= 0;
-        case filter::Op::Like: return false;
+    case filter::Op::Equal:
+        return c == 0;
+    case filter::Op::NotEqual:
+        return c != 0;
+    case filter::Op::Less:
+        return c < 0;
+    case filter::Op::Greater:
+        return c > 0;
+    case filter::Op::LessEqual:
+        return c <= 0;
+    case filter::Op::GreaterEqual:
+        return c >= 0;
+    case filter::Op::Like:
+        return false;
     }
     return false;
 }
@@ -53,30 +60,34 @@ int Sign(double a, double b) {
 //! Compares two non-Null values of one column.
 int CompareRows(const RowStore::ColumnView& v, RowId a, RowId b) {
     switch (v.kind) {
-        case RowStore::Kind::Integer: return Sign(v.integers[a], v.integers[b]);
-        case RowStore::Kind::Unsigned: return Sign(v.unsignedValues[a], v.unsignedValues[b]);
-        case RowStore::Kind::Real:
-        case RowStore::Kind::Boolean:
-        case RowStore::Kind::Date: return Sign(v.reals[a], v.reals[b]);
-        case RowStore::Kind::Decimal: {
-            if (v.wideDecimals->empty()) return Compare(v.decimals[a], v.decimals[b]);
-            const auto wa = v.wideDecimals->find(a), wb = v.wideDecimals->find(b);
-            const bool ra = wa != v.wideDecimals->end(), rb = wb != v.wideDecimals->end();
-            if (!ra && !rb) return Compare(v.decimals[a], v.decimals[b]);
-            return Sign(ra ? wa->second : v.decimals[a].ToDouble(), rb ? wb->second : v.decimals[b].ToDouble());
-        }
-        case RowStore::Kind::Text: {
-            const auto na = v.Length(a);
-            const auto nb = v.Length(b);
-            if (v.wide) return filter::CompareTextNoCase(v.text + v.offsets[a], na, v.text + v.offsets[b], nb);
-            return filter::CompareTextNoCase(v.narrowText + v.offsets[a], na, v.narrowText + v.offsets[b], nb);
-        }
-        case RowStore::Kind::Binary: {
-            const auto na = v.Length(a);
-            const auto nb = v.Length(b);
-            const int c = na == 0 || nb == 0 ? 0 : std::memcmp(v.bytes + v.offsets[a], v.bytes + v.offsets[b], std::min(na, nb));
-            return c != 0 ? (c < 0 ? -1 : 1) : Sign(na, nb);
-        }
+    case RowStore::Kind::Integer:
+        return Sign(v.integers[a], v.integers[b]);
+    case RowStore::Kind::Unsigned:
+        return Sign(v.unsignedValues[a], v.unsignedValues[b]);
+    case RowStore::Kind::Real:
+    case RowStore::Kind::Boolean:
+    case RowStore::Kind::Date:
+        return Sign(v.reals[a], v.reals[b]);
+    case RowStore::Kind::Decimal: {
+        if (v.wideDecimals->empty()) return Compare(v.decimals[a], v.decimals[b]);
+        const auto wa = v.wideDecimals->find(a), wb = v.wideDecimals->find(b);
+        const bool ra = wa != v.wideDecimals->end(), rb = wb != v.wideDecimals->end();
+        if (!ra && !rb) return Compare(v.decimals[a], v.decimals[b]);
+        return Sign(ra ? wa->second : v.decimals[a].ToDouble(), rb ? wb->second : v.decimals[b].ToDouble());
+    }
+    case RowStore::Kind::Text: {
+        const auto na = v.Length(a);
+        const auto nb = v.Length(b);
+        if (v.wide) return filter::CompareTextNoCase(v.text + v.offsets[a], na, v.text + v.offsets[b], nb);
+        return filter::CompareTextNoCase(v.narrowText + v.offsets[a], na, v.narrowText + v.offsets[b], nb);
+    }
+    case RowStore::Kind::Binary: {
+        const auto na = v.Length(a);
+        const auto nb = v.Length(b);
+        const int c =
+            na == 0 || nb == 0 ? 0 : std::memcmp(v.bytes + v.offsets[a], v.bytes + v.offsets[b], std::min(na, nb));
+        return c != 0 ? (c < 0 ? -1 : 1) : Sign(na, nb);
+    }
     }
     return 0;
 }
@@ -116,42 +127,45 @@ CompiledCriteria::Node CompiledCriteria::Compile(const filter::Node& node, const
     if (t.op == filter::Op::Like && kind != RowStore::Kind::Text)
         filter::SyntaxError("LIKE applies to text fields only", text, clause.offset);
     switch (kind) {
-        case RowStore::Kind::Integer:
-        case RowStore::Kind::Unsigned:
-        case RowStore::Kind::Real:
-        case RowStore::Kind::Boolean:
-        case RowStore::Kind::Decimal: {
-            std::string spelling;
-            if (value.kind == LK::Number) {
-                spelling = core::WideToUtf8(value.text);
-            } else if (value.kind == LK::Text) {
-                spelling = core::WideToUtf8(value.text);
-                while (!spelling.empty() && spelling.back() == ' ') spelling.pop_back();
-                while (!spelling.empty() && spelling.front() == ' ') spelling.erase(0, 1);
-            } else {
-                filter::SyntaxError("a date compared with a number field", text, clause.offset);
-            }
-            char* end = nullptr;
-            t.real = std::strtod(spelling.c_str(), &end);
-            if (spelling.empty() || end != spelling.c_str() + spelling.size() || !std::isfinite(t.real))
-                filter::SyntaxError("not a number for a number field", text, clause.offset);
-            t.integral = std::floor(t.real) == t.real && std::fabs(t.real) < 9.2e18;
-            if (t.integral) t.integer = static_cast<std::int64_t>(t.real);
-            if (kind == RowStore::Kind::Decimal && !core::Decimal::TryParse(spelling, '.', t.decimal))
-                t.decimal = core::Decimal::FromDouble(t.real);
-            break;
+    case RowStore::Kind::Integer:
+    case RowStore::Kind::Unsigned:
+    case RowStore::Kind::Real:
+    case RowStore::Kind::Boolean:
+    case RowStore::Kind::Decimal: {
+        std::string spelling;
+        if (value.kind == LK::Number) {
+            spelling = core::WideToUtf8(value.text);
+        } else if (value.kind == LK::Text) {
+            spelling = core::WideToUtf8(value.text);
+            while (!spelling.empty() && spelling.back() == ' ') spelling.pop_back();
+            while (!spelling.empty() && spelling.front() == ' ') spelling.erase(0, 1);
+        } else {
+            filter::SyntaxError("a date compared with a number field", text, clause.offset);
         }
-        case RowStore::Kind::Date:
-            if (value.kind == LK::Date) t.real = value.date;
-            else if (value.kind == LK::Number) t.real = value.number;
-            else if (!filter::ParseDateLiteral(value.text, t.real))
-                filter::SyntaxError("not a date for a date field", text, clause.offset);
-            break;
-        case RowStore::Kind::Text:
-            if (value.kind == LK::Date) filter::SyntaxError("a date compared with a text field", text, clause.offset);
-            t.text = value.text;
-            break;
-        case RowStore::Kind::Binary: filter::SyntaxError("a binary field compares only with Null", text, clause.offset);
+        char* end = nullptr;
+        t.real = std::strtod(spelling.c_str(), &end);
+        if (spelling.empty() || end != spelling.c_str() + spelling.size() || !std::isfinite(t.real))
+            filter::SyntaxError("not a number for a number field", text, clause.offset);
+        t.integral = std::floor(t.real) == t.real && std::fabs(t.real) < 9.2e18;
+        if (t.integral) t.integer = static_cast<std::int64_t>(t.real);
+        if (kind == RowStore::Kind::Decimal && !core::Decimal::TryParse(spelling, '.', t.decimal))
+            t.decimal = core::Decimal::FromDouble(t.real);
+        break;
+    }
+    case RowStore::Kind::Date:
+        if (value.kind == LK::Date)
+            t.real = value.date;
+        else if (value.kind == LK::Number)
+            t.real = value.number;
+        else if (!filter::ParseDateLiteral(value.text, t.real))
+            filter::SyntaxError("not a date for a date field", text, clause.offset);
+        break;
+    case RowStore::Kind::Text:
+        if (value.kind == LK::Date) filter::SyntaxError("a date compared with a text field", text, clause.offset);
+        t.text = value.text;
+        break;
+    case RowStore::Kind::Binary:
+        filter::SyntaxError("a binary field compares only with Null", text, clause.offset);
     }
     return out;
 }
@@ -163,15 +177,16 @@ void CompiledCriteria::Bind(const RowStore& store) const {
 
 bool CompiledCriteria::Evaluate(const Node& node, RowId row) const {
     switch (node.kind) {
-        case filter::Node::Kind::Clause: return Check(node.test, row);
-        case filter::Node::Kind::And:
-            for (const Node& child : node.children)
-                if (!Evaluate(child, row)) return false;
-            return true;
-        case filter::Node::Kind::Or:
-            for (const Node& child : node.children)
-                if (Evaluate(child, row)) return true;
-            return false;
+    case filter::Node::Kind::Clause:
+        return Check(node.test, row);
+    case filter::Node::Kind::And:
+        for (const Node& child : node.children)
+            if (!Evaluate(child, row)) return false;
+        return true;
+    case filter::Node::Kind::Or:
+        for (const Node& child : node.children)
+            if (Evaluate(child, row)) return true;
+        return false;
     }
     return false;
 }
@@ -191,14 +206,18 @@ void Compact(std::vector<RowId>& rows, Predicate keep) {
 
 void CompiledCriteria::Keep(const Node& node, std::vector<RowId>& rows) const {
     switch (node.kind) {
-        case filter::Node::Kind::Clause: KeepClause(node.test, rows); return;
-        case filter::Node::Kind::And:
-            for (const Node& child : node.children) {
-                if (rows.empty()) return;
-                Keep(child, rows);
-            }
-            return;
-        case filter::Node::Kind::Or: Compact(rows, [&](RowId r) { return Evaluate(node, r); }); return;
+    case filter::Node::Kind::Clause:
+        KeepClause(node.test, rows);
+        return;
+    case filter::Node::Kind::And:
+        for (const Node& child : node.children) {
+            if (rows.empty()) return;
+            Keep(child, rows);
+        }
+        return;
+    case filter::Node::Kind::Or:
+        Compact(rows, [&](RowId r) { return Evaluate(node, r); });
+        return;
     }
 }
 
@@ -214,50 +233,47 @@ decltype(auto) CompiledCriteria::WithPredicate(const Test& t, Use&& use) const {
         return use([&](RowId r) { return v.IsNull(r) == wantNull; });
     }
     switch (v.kind) {
-        case RowStore::Kind::Integer:
-            if (t.integral)
-                return use([&](RowId r) { return !v.IsNull(r) && Holds(op, Sign(v.integers[r], t.integer)); });
+    case RowStore::Kind::Integer:
+        if (t.integral) return use([&](RowId r) { return !v.IsNull(r) && Holds(op, Sign(v.integers[r], t.integer)); });
+        return use(
+            [&](RowId r) { return !v.IsNull(r) && Holds(op, Sign(static_cast<double>(v.integers[r]), t.real)); });
+    case RowStore::Kind::Unsigned:
+        if (t.integral && t.integer >= 0)
             return use([&](RowId r) {
-                return !v.IsNull(r) && Holds(op, Sign(static_cast<double>(v.integers[r]), t.real));
+                return !v.IsNull(r) && Holds(op, Sign(v.unsignedValues[r], static_cast<std::uint64_t>(t.integer)));
             });
-        case RowStore::Kind::Unsigned:
-            if (t.integral && t.integer >= 0)
-                return use([&](RowId r) {
-                    return !v.IsNull(r) &&
-                           Holds(op, Sign(v.unsignedValues[r], static_cast<std::uint64_t>(t.integer)));
-                });
-            return use([&](RowId r) {
-                return !v.IsNull(r) && Holds(op, Sign(static_cast<double>(v.unsignedValues[r]), t.real));
-            });
-        case RowStore::Kind::Real:
-        case RowStore::Kind::Boolean:
-        case RowStore::Kind::Date:
-            return use([&](RowId r) { return !v.IsNull(r) && Holds(op, Sign(v.reals[r], t.real)); });
-        case RowStore::Kind::Decimal:
+        return use(
+            [&](RowId r) { return !v.IsNull(r) && Holds(op, Sign(static_cast<double>(v.unsignedValues[r]), t.real)); });
+    case RowStore::Kind::Real:
+    case RowStore::Kind::Boolean:
+    case RowStore::Kind::Date:
+        return use([&](RowId r) { return !v.IsNull(r) && Holds(op, Sign(v.reals[r], t.real)); });
+    case RowStore::Kind::Decimal:
+        return use([&](RowId r) {
+            if (v.IsNull(r)) return false;
+            if (!v.wideDecimals->empty())
+                if (const auto it = v.wideDecimals->find(r); it != v.wideDecimals->end())
+                    return Holds(op, Sign(it->second, t.real));
+            return Holds(op, Compare(v.decimals[r], t.decimal));
+        });
+    case RowStore::Kind::Text:
+        if (v.wide)
             return use([&](RowId r) {
                 if (v.IsNull(r)) return false;
-                if (!v.wideDecimals->empty())
-                    if (const auto it = v.wideDecimals->find(r); it != v.wideDecimals->end())
-                        return Holds(op, Sign(it->second, t.real));
-                return Holds(op, Compare(v.decimals[r], t.decimal));
-            });
-        case RowStore::Kind::Text:
-            if (v.wide)
-                return use([&](RowId r) {
-                    if (v.IsNull(r)) return false;
-                    const char16_t* s = v.text + v.offsets[r];
-                    const auto n = v.Length(r);
-                    if (op == filter::Op::Like) return filter::LikeMatches(t.text, s, n);
-                    return Holds(op, filter::CompareTextNoCase(s, n, t.text.data(), t.text.size()));
-                });
-            return use([&](RowId r) {
-                if (v.IsNull(r)) return false;
-                const unsigned char* s = v.narrowText + v.offsets[r];
+                const char16_t* s = v.text + v.offsets[r];
                 const auto n = v.Length(r);
                 if (op == filter::Op::Like) return filter::LikeMatches(t.text, s, n);
                 return Holds(op, filter::CompareTextNoCase(s, n, t.text.data(), t.text.size()));
             });
-        case RowStore::Kind::Binary: break;  // compares only with Null, handled above
+        return use([&](RowId r) {
+            if (v.IsNull(r)) return false;
+            const unsigned char* s = v.narrowText + v.offsets[r];
+            const auto n = v.Length(r);
+            if (op == filter::Op::Like) return filter::LikeMatches(t.text, s, n);
+            return Holds(op, filter::CompareTextNoCase(s, n, t.text.data(), t.text.size()));
+        });
+    case RowStore::Kind::Binary:
+        break;  // compares only with Null, handled above
     }
     return use([](RowId) { return false; });
 }
@@ -277,17 +293,21 @@ std::vector<RowId> CompiledCriteria::Select(const Node& node, RowId count) const
             if (matches(r)) rows.push_back(r);
     };
     switch (node.kind) {
-        case filter::Node::Kind::Clause: WithPredicate(node.test, scan); break;
-        case filter::Node::Kind::And:
-            // The first condition picks the rows, the others thin them out.
-            if (node.children.empty()) {
-                scan([](RowId) { return true; });
-                break;
-            }
-            rows = Select(node.children.front(), count);
-            for (std::size_t i = 1; i < node.children.size() && !rows.empty(); ++i) Keep(node.children[i], rows);
+    case filter::Node::Kind::Clause:
+        WithPredicate(node.test, scan);
+        break;
+    case filter::Node::Kind::And:
+        // The first condition picks the rows, the others thin them out.
+        if (node.children.empty()) {
+            scan([](RowId) { return true; });
             break;
-        case filter::Node::Kind::Or: scan([&](RowId r) { return Evaluate(node, r); }); break;
+        }
+        rows = Select(node.children.front(), count);
+        for (std::size_t i = 1; i < node.children.size() && !rows.empty(); ++i) Keep(node.children[i], rows);
+        break;
+    case filter::Node::Kind::Or:
+        scan([&](RowId r) { return Evaluate(node, r); });
+        break;
     }
     return rows;
 }
@@ -319,47 +339,47 @@ std::function<int(RowId)> CompiledCriteria::Rank(const Test& t, bool last) const
     const bool like = t.op == filter::Op::Like;
     if (t.op != filter::Op::Equal && !like) return {};
     switch (v.kind) {
-        case RowStore::Kind::Integer:
-            if (t.integral) return [&v, &t](RowId r) { return v.IsNull(r) ? -1 : Sign(v.integers[r], t.integer); };
-            return [&v, &t](RowId r) { return v.IsNull(r) ? -1 : Sign(static_cast<double>(v.integers[r]), t.real); };
-        case RowStore::Kind::Unsigned:
-            if (t.integral && t.integer >= 0)
-                return [&v, &t](RowId r) {
-                    return v.IsNull(r) ? -1 : Sign(v.unsignedValues[r], static_cast<std::uint64_t>(t.integer));
-                };
+    case RowStore::Kind::Integer:
+        if (t.integral) return [&v, &t](RowId r) { return v.IsNull(r) ? -1 : Sign(v.integers[r], t.integer); };
+        return [&v, &t](RowId r) { return v.IsNull(r) ? -1 : Sign(static_cast<double>(v.integers[r]), t.real); };
+    case RowStore::Kind::Unsigned:
+        if (t.integral && t.integer >= 0)
             return [&v, &t](RowId r) {
-                return v.IsNull(r) ? -1 : Sign(static_cast<double>(v.unsignedValues[r]), t.real);
+                return v.IsNull(r) ? -1 : Sign(v.unsignedValues[r], static_cast<std::uint64_t>(t.integer));
             };
-        case RowStore::Kind::Real:
-        case RowStore::Kind::Boolean:
-        case RowStore::Kind::Date: return [&v, &t](RowId r) { return v.IsNull(r) ? -1 : Sign(v.reals[r], t.real); };
-        case RowStore::Kind::Decimal:
-            // Values beyond a decimal's digits compare as doubles: no single order to bisect.
-            if (!v.wideDecimals->empty()) return {};
-            return [&v, &t](RowId r) { return v.IsNull(r) ? -1 : Compare(v.decimals[r], t.decimal); };
-        case RowStore::Kind::Text: {
-            // LIKE 'x*' matches the rows that start with x, which sort
-            // together; without wildcards it is "=". A leading wildcard walks.
-            auto wild = [](char16_t c) { return c == u'*' || c == u'%'; };
-            const core::WideString& p = t.text;
-            std::size_t n = p.size();
-            bool prefix = false;
-            if (like) {
-                if (n > 0 && wild(p[0])) return {};
-                prefix = n > 0 && wild(p[n - 1]);
-                if (prefix) {
-                    if (!last) return {};  // rows sharing a prefix are not sorted on the next key
-                    --n;
-                }
+        return [&v, &t](RowId r) { return v.IsNull(r) ? -1 : Sign(static_cast<double>(v.unsignedValues[r]), t.real); };
+    case RowStore::Kind::Real:
+    case RowStore::Kind::Boolean:
+    case RowStore::Kind::Date:
+        return [&v, &t](RowId r) { return v.IsNull(r) ? -1 : Sign(v.reals[r], t.real); };
+    case RowStore::Kind::Decimal:
+        // Values beyond a decimal's digits compare as doubles: no single order to bisect.
+        if (!v.wideDecimals->empty()) return {};
+        return [&v, &t](RowId r) { return v.IsNull(r) ? -1 : Compare(v.decimals[r], t.decimal); };
+    case RowStore::Kind::Text: {
+        // LIKE 'x*' matches the rows that start with x, which sort
+        // together; without wildcards it is "=". A leading wildcard walks.
+        auto wild = [](char16_t c) { return c == u'*' || c == u'%'; };
+        const core::WideString& p = t.text;
+        std::size_t n = p.size();
+        bool prefix = false;
+        if (like) {
+            if (n > 0 && wild(p[0])) return {};
+            prefix = n > 0 && wild(p[n - 1]);
+            if (prefix) {
+                if (!last) return {};  // rows sharing a prefix are not sorted on the next key
+                --n;
             }
-            return [&v, &p, n, prefix](RowId r) {
-                if (v.IsNull(r)) return -1;
-                const std::size_t length = prefix ? std::min(v.Length(r), n) : v.Length(r);
-                return v.wide ? filter::CompareTextNoCase(v.text + v.offsets[r], length, p.data(), n)
-                              : filter::CompareTextNoCase(v.narrowText + v.offsets[r], length, p.data(), n);
-            };
         }
-        case RowStore::Kind::Binary: break;  // compares only with Null, handled above
+        return [&v, &p, n, prefix](RowId r) {
+            if (v.IsNull(r)) return -1;
+            const std::size_t length = prefix ? std::min(v.Length(r), n) : v.Length(r);
+            return v.wide ? filter::CompareTextNoCase(v.text + v.offsets[r], length, p.data(), n)
+                          : filter::CompareTextNoCase(v.narrowText + v.offsets[r], length, p.data(), n);
+        };
+    }
+    case RowStore::Kind::Binary:
+        break;  // compares only with Null, handled above
     }
     return {};
 }
@@ -398,8 +418,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> CompiledCriteria::SortedRan
 CompiledSort::CompiledSort(const std::vector<sort::Key>& keys, const RowStore& store) {
     for (const auto& k : keys) {
         const int column = ColumnOfName(store, k.field);
-        if (column < 0)
-            RaiseAdoError(AdoError::ItemNotFound, "ADODB.Recordset");
+        if (column < 0) RaiseAdoError(AdoError::ItemNotFound, "ADODB.Recordset");
         keys_.push_back({store.View(column), k.descending});
     }
 }
@@ -408,8 +427,10 @@ bool CompiledSort::Less(RowId a, RowId b) const {
     for (const Key& k : keys_) {
         const bool na = k.view.IsNull(a), nb = k.view.IsNull(b);
         int c = 0;
-        if (na || nb) c = na == nb ? 0 : (na ? -1 : 1);
-        else c = CompareRows(k.view, a, b);
+        if (na || nb)
+            c = na == nb ? 0 : (na ? -1 : 1);
+        else
+            c = CompareRows(k.view, a, b);
         if (c != 0) return k.descending ? c > 0 : c < 0;
     }
     return a < b;

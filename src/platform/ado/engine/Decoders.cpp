@@ -18,28 +18,38 @@ core::EOleException ConversionError(const std::string& what) {
 
 SQLSMALLINT ReadCType(int adoType) {
     switch (adoType) {
-        case adTinyInt:
-        case adUnsignedTinyInt:
-        case adSmallInt:
-        case adUnsignedSmallInt:
-        case adInteger:
-        case adUnsignedInt:
-        case adBigInt: return SQL_C_SBIGINT;
-        case adUnsignedBigInt: return SQL_C_UBIGINT;
-        case adSingle:
-        case adDouble: return SQL_C_DOUBLE;
-        case adBoolean: return SQL_C_BIT;
-        case adNumeric:
-        case adDecimal:
-        case adCurrency: return SQL_C_CHAR;
-        case adDBDate: return SQL_C_TYPE_DATE;
-        case adDBTime: return SQL_C_TYPE_TIME;
-        case adDate:
-        case adDBTimeStamp: return SQL_C_TYPE_TIMESTAMP;
-        case adBinary:
-        case adVarBinary:
-        case adLongVarBinary: return SQL_C_BINARY;
-        default: return SQL_C_WCHAR;
+    case adTinyInt:
+    case adUnsignedTinyInt:
+    case adSmallInt:
+    case adUnsignedSmallInt:
+    case adInteger:
+    case adUnsignedInt:
+    case adBigInt:
+        return SQL_C_SBIGINT;
+    case adUnsignedBigInt:
+        return SQL_C_UBIGINT;
+    case adSingle:
+    case adDouble:
+        return SQL_C_DOUBLE;
+    case adBoolean:
+        return SQL_C_BIT;
+    case adNumeric:
+    case adDecimal:
+    case adCurrency:
+        return SQL_C_CHAR;
+    case adDBDate:
+        return SQL_C_TYPE_DATE;
+    case adDBTime:
+        return SQL_C_TYPE_TIME;
+    case adDate:
+    case adDBTimeStamp:
+        return SQL_C_TYPE_TIMESTAMP;
+    case adBinary:
+    case adVarBinary:
+    case adLongVarBinary:
+        return SQL_C_BINARY;
+    default:
+        return SQL_C_WCHAR;
     }
 }
 
@@ -66,9 +76,12 @@ core::TDateTime DecodeTimestamp(const SQL_TIMESTAMP_STRUCT& ts) {
 
 core::TDateTime DecodeDateTime(SQLSMALLINT cType, const void* p) {
     switch (cType) {
-        case SQL_C_TYPE_DATE: return DecodeDate(Load<SQL_DATE_STRUCT>(p));
-        case SQL_C_TYPE_TIME: return DecodeTime(Load<SQL_TIME_STRUCT>(p));
-        default: return DecodeTimestamp(Load<SQL_TIMESTAMP_STRUCT>(p));
+    case SQL_C_TYPE_DATE:
+        return DecodeDate(Load<SQL_DATE_STRUCT>(p));
+    case SQL_C_TYPE_TIME:
+        return DecodeTime(Load<SQL_TIME_STRUCT>(p));
+    default:
+        return DecodeTimestamp(Load<SQL_TIMESTAMP_STRUCT>(p));
     }
 }
 

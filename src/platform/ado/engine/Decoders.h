@@ -45,26 +45,27 @@ T Load(const void* p) {
 inline core::Variant IntegerVariant(std::int64_t v, int adoType) {
     auto fits = [&](std::int64_t lo, std::int64_t hi) { return v >= lo && v <= hi; };
     switch (adoType) {
-        case adTinyInt:
-            if (fits(-128, 127)) return core::Variant(static_cast<std::int8_t>(v));
-            break;
-        case adUnsignedTinyInt:
-            if (fits(0, 255)) return core::Variant(static_cast<std::uint8_t>(v));
-            break;
-        case adSmallInt:
-            if (fits(-32768, 32767)) return core::Variant(static_cast<std::int16_t>(v));
-            break;
-        case adUnsignedSmallInt:
-            if (fits(0, 65535)) return core::Variant(static_cast<std::uint16_t>(v));
-            break;
-        case adInteger:
-            if (fits(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()))
-                return core::Variant(static_cast<std::int32_t>(v));
-            break;
-        case adUnsignedInt:
-            if (fits(0, std::numeric_limits<std::uint32_t>::max())) return core::Variant(static_cast<std::uint32_t>(v));
-            break;
-        default: break;
+    case adTinyInt:
+        if (fits(-128, 127)) return core::Variant(static_cast<std::int8_t>(v));
+        break;
+    case adUnsignedTinyInt:
+        if (fits(0, 255)) return core::Variant(static_cast<std::uint8_t>(v));
+        break;
+    case adSmallInt:
+        if (fits(-32768, 32767)) return core::Variant(static_cast<std::int16_t>(v));
+        break;
+    case adUnsignedSmallInt:
+        if (fits(0, 65535)) return core::Variant(static_cast<std::uint16_t>(v));
+        break;
+    case adInteger:
+        if (fits(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()))
+            return core::Variant(static_cast<std::int32_t>(v));
+        break;
+    case adUnsignedInt:
+        if (fits(0, std::numeric_limits<std::uint32_t>::max())) return core::Variant(static_cast<std::uint32_t>(v));
+        break;
+    default:
+        break;
     }
     return core::Variant(v);
 }

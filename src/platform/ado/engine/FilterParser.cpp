@@ -42,7 +42,8 @@ private:
         SkipSpace();
         std::size_t i = 0;
         for (; word[i] != '\0'; ++i) {
-            if (pos_ + i >= text_.size() || Fold(text_[pos_ + i]) != static_cast<char16_t>(word[i] | 0x20)) return false;
+            if (pos_ + i >= text_.size() || Fold(text_[pos_ + i]) != static_cast<char16_t>(word[i] | 0x20))
+                return false;
         }
         const std::size_t end = pos_ + i;
         if (end < text_.size()) {
@@ -87,8 +88,7 @@ private:
         }
         // ADO does not join an OR group to anything with AND.
         for (const Node& child : node.children)
-            if (child.kind == Node::Kind::Or)
-                SyntaxError("an OR group cannot be joined with AND", text_, child.offset);
+            if (child.kind == Node::Kind::Or) SyntaxError("an OR group cannot be joined with AND", text_, child.offset);
         return node;
     }
 
@@ -127,8 +127,8 @@ private:
         }
         while (pos_ < text_.size()) {
             const char16_t c = text_[pos_];
-            if (IsSpace(c) || c == u'=' || c == u'<' || c == u'>' || c == u'(' || c == u')' || c == u'\'' || c == u'#' ||
-                c == u'[' || c == u']')
+            if (IsSpace(c) || c == u'=' || c == u'<' || c == u'>' || c == u'(' || c == u')' || c == u'\'' ||
+                c == u'#' || c == u'[' || c == u']')
                 break;
             name += c;
             ++pos_;
@@ -142,17 +142,29 @@ private:
         const std::size_t start = pos_;
         auto next = [&](std::size_t k) { return pos_ + k < text_.size() ? text_[pos_ + k] : u'\0'; };
         switch (next(0)) {
-            case u'=': ++pos_; return Op::Equal;
-            case u'<':
-                if (next(1) == u'>') { pos_ += 2; return Op::NotEqual; }
-                if (next(1) == u'=') { pos_ += 2; return Op::LessEqual; }
-                ++pos_;
-                return Op::Less;
-            case u'>':
-                if (next(1) == u'=') { pos_ += 2; return Op::GreaterEqual; }
-                ++pos_;
-                return Op::Greater;
-            default: break;
+        case u'=':
+            ++pos_;
+            return Op::Equal;
+        case u'<':
+            if (next(1) == u'>') {
+                pos_ += 2;
+                return Op::NotEqual;
+            }
+            if (next(1) == u'=') {
+                pos_ += 2;
+                return Op::LessEqual;
+            }
+            ++pos_;
+            return Op::Less;
+        case u'>':
+            if (next(1) == u'=') {
+                pos_ += 2;
+                return Op::GreaterEqual;
+            }
+            ++pos_;
+            return Op::Greater;
+        default:
+            break;
         }
         if (Keyword("like")) return Op::Like;
         SyntaxError("expected an operator (=, <>, <, >, <=, >=, LIKE)", text_, start);
@@ -193,8 +205,8 @@ private:
             std::string digits;
             while (pos_ < text_.size()) {
                 const char16_t d = text_[pos_];
-                const bool exponentSign = (d == u'-' || d == u'+') && !digits.empty() &&
-                                          (digits.back() == 'e' || digits.back() == 'E');
+                const bool exponentSign =
+                    (d == u'-' || d == u'+') && !digits.empty() && (digits.back() == 'e' || digits.back() == 'E');
                 if (!(IsDigit(d) || d == u'.' || d == u'e' || d == u'E' || exponentSign ||
                       ((d == u'-' || d == u'+') && digits.empty())))
                     break;
@@ -243,7 +255,8 @@ public:
             while (i < s.size() && IsSpace(s[i])) ++i;
             const std::size_t start = i;
             v = 0;
-            while (i < s.size() && IsDigit(s[i]) && static_cast<int>(i - start) < maxDigits) v = v * 10 + (s[i++] - u'0');
+            while (i < s.size() && IsDigit(s[i]) && static_cast<int>(i - start) < maxDigits)
+                v = v * 10 + (s[i++] - u'0');
             digits = i - start;
             return i > start;
         };

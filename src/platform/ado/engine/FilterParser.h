@@ -55,7 +55,7 @@ struct Clause {
 struct Node {
     enum class Kind { Clause, And, Or };
     Kind kind = Kind::Clause;
-    Clause clause;               //!< Kind::Clause
+    Clause clause;  //!< Kind::Clause
     std::vector<Node> children;  //!< And, Or: two or more
     std::size_t offset = 0;
 };
@@ -63,7 +63,6 @@ struct Node {
 //! Parses criteria text; raises EOleException (adErrInvalidArgument) with
 //! the position and the offending text when it is malformed or empty.
 Node ParseCriteria(const core::WideString& text);
-
 
 //! A date as written between # signs: yyyy-mm-dd or m/d/yyyy, optionally
 //! followed by hh:nn[:ss] [AM|PM]. A year of one or two digits lies in

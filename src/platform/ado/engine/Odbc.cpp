@@ -20,8 +20,8 @@ std::shared_ptr<Environment> Environment::Shared() {
         env->handle_ = SQL_NULL_HENV;
         RaiseAdoError(AdoError::NoEnvironment, kProviderSource);
     }
-    const SQLRETURN rc = SQLSetEnvAttr(env->handle_, SQL_ATTR_ODBC_VERSION,
-                                       reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    const SQLRETURN rc =
+        SQLSetEnvAttr(env->handle_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     if (!Ok(rc)) throw Failure(Diagnostics(SQL_HANDLE_ENV, env->handle_));
     shared = env;
     return env;
@@ -39,13 +39,11 @@ std::vector<core::DiagnosticRecord> Diagnostics(SQLSMALLINT handleType, SQLHANDL
         SQLINTEGER native = 0;
         SQLSMALLINT length = 0;
         std::u16string text(512, u'\0');
-        SQLRETURN rc = SQLGetDiagRecW(handleType, handle, i, state, &native,
-                                      reinterpret_cast<SQLWCHAR*>(text.data()),
+        SQLRETURN rc = SQLGetDiagRecW(handleType, handle, i, state, &native, reinterpret_cast<SQLWCHAR*>(text.data()),
                                       static_cast<SQLSMALLINT>(text.size()), &length);
         if (rc == SQL_SUCCESS_WITH_INFO && length >= static_cast<SQLSMALLINT>(text.size())) {
             text.assign(static_cast<std::size_t>(length) + 1, u'\0');
-            rc = SQLGetDiagRecW(handleType, handle, i, state, &native,
-                                reinterpret_cast<SQLWCHAR*>(text.data()),
+            rc = SQLGetDiagRecW(handleType, handle, i, state, &native, reinterpret_cast<SQLWCHAR*>(text.data()),
                                 static_cast<SQLSMALLINT>(text.size()), &length);
         }
         if (!Ok(rc)) break;

@@ -45,9 +45,7 @@ private:
 //! expect.
 SQLRETURN AllocConnection(SQLHENV environment, SQLHDBC* dbc);
 
-inline const SQLWCHAR* Wide(const core::WideString& s) {
-    return reinterpret_cast<const SQLWCHAR*>(s.c_str());
-}
+inline const SQLWCHAR* Wide(const core::WideString& s) { return reinterpret_cast<const SQLWCHAR*>(s.c_str()); }
 inline SQLWCHAR* Wide(core::WideString& s) { return reinterpret_cast<SQLWCHAR*>(s.data()); }
 
 //! Every diagnostic record of a handle, in order (SQLGetDiagRecW).

@@ -27,9 +27,9 @@ constexpr std::size_t kDefaultOutputUnits = 8000;
 constexpr std::size_t kPieceBytes = 256 * 1024;
 
 core::EOleException WrongType(const std::string& name) {
-    return core::EOleException("Application uses a value of the wrong type for the current operation. (parameter '" +
-                                   name + "')",
-                               adErrDataConversion, kCommandSource);
+    return core::EOleException(
+        "Application uses a value of the wrong type for the current operation. (parameter '" + name + "')",
+        adErrDataConversion, kCommandSource);
 }
 
 core::EOleException BadDefinition(const std::string& name) {
@@ -46,22 +46,38 @@ bool IsNullish(const core::Variant& v) {
 
 int TypeOfValue(const core::Variant& v) {
     switch (v.VType()) {
-        case core::varSmallint: return adSmallInt;
-        case core::varInteger: return adInteger;
-        case core::varSingle: return adSingle;
-        case core::varDouble: return adDouble;
-        case core::varCurrency: return adCurrency;
-        case core::varDate: return adDate;
-        case core::varBoolean: return adBoolean;
-        case core::varDecimal: return adDecimal;
-        case core::varShortInt: return adTinyInt;
-        case core::varByte: return adUnsignedTinyInt;
-        case core::varWord: return adUnsignedSmallInt;
-        case core::varLongWord: return adUnsignedInt;
-        case core::varInt64: return adBigInt;
-        case core::varUInt64: return adUnsignedBigInt;
-        case core::varArray | core::varByte: return adVarBinary;
-        default: return adVarWChar;  // text, and Null of no stated type
+    case core::varSmallint:
+        return adSmallInt;
+    case core::varInteger:
+        return adInteger;
+    case core::varSingle:
+        return adSingle;
+    case core::varDouble:
+        return adDouble;
+    case core::varCurrency:
+        return adCurrency;
+    case core::varDate:
+        return adDate;
+    case core::varBoolean:
+        return adBoolean;
+    case core::varDecimal:
+        return adDecimal;
+    case core::varShortInt:
+        return adTinyInt;
+    case core::varByte:
+        return adUnsignedTinyInt;
+    case core::varWord:
+        return adUnsignedSmallInt;
+    case core::varLongWord:
+        return adUnsignedInt;
+    case core::varInt64:
+        return adBigInt;
+    case core::varUInt64:
+        return adUnsignedBigInt;
+    case core::varArray | core::varByte:
+        return adVarBinary;
+    default:
+        return adVarWChar;  // text, and Null of no stated type
     }
 }
 
@@ -114,7 +130,8 @@ std::size_t DigitsOf(const std::string& text, std::size_t& scale) {
     scale = 0;
     bool fraction = false;
     for (char c : text) {
-        if (c == '.') fraction = true;
+        if (c == '.')
+            fraction = true;
         else if (c >= '0' && c <= '9') {
             ++digits;
             if (fraction) ++scale;
@@ -127,8 +144,8 @@ std::size_t DigitsOf(const std::string& text, std::size_t& scale) {
 
 void ParameterBindings::Convert(const ParameterDesc& desc, Bound& b) {
     const bool isNull = IsNullish(desc.value);
-    const bool input = desc.direction == adParamInput || desc.direction == adParamInputOutput ||
-                       desc.direction == adParamUnknown;
+    const bool input =
+        desc.direction == adParamInput || desc.direction == adParamInputOutput || desc.direction == adParamUnknown;
     const bool output = desc.direction != adParamInput && desc.direction != adParamUnknown;
     int type = desc.type;
     if (type == adEmpty || type == adVariant) type = TypeOfValue(isNull || !input ? core::Variant() : desc.value);
@@ -162,171 +179,186 @@ void ParameterBindings::Convert(const ParameterDesc& desc, Bound& b) {
     };
 
     switch (type) {
-        case adTinyInt: integer(-128, 127, 3); break;
-        case adUnsignedTinyInt: integer(0, 255, 3); break;
-        case adSmallInt: integer(-32768, 32767, 5); break;
-        case adUnsignedSmallInt: integer(0, 65535, 5); break;
-        case adInteger:
-            integer(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), 10);
-            break;
-        case adUnsignedInt: integer(0, std::numeric_limits<std::uint32_t>::max(), 10); break;
-        case adBigInt:
-            integer(std::numeric_limits<SQLBIGINT>::min(), std::numeric_limits<SQLBIGINT>::max(), 19);
-            break;
-        case adUnsignedBigInt: {
-            b.cType = SQL_C_UBIGINT;
-            b.columnSize = 20;
-            SQLUBIGINT v = 0;
-            if (input && !isNull) convert([&] { v = desc.value.AsUInt64(); });
-            Store(b.buffer, v);
-            break;
-        }
-        case adSingle: {
-            b.cType = SQL_C_FLOAT;
-            b.columnSize = 7;
-            float v = 0;
-            if (input && !isNull) convert([&] { v = static_cast<float>(desc.value.AsDouble()); });
-            Store(b.buffer, v);
-            break;
-        }
-        case adDouble: {
-            b.cType = SQL_C_DOUBLE;
-            b.columnSize = 15;
-            double v = 0;
-            if (input && !isNull) convert([&] { v = desc.value.AsDouble(); });
-            Store(b.buffer, v);
-            break;
-        }
-        case adBoolean: {
-            b.cType = SQL_C_BIT;
-            b.columnSize = 1;
-            unsigned char v = 0;
-            if (input && !isNull) convert([&] { v = desc.value.AsBoolean() ? 1 : 0; });
-            Store(b.buffer, v);
-            break;
-        }
-        case adCurrency:
-        case adDecimal:
-        case adNumeric:
-        case adVarNumeric: {
-            // Exact decimals travel as their text, which every driver parses.
-            b.cType = SQL_C_CHAR;
-            std::string text;
-            if (input && !isNull) {
-                convert([&] {
-                    text = type == adCurrency ? core::Decimal::FromCurrency(desc.value.AsCurrency()).ToString()
-                                              : desc.value.AsDecimal().ToString();
-                });
-            }
-            std::size_t scale = 0;
-            const std::size_t digits = DigitsOf(text, scale);
-            const std::size_t wantScale = type == adCurrency ? 4 : std::max<std::size_t>(scale, std::max(desc.numericScale, 0));
-            std::size_t precision = type == adCurrency ? 19 : std::max<std::size_t>(std::max(desc.precision, 1), digits);
-            precision = std::max(precision, digits - scale + wantScale);
-            b.columnSize = std::min<std::size_t>(precision, 38);
-            b.digits = static_cast<SQLSMALLINT>(std::min<std::size_t>(wantScale, b.columnSize));
-            b.buffer.assign(text.begin(), text.end());
-            b.buffer.resize(std::max<std::size_t>(b.buffer.size(), output ? 64 : 0) + 1, 0);
-            b.indicator = static_cast<SQLLEN>(text.size());
-            break;
-        }
-        case adDate:
-        case adDBTimeStamp:
-        case adFileTime:
-        case adDBFileTime:
-        case adDBDate:
-        case adDBTime: {
-            core::TDateTime value = 0;
-            if (input && !isNull) convert([&] { value = desc.value.AsDateTime(); });
-            int y = 1899, m = 12, d = 30, h = 0, n = 0, s = 0, ms = 0;
-            core::DecodeDate(value, y, m, d);
-            core::DecodeTime(value, h, n, s, ms);
-            if (type == adDBDate) {
-                b.cType = SQL_C_TYPE_DATE;
-                b.columnSize = 10;
-                Store(b.buffer, SQL_DATE_STRUCT{static_cast<SQLSMALLINT>(y), static_cast<SQLUSMALLINT>(m),
-                                                static_cast<SQLUSMALLINT>(d)});
-            } else if (type == adDBTime) {
-                b.cType = SQL_C_TYPE_TIME;
-                b.columnSize = 8;
-                Store(b.buffer, SQL_TIME_STRUCT{static_cast<SQLUSMALLINT>(h), static_cast<SQLUSMALLINT>(n),
-                                                static_cast<SQLUSMALLINT>(s)});
-            } else {
-                b.cType = SQL_C_TYPE_TIMESTAMP;
-                b.columnSize = 23;
-                b.digits = 3;
-                Store(b.buffer, SQL_TIMESTAMP_STRUCT{static_cast<SQLSMALLINT>(y), static_cast<SQLUSMALLINT>(m),
-                                                     static_cast<SQLUSMALLINT>(d), static_cast<SQLUSMALLINT>(h),
-                                                     static_cast<SQLUSMALLINT>(n), static_cast<SQLUSMALLINT>(s),
-                                                     static_cast<SQLUINTEGER>(ms) * 1000000u});
-            }
-            break;
-        }
-        case adGUID: {
-            b.cType = SQL_C_WCHAR;
-            b.columnSize = 38;
-            core::WideString text;
-            if (input && !isNull) {
-                convert([&] { text = desc.value.AsWideString(); });
-                const auto guid = Guid::TryParse(core::WideToUtf8(text));
-                if (!guid) throw WrongType(desc.name);
-                text = core::Utf8ToWide(guid->ToString());
-            }
-            text.resize(std::max<std::size_t>(text.size(), output ? 38 : 0));
-            b.buffer.resize((text.size() + 1) * 2, 0);
-            std::memcpy(b.buffer.data(), text.data(), text.size() * 2);
-            b.indicator = static_cast<SQLLEN>(std::char_traits<char16_t>::length(text.c_str()) * 2);
-            break;
-        }
-        case adChar:
-        case adVarChar:
-        case adLongVarChar:
-        case adWChar:
-        case adVarWChar:
-        case adLongVarWChar:
-        case adBSTR: {
-            b.cType = SQL_C_WCHAR;
-            core::WideString text;
-            if (input && !isNull) convert([&] { text = desc.value.AsWideString(); });
-            const bool wide = IsWideTextType(type);
-            const bool isLong = IsLongType(type) || text.size() > (wide ? kLongWideChars : kLongNarrowChars);
-            b.sqlType = SqlTypeOfAdo(type, isLong);
-            const std::size_t declared = desc.size > 0 ? static_cast<std::size_t>(desc.size) : 0;
-            b.columnSize = std::max<std::size_t>({text.size(), declared, 1});
-            std::size_t units = text.size();
-            if (output) units = std::max(units, declared > 0 ? declared : kDefaultOutputUnits);
-            b.buffer.assign((units + 1) * 2, 0);
-            std::memcpy(b.buffer.data(), text.data(), text.size() * 2);
-            b.indicator = static_cast<SQLLEN>(text.size() * 2);
-            b.atExecution = isLong && !output && !isNull;
-            break;
-        }
-        case adBinary:
-        case adVarBinary:
-        case adLongVarBinary: {
-            b.cType = SQL_C_BINARY;
-            std::vector<unsigned char> bytes;
-            if (input && !isNull) bytes = BytesOf(desc.value, desc.name);
-            const bool isLong = IsLongType(type) || bytes.size() > kLongBytes;
-            b.sqlType = SqlTypeOfAdo(type, isLong);
-            const std::size_t declared = desc.size > 0 ? static_cast<std::size_t>(desc.size) : 0;
-            b.columnSize = std::max<std::size_t>({bytes.size(), declared, 1});
-            b.indicator = static_cast<SQLLEN>(bytes.size());
-            if (output) bytes.resize(std::max(bytes.size(), declared > 0 ? declared : kDefaultOutputUnits));
-            b.buffer = std::move(bytes);
-            if (b.buffer.empty()) b.buffer.resize(1);
-            b.atExecution = isLong && !output && !isNull;
-            break;
-        }
-        default:
-            // Interfaces, chapters and the like have no ODBC form; only "no value" passes.
-            if (!isNull || output) throw BadDefinition(desc.name);
-            b.cType = SQL_C_WCHAR;
-            b.sqlType = SQL_WVARCHAR;
-            b.buffer.assign(2, 0);
-            break;
+    case adTinyInt:
+        integer(-128, 127, 3);
+        break;
+    case adUnsignedTinyInt:
+        integer(0, 255, 3);
+        break;
+    case adSmallInt:
+        integer(-32768, 32767, 5);
+        break;
+    case adUnsignedSmallInt:
+        integer(0, 65535, 5);
+        break;
+    case adInteger:
+        integer(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), 10);
+        break;
+    case adUnsignedInt:
+        integer(0, std::numeric_limits<std::uint32_t>::max(), 10);
+        break;
+    case adBigInt:
+        integer(std::numeric_limits<SQLBIGINT>::min(), std::numeric_limits<SQLBIGINT>::max(), 19);
+        break;
+    case adUnsignedBigInt: {
+        b.cType = SQL_C_UBIGINT;
+        b.columnSize = 20;
+        SQLUBIGINT v = 0;
+        if (input && !isNull) convert([&] { v = desc.value.AsUInt64(); });
+        Store(b.buffer, v);
+        break;
     }
-    if (isNull && input) b.indicator = SQL_NULL_DATA;
+    case adSingle: {
+        b.cType = SQL_C_FLOAT;
+        b.columnSize = 7;
+        float v = 0;
+        if (input && !isNull) convert([&] { v = static_cast<float>(desc.value.AsDouble()); });
+        Store(b.buffer, v);
+        break;
+    }
+    case adDouble: {
+        b.cType = SQL_C_DOUBLE;
+        b.columnSize = 15;
+        double v = 0;
+        if (input && !isNull) convert([&] { v = desc.value.AsDouble(); });
+        Store(b.buffer, v);
+        break;
+    }
+    case adBoolean: {
+        b.cType = SQL_C_BIT;
+        b.columnSize = 1;
+        unsigned char v = 0;
+        if (input && !isNull) convert([&] { v = desc.value.AsBoolean() ? 1 : 0; });
+        Store(b.buffer, v);
+        break;
+    }
+    case adCurrency:
+    case adDecimal:
+    case adNumeric:
+    case adVarNumeric: {
+        // Exact decimals travel as their text, which every driver parses.
+        b.cType = SQL_C_CHAR;
+        std::string text;
+        if (input && !isNull) {
+            convert([&] {
+                text = type == adCurrency ? core::Decimal::FromCurrency(desc.value.AsCurrency()).ToString()
+                                          : desc.value.AsDecimal().ToString();
+            });
+        }
+        std::size_t scale = 0;
+        const std::size_t digits = DigitsOf(text, scale);
+        const std::size_t wantScale =
+            type == adCurrency ? 4 : std::max<std::size_t>(scale, std::max(desc.numericScale, 0));
+        std::size_t precision = type == adCurrency ? 19 : std::max<std::size_t>(std::max(desc.precision, 1), digits);
+        precision = std::max(precision, digits - scale + wantScale);
+        b.columnSize = std::min<std::size_t>(precision, 38);
+        b.digits = static_cast<SQLSMALLINT>(std::min<std::size_t>(wantScale, b.columnSize));
+        b.buffer.assign(text.begin(), text.end());
+        b.buffer.resize(std::max<std::size_t>(b.buffer.size(), output ? 64 : 0) + 1, 0);
+        b.indicator = static_cast<SQLLEN>(text.size());
+        break;
+    }
+    case adDate:
+    case adDBTimeStamp:
+    case adFileTime:
+    case adDBFileTime:
+    case adDBDate:
+    case adDBTime: {
+        core::TDateTime value = 0;
+        if (input && !isNull) convert([&] { value = desc.value.AsDateTime(); });
+        int y = 1899, m = 12, d = 30, h = 0, n = 0, s = 0, ms = 0;
+        core::DecodeDate(value, y, m, d);
+        core::DecodeTime(value, h, n, s, ms);
+        if (type == adDBDate) {
+            b.cType = SQL_C_TYPE_DATE;
+            b.columnSize = 10;
+            Store(b.buffer,
+                  SQL_DATE_STRUCT{static_cast<SQLSMALLINT>(y), static_cast<SQLUSMALLINT>(m),
+                                  static_cast<SQLUSMALLINT>(d)});
+        } else if (type == adDBTime) {
+            b.cType = SQL_C_TYPE_TIME;
+            b.columnSize = 8;
+            Store(b.buffer,
+                  SQL_TIME_STRUCT{static_cast<SQLUSMALLINT>(h), static_cast<SQLUSMALLINT>(n),
+                                  static_cast<SQLUSMALLINT>(s)});
+        } else {
+            b.cType = SQL_C_TYPE_TIMESTAMP;
+            b.columnSize = 23;
+            b.digits = 3;
+            Store(b.buffer,
+                  SQL_TIMESTAMP_STRUCT{static_cast<SQLSMALLINT>(y), static_cast<SQLUSMALLINT>(m),
+                                       static_cast<SQLUSMALLINT>(d), static_cast<SQLUSMALLINT>(h),
+                                       static_cast<SQLUSMALLINT>(n), static_cast<SQLUSMALLINT>(s),
+                                       static_cast<SQLUINTEGER>(ms) * 1000000u});
+        }
+        break;
+    }
+    case adGUID: {
+        b.cType = SQL_C_WCHAR;
+        b.columnSize = 38;
+        core::WideString text;
+        if (input && !isNull) {
+            convert([&] { text = desc.value.AsWideString(); });
+            const auto guid = Guid::TryParse(core::WideToUtf8(text));
+            if (!guid) throw WrongType(desc.name);
+            text = core::Utf8ToWide(guid->ToString());
+        }
+        text.resize(std::max<std::size_t>(text.size(), output ? 38 : 0));
+        b.buffer.resize((text.size() + 1) * 2, 0);
+        std::memcpy(b.buffer.data(), text.data(), text.size() * 2);
+        b.indicator = static_cast<SQLLEN>(std::char_traits<char16_t>::length(text.c_str()) * 2);
+        break;
+    }
+    case adChar:
+    case adVarChar:
+    case adLongVarChar:
+    case adWChar:
+    case adVarWChar:
+    case adLongVarWChar:
+    case adBSTR: {
+        b.cType = SQL_C_WCHAR;
+        core::WideString text;
+        if (input && !isNull) convert([&] { text = desc.value.AsWideString(); });
+        const bool wide = IsWideTextType(type);
+        const bool isLong = IsLongType(type) || text.size() > (wide ? kLongWideChars : kLongNarrowChars);
+        b.sqlType = SqlTypeOfAdo(type, isLong);
+        const std::size_t declared = desc.size > 0 ? static_cast<std::size_t>(desc.size) : 0;
+        b.columnSize = std::max<std::size_t>({text.size(), declared, 1});
+        std::size_t units = text.size();
+        if (output) units = std::max(units, declared > 0 ? declared : kDefaultOutputUnits);
+        b.buffer.assign((units + 1) * 2, 0);
+        std::memcpy(b.buffer.data(), text.data(), text.size() * 2);
+        b.indicator = static_cast<SQLLEN>(text.size() * 2);
+        b.atExecution = isLong && !output && !isNull;
+        break;
+    }
+    case adBinary:
+    case adVarBinary:
+    case adLongVarBinary: {
+        b.cType = SQL_C_BINARY;
+        std::vector<unsigned char> bytes;
+        if (input && !isNull) bytes = BytesOf(desc.value, desc.name);
+        const bool isLong = IsLongType(type) || bytes.size() > kLongBytes;
+        b.sqlType = SqlTypeOfAdo(type, isLong);
+        const std::size_t declared = desc.size > 0 ? static_cast<std::size_t>(desc.size) : 0;
+        b.columnSize = std::max<std::size_t>({bytes.size(), declared, 1});
+        b.indicator = static_cast<SQLLEN>(bytes.size());
+        if (output) bytes.resize(std::max(bytes.size(), declared > 0 ? declared : kDefaultOutputUnits));
+        b.buffer = std::move(bytes);
+        if (b.buffer.empty()) b.buffer.resize(1);
+        b.atExecution = isLong && !output && !isNull;
+        break;
+    }
+    default:
+        // Interfaces, chapters and the like have no ODBC form; only "no value" passes.
+        if (!isNull || output) throw BadDefinition(desc.name);
+        b.cType = SQL_C_WCHAR;
+        b.sqlType = SQL_WVARCHAR;
+        b.buffer.assign(2, 0);
+        break;
+    }
+    if (isNull && input)
+        b.indicator = SQL_NULL_DATA;
     else if (b.cType != SQL_C_WCHAR && b.cType != SQL_C_CHAR && b.cType != SQL_C_BINARY)
         b.indicator = static_cast<SQLLEN>(b.buffer.size());
     if (!input) b.indicator = 0;
@@ -339,8 +371,10 @@ void ParameterBindings::Bind(SQLHSTMT statement, std::vector<ParameterDesc> desc
     for (std::size_t i = 0; i < bound_.size(); ++i) {
         Bound& b = bound_[i];
         SQLSMALLINT io = SQL_PARAM_INPUT;
-        if (b.direction == adParamOutput || b.direction == adParamReturnValue) io = SQL_PARAM_OUTPUT;
-        else if (b.direction == adParamInputOutput) io = SQL_PARAM_INPUT_OUTPUT;
+        if (b.direction == adParamOutput || b.direction == adParamReturnValue)
+            io = SQL_PARAM_OUTPUT;
+        else if (b.direction == adParamInputOutput)
+            io = SQL_PARAM_INPUT_OUTPUT;
         SQLPOINTER value = b.buffer.data();
         if (b.atExecution) {
             // The value pointer is only a token that SQLParamData hands back.
@@ -348,9 +382,9 @@ void ParameterBindings::Bind(SQLHSTMT statement, std::vector<ParameterDesc> desc
             b.atExecutionBytes = static_cast<std::size_t>(b.indicator);
             b.indicator = SQL_LEN_DATA_AT_EXEC(static_cast<SQLLEN>(b.indicator));
         }
-        const SQLRETURN rc = SQLBindParameter(statement, static_cast<SQLUSMALLINT>(i + 1), io, b.cType, b.sqlType,
-                                              b.columnSize, b.digits, value, static_cast<SQLLEN>(b.buffer.size()),
-                                              &b.indicator);
+        const SQLRETURN rc =
+            SQLBindParameter(statement, static_cast<SQLUSMALLINT>(i + 1), io, b.cType, b.sqlType, b.columnSize,
+                             b.digits, value, static_cast<SQLLEN>(b.buffer.size()), &b.indicator);
         if (!Ok(rc)) throw Failure(Diagnostics(SQL_HANDLE_STMT, statement));
     }
 }
@@ -376,8 +410,8 @@ SQLRETURN ParameterBindings::SendLongData(Statement& statement, SQLRETURN rc) {
                 std::memcpy(&last, b.buffer.data() + sent + piece - 2, 2);
                 if (last >= 0xD800 && last <= 0xDBFF) piece -= 2;
             }
-            const SQLRETURN put = SQLPutData(statement.Handle(),
-                                             const_cast<unsigned char*>(b.buffer.data()) + sent, static_cast<SQLLEN>(piece));
+            const SQLRETURN put = SQLPutData(statement.Handle(), const_cast<unsigned char*>(b.buffer.data()) + sent,
+                                             static_cast<SQLLEN>(piece));
             if (!Ok(put)) {
                 try {
                     statement.Check(put);
@@ -401,41 +435,47 @@ core::Variant ParameterBindings::OutputValue(std::size_t index) const {
     const Bound& b = bound_.at(index);
     if (b.indicator == SQL_NULL_DATA) return core::Null();
     switch (b.cType) {
-        case SQL_C_SBIGINT: return IntegerVariant(Load<SQLBIGINT>(b.buffer), b.type);
-        case SQL_C_UBIGINT: return core::Variant(static_cast<std::uint64_t>(Load<SQLUBIGINT>(b.buffer)));
-        case SQL_C_FLOAT: return core::Variant(Load<float>(b.buffer));
-        case SQL_C_DOUBLE: return core::Variant(Load<double>(b.buffer));
-        case SQL_C_BIT: return core::Variant(Load<unsigned char>(b.buffer) != 0);
-        case SQL_C_CHAR: {
-            const std::string text(reinterpret_cast<const char*>(b.buffer.data()),
-                                   strnlen(reinterpret_cast<const char*>(b.buffer.data()), b.buffer.size()));
-            // A value that is no number comes back as the text the driver gave.
-            Numeric n;
-            if (!TryDecodeNumeric(text, b.type, n)) return core::Variant(core::Utf8ToWide(text));
-            return NumericVariant(n, b.type);
-        }
-        case SQL_C_TYPE_DATE:
-        case SQL_C_TYPE_TIME:
-        case SQL_C_TYPE_TIMESTAMP: {
-            SQL_TIMESTAMP_STRUCT buffer{};  // the largest of the three
-            std::memcpy(&buffer, b.buffer.data(), std::min(sizeof buffer, b.buffer.size()));
-            return core::VarFromDateTime(DecodeDateTime(b.cType, &buffer));
-        }
-        case SQL_C_BINARY: {
-            const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLLEN>(b.indicator, 0)), b.buffer.size());
-            core::Variant v = core::VarArrayCreate({0, static_cast<std::int32_t>(n) - 1}, core::varByte);
-            if (n > 0) std::memcpy(v.ArrayRef().Data(), b.buffer.data(), n);
-            return v;
-        }
-        default: {
-            const std::size_t room = b.buffer.size() / 2 - 1;
-            const std::size_t n = b.indicator == SQL_NO_TOTAL
-                                      ? room
-                                      : std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLLEN>(b.indicator, 0)) / 2, room);
-            core::WideString text(n, u'\0');
-            std::memcpy(text.data(), b.buffer.data(), n * 2);
-            return core::Variant(std::move(text));
-        }
+    case SQL_C_SBIGINT:
+        return IntegerVariant(Load<SQLBIGINT>(b.buffer), b.type);
+    case SQL_C_UBIGINT:
+        return core::Variant(static_cast<std::uint64_t>(Load<SQLUBIGINT>(b.buffer)));
+    case SQL_C_FLOAT:
+        return core::Variant(Load<float>(b.buffer));
+    case SQL_C_DOUBLE:
+        return core::Variant(Load<double>(b.buffer));
+    case SQL_C_BIT:
+        return core::Variant(Load<unsigned char>(b.buffer) != 0);
+    case SQL_C_CHAR: {
+        const std::string text(reinterpret_cast<const char*>(b.buffer.data()),
+                               strnlen(reinterpret_cast<const char*>(b.buffer.data()), b.buffer.size()));
+        // A value that is no number comes back as the text the driver gave.
+        Numeric n;
+        if (!TryDecodeNumeric(text, b.type, n)) return core::Variant(core::Utf8ToWide(text));
+        return NumericVariant(n, b.type);
+    }
+    case SQL_C_TYPE_DATE:
+    case SQL_C_TYPE_TIME:
+    case SQL_C_TYPE_TIMESTAMP: {
+        SQL_TIMESTAMP_STRUCT buffer{};  // the largest of the three
+        std::memcpy(&buffer, b.buffer.data(), std::min(sizeof buffer, b.buffer.size()));
+        return core::VarFromDateTime(DecodeDateTime(b.cType, &buffer));
+    }
+    case SQL_C_BINARY: {
+        const std::size_t n =
+            std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLLEN>(b.indicator, 0)), b.buffer.size());
+        core::Variant v = core::VarArrayCreate({0, static_cast<std::int32_t>(n) - 1}, core::varByte);
+        if (n > 0) std::memcpy(v.ArrayRef().Data(), b.buffer.data(), n);
+        return v;
+    }
+    default: {
+        const std::size_t room = b.buffer.size() / 2 - 1;
+        const std::size_t n = b.indicator == SQL_NO_TOTAL
+            ? room
+            : std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLLEN>(b.indicator, 0)) / 2, room);
+        core::WideString text(n, u'\0');
+        std::memcpy(text.data(), b.buffer.data(), n * 2);
+        return core::Variant(std::move(text));
+    }
     }
 }
 

@@ -26,10 +26,10 @@ class Statement;
 
 //! One parameter as the binder needs it.
 struct ParameterDesc {
-    std::string name;      //!< for messages
-    int type = 0;          //!< DataTypeEnum; adEmpty and adVariant take the value's type
-    int direction = 1;     //!< ParameterDirectionEnum
-    std::int64_t size = 0; //!< the Parameter's Size
+    std::string name;  //!< for messages
+    int type = 0;  //!< DataTypeEnum; adEmpty and adVariant take the value's type
+    int direction = 1;  //!< ParameterDirectionEnum
+    std::int64_t size = 0;  //!< the Parameter's Size
     int precision = 0;
     int numericScale = 0;
     core::Variant value;

@@ -32,22 +32,28 @@ constexpr std::size_t kDecimalChars = 96;
 RowStore::Kind RowStore::KindOfType(int type) {
     // A column keeps its values in the form its C type decodes to.
     switch (odbc::ReadCType(type)) {
-        case SQL_C_SBIGINT: return Kind::Integer;
-        case SQL_C_UBIGINT: return Kind::Unsigned;
-        case SQL_C_DOUBLE: return Kind::Real;
-        case SQL_C_BIT: return Kind::Boolean;
-        case SQL_C_CHAR: return Kind::Decimal;
-        case SQL_C_TYPE_DATE:
-        case SQL_C_TYPE_TIME:
-        case SQL_C_TYPE_TIMESTAMP: return Kind::Date;
-        case SQL_C_BINARY: return Kind::Binary;
-        default: return Kind::Text;
+    case SQL_C_SBIGINT:
+        return Kind::Integer;
+    case SQL_C_UBIGINT:
+        return Kind::Unsigned;
+    case SQL_C_DOUBLE:
+        return Kind::Real;
+    case SQL_C_BIT:
+        return Kind::Boolean;
+    case SQL_C_CHAR:
+        return Kind::Decimal;
+    case SQL_C_TYPE_DATE:
+    case SQL_C_TYPE_TIME:
+    case SQL_C_TYPE_TIMESTAMP:
+        return Kind::Date;
+    case SQL_C_BINARY:
+        return Kind::Binary;
+    default:
+        return Kind::Text;
     }
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 //! One bound column of the row array.
 struct RowStore::Binding {
@@ -74,14 +80,26 @@ void RowStore::MarkNull(ColumnData& c, std::size_t row) {
 void RowStore::AppendNull(ColumnData& c) {
     MarkNull(c, rows_);
     switch (c.kind) {
-        case Kind::Integer: c.integers.push_back(0); break;
-        case Kind::Unsigned: c.unsignedValues.push_back(0); break;
-        case Kind::Real:
-        case Kind::Boolean:
-        case Kind::Date: c.reals.push_back(0); break;
-        case Kind::Decimal: c.decimals.emplace_back(); break;
-        case Kind::Text: c.offsets.push_back(TextSize(c)); break;
-        case Kind::Binary: c.offsets.push_back(c.bytes.size()); break;
+    case Kind::Integer:
+        c.integers.push_back(0);
+        break;
+    case Kind::Unsigned:
+        c.unsignedValues.push_back(0);
+        break;
+    case Kind::Real:
+    case Kind::Boolean:
+    case Kind::Date:
+        c.reals.push_back(0);
+        break;
+    case Kind::Decimal:
+        c.decimals.emplace_back();
+        break;
+    case Kind::Text:
+        c.offsets.push_back(TextSize(c));
+        break;
+    case Kind::Binary:
+        c.offsets.push_back(c.bytes.size());
+        break;
     }
     if (!c.ends.empty()) c.ends.push_back(c.offsets[c.offsets.size() - 1]);
 }
@@ -139,38 +157,47 @@ void RowStore::AppendText(ColumnData& c, const char16_t* chars, std::size_t n) {
 void RowStore::AppendVariant(ColumnData& c, const ColumnInfo& info, const core::Variant& v) {
     if (v.IsNull()) return AppendNull(c);
     switch (c.kind) {
-        case Kind::Integer: c.integers.push_back(v.AsInt64()); break;
-        case Kind::Unsigned: c.unsignedValues.push_back(v.AsUInt64()); break;
-        case Kind::Real:
-        case Kind::Date: c.reals.push_back(v.AsDouble()); break;
-        case Kind::Boolean: c.reals.push_back(v.AsBoolean() ? 1.0 : 0.0); break;
-        case Kind::Decimal:
-            if (v.VType() == core::varDouble) {
-                c.wideDecimals[static_cast<RowId>(rows_)] = v.AsDouble();
-                c.decimals.emplace_back();
-            } else {
-                c.decimals.push_back(info.type == adCurrency ? core::Decimal::FromCurrency(v.AsCurrency()) : v.AsDecimal());
-            }
-            break;
-        case Kind::Text: {
-            const core::WideString text = v.AsWideString();
-            AppendText(c, text.data(), text.size());
-            break;
+    case Kind::Integer:
+        c.integers.push_back(v.AsInt64());
+        break;
+    case Kind::Unsigned:
+        c.unsignedValues.push_back(v.AsUInt64());
+        break;
+    case Kind::Real:
+    case Kind::Date:
+        c.reals.push_back(v.AsDouble());
+        break;
+    case Kind::Boolean:
+        c.reals.push_back(v.AsBoolean() ? 1.0 : 0.0);
+        break;
+    case Kind::Decimal:
+        if (v.VType() == core::varDouble) {
+            c.wideDecimals[static_cast<RowId>(rows_)] = v.AsDouble();
+            c.decimals.emplace_back();
+        } else {
+            c.decimals.push_back(info.type == adCurrency ? core::Decimal::FromCurrency(v.AsCurrency()) : v.AsDecimal());
         }
-        case Kind::Binary: {
-            const auto& array = v.ArrayRef();
-            const auto* p = static_cast<const unsigned char*>(array.Data());
-            const std::size_t n = array.ElementCount();
-            c.bytes.append(p, n);
-            c.offsets.push_back(c.bytes.size());
-            if (!c.ends.empty()) c.ends.push_back(c.offsets[c.offsets.size() - 1]);
-            break;
-        }
+        break;
+    case Kind::Text: {
+        const core::WideString text = v.AsWideString();
+        AppendText(c, text.data(), text.size());
+        break;
+    }
+    case Kind::Binary: {
+        const auto& array = v.ArrayRef();
+        const auto* p = static_cast<const unsigned char*>(array.Data());
+        const std::size_t n = array.ElementCount();
+        c.bytes.append(p, n);
+        c.offsets.push_back(c.bytes.size());
+        if (!c.ends.empty()) c.ends.push_back(c.offsets[c.offsets.size() - 1]);
+        break;
+    }
     }
 }
 
 void RowStore::ConfirmNullability(const std::vector<int>& notNull) {
-    for (int column : notNull) columns_[static_cast<std::size_t>(column)].attributes &= ~(adFldIsNullable | adFldMayBeNull);
+    for (int column : notNull)
+        columns_[static_cast<std::size_t>(column)].attributes &= ~(adFldIsNullable | adFldMayBeNull);
     nullabilityConfirmed_ = true;
 }
 
@@ -189,44 +216,61 @@ core::Variant RowStore::Coerce(int column, const core::Variant& value) const {
     const Kind kind = KindOfType(info.type);
     try {
         switch (kind) {
-            case Kind::Integer: {
-                const std::int64_t v = value.AsInt64();
-                std::int64_t lo = std::numeric_limits<std::int64_t>::min(), hi = std::numeric_limits<std::int64_t>::max();
-                switch (info.type) {
-                    case adTinyInt: lo = -128, hi = 127; break;
-                    case adUnsignedTinyInt: lo = 0, hi = 255; break;
-                    case adSmallInt: lo = -32768, hi = 32767; break;
-                    case adUnsignedSmallInt: lo = 0, hi = 65535; break;
-                    case adInteger: lo = std::numeric_limits<std::int32_t>::min(), hi = std::numeric_limits<std::int32_t>::max(); break;
-                    case adUnsignedInt: lo = 0, hi = std::numeric_limits<std::uint32_t>::max(); break;
-                    default: break;
-                }
-                if (v < lo || v > hi) throw refuse("is out of the range of its type");
-                return core::Variant(v);
+        case Kind::Integer: {
+            const std::int64_t v = value.AsInt64();
+            std::int64_t lo = std::numeric_limits<std::int64_t>::min(), hi = std::numeric_limits<std::int64_t>::max();
+            switch (info.type) {
+            case adTinyInt:
+                lo = -128, hi = 127;
+                break;
+            case adUnsignedTinyInt:
+                lo = 0, hi = 255;
+                break;
+            case adSmallInt:
+                lo = -32768, hi = 32767;
+                break;
+            case adUnsignedSmallInt:
+                lo = 0, hi = 65535;
+                break;
+            case adInteger:
+                lo = std::numeric_limits<std::int32_t>::min(), hi = std::numeric_limits<std::int32_t>::max();
+                break;
+            case adUnsignedInt:
+                lo = 0, hi = std::numeric_limits<std::uint32_t>::max();
+                break;
+            default:
+                break;
             }
-            case Kind::Unsigned: return core::Variant(value.AsUInt64());
-            case Kind::Real: return core::Variant(value.AsDouble());
-            case Kind::Boolean: return core::Variant(value.AsBoolean());
-            case Kind::Decimal:
-                if (info.type == adCurrency) return core::Variant(value.AsCurrency());
-                return core::Variant(value.AsDecimal());
-            case Kind::Date: return core::VarFromDateTime(core::VarToDateTime(value));
-            case Kind::Text: {
-                core::WideString text = value.AsWideString();
-                if (!odbc::IsLongType(info.type) && info.type != adGUID && info.definedSize > 0 &&
-                    static_cast<std::int64_t>(text.size()) > info.definedSize)
-                    throw refuse("is " + std::to_string(text.size()) + " characters long; the field holds at most " +
-                                 std::to_string(info.definedSize));
-                return core::Variant(std::move(text));
-            }
-            case Kind::Binary: {
-                if (!value.IsArray()) throw refuse("is not an array of bytes");
-                const auto n = static_cast<std::int64_t>(value.ArrayRef().ElementCount());
-                if (!odbc::IsLongType(info.type) && info.definedSize > 0 && n > info.definedSize)
-                    throw refuse("is " + std::to_string(n) + " bytes long; the field holds at most " +
-                                 std::to_string(info.definedSize));
-                return value;
-            }
+            if (v < lo || v > hi) throw refuse("is out of the range of its type");
+            return core::Variant(v);
+        }
+        case Kind::Unsigned:
+            return core::Variant(value.AsUInt64());
+        case Kind::Real:
+            return core::Variant(value.AsDouble());
+        case Kind::Boolean:
+            return core::Variant(value.AsBoolean());
+        case Kind::Decimal:
+            if (info.type == adCurrency) return core::Variant(value.AsCurrency());
+            return core::Variant(value.AsDecimal());
+        case Kind::Date:
+            return core::VarFromDateTime(core::VarToDateTime(value));
+        case Kind::Text: {
+            core::WideString text = value.AsWideString();
+            if (!odbc::IsLongType(info.type) && info.type != adGUID && info.definedSize > 0 &&
+                static_cast<std::int64_t>(text.size()) > info.definedSize)
+                throw refuse("is " + std::to_string(text.size()) + " characters long; the field holds at most " +
+                             std::to_string(info.definedSize));
+            return core::Variant(std::move(text));
+        }
+        case Kind::Binary: {
+            if (!value.IsArray()) throw refuse("is not an array of bytes");
+            const auto n = static_cast<std::int64_t>(value.ArrayRef().ElementCount());
+            if (!odbc::IsLongType(info.type) && info.definedSize > 0 && n > info.definedSize)
+                throw refuse("is " + std::to_string(n) + " bytes long; the field holds at most " +
+                             std::to_string(info.definedSize));
+            return value;
+        }
         }
     } catch (const core::EOleException&) {
         throw;
@@ -252,7 +296,8 @@ RowId RowStore::AppendRow(const std::vector<core::Variant>& values) {
 }
 
 void RowStore::SetValue(RowId row, int column, const core::Variant& value) {
-    TARVO_ASSERT(row < rows_ && column >= 0 && static_cast<std::size_t>(column) < data_.size(), "a row and column of the store");
+    TARVO_ASSERT(row < rows_ && column >= 0 && static_cast<std::size_t>(column) < data_.size(),
+                 "a row and column of the store");
     ++valueChanges_;
     ColumnData& c = data_[static_cast<std::size_t>(column)];
     const ColumnInfo& info = columns_[static_cast<std::size_t>(column)];
@@ -264,40 +309,51 @@ void RowStore::SetValue(RowId row, int column, const core::Variant& value) {
         return;
     }
     switch (c.kind) {
-        case Kind::Integer: c.integers[row] = value.AsInt64(); break;
-        case Kind::Unsigned: c.unsignedValues[row] = value.AsUInt64(); break;
-        case Kind::Real:
-        case Kind::Date: c.reals[row] = value.AsDouble(); break;
-        case Kind::Boolean: c.reals[row] = value.AsBoolean() ? 1.0 : 0.0; break;
-        case Kind::Decimal:
-            c.wideDecimals.erase(row);
-            if (value.VType() == core::varDouble) c.wideDecimals[row] = value.AsDouble();
-            else c.decimals[row] = info.type == adCurrency ? core::Decimal::FromCurrency(value.AsCurrency()) : value.AsDecimal();
-            break;
-        case Kind::Text:
-        case Kind::Binary: {
-            // The new value goes to the arena's end; the row's start and
-            // end point at it, and the old bytes stay unused until the
-            // store goes (or Resync compacts it).
-            if (c.ends.empty()) {
-                c.ends.reserve(c.offsets.size());
-                for (std::size_t r = 0; r < rows_; ++r) c.ends.push_back(c.offsets[r + 1]);
-            }
-            std::uint64_t start = 0;
-            if (c.kind == Kind::Text) {
-                const core::WideString text = value.AsWideString();
-                start = AppendChars(c, text.data(), text.size());
-            } else {
-                const auto& array = value.ArrayRef();
-                start = c.bytes.size();
-                c.bytes.append(static_cast<const unsigned char*>(array.Data()), array.ElementCount());
-            }
-            const std::uint64_t end = c.kind == Kind::Text ? TextSize(c) : c.bytes.size();
-            c.offsets[row] = start;
-            c.ends[row] = end;
-            c.offsets[rows_] = end;  // the next appended row starts after it
-            break;
+    case Kind::Integer:
+        c.integers[row] = value.AsInt64();
+        break;
+    case Kind::Unsigned:
+        c.unsignedValues[row] = value.AsUInt64();
+        break;
+    case Kind::Real:
+    case Kind::Date:
+        c.reals[row] = value.AsDouble();
+        break;
+    case Kind::Boolean:
+        c.reals[row] = value.AsBoolean() ? 1.0 : 0.0;
+        break;
+    case Kind::Decimal:
+        c.wideDecimals.erase(row);
+        if (value.VType() == core::varDouble)
+            c.wideDecimals[row] = value.AsDouble();
+        else
+            c.decimals[row] =
+                info.type == adCurrency ? core::Decimal::FromCurrency(value.AsCurrency()) : value.AsDecimal();
+        break;
+    case Kind::Text:
+    case Kind::Binary: {
+        // The new value goes to the arena's end; the row's start and
+        // end point at it, and the old bytes stay unused until the
+        // store goes (or Resync compacts it).
+        if (c.ends.empty()) {
+            c.ends.reserve(c.offsets.size());
+            for (std::size_t r = 0; r < rows_; ++r) c.ends.push_back(c.offsets[r + 1]);
         }
+        std::uint64_t start = 0;
+        if (c.kind == Kind::Text) {
+            const core::WideString text = value.AsWideString();
+            start = AppendChars(c, text.data(), text.size());
+        } else {
+            const auto& array = value.ArrayRef();
+            start = c.bytes.size();
+            c.bytes.append(static_cast<const unsigned char*>(array.Data()), array.ElementCount());
+        }
+        const std::uint64_t end = c.kind == Kind::Text ? TextSize(c) : c.bytes.size();
+        c.offsets[row] = start;
+        c.ends[row] = end;
+        c.offsets[rows_] = end;  // the next appended row starts after it
+        break;
+    }
     }
     word &= ~bit;
 }
@@ -386,7 +442,8 @@ public:
         : handle_(statement.Handle()) {
         rowStatus.assign(block, SQL_ROW_NOROW);
         statement.Check(SQLSetStmtAttr(handle_, SQL_ATTR_ROW_BIND_TYPE, SQL_BIND_BY_COLUMN, 0));
-        statement.Check(SQLSetStmtAttr(handle_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN{block}), 0));
+        statement.Check(
+            SQLSetStmtAttr(handle_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN{block}), 0));
         statement.Check(SQLSetStmtAttr(handle_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0));
         statement.Check(SQLSetStmtAttr(handle_, SQL_ATTR_ROW_STATUS_PTR, rowStatus.data(), 0));
         for (Binding& b : bindings) {
@@ -455,24 +512,40 @@ RowStore::FetchPlan RowStore::PlanFetch(odbc::Statement& statement, std::int64_t
         b.column = static_cast<int>(i);
         b.cType = odbc::ReadCType(info.type);
         switch (b.cType) {
-            case SQL_C_SBIGINT: b.width = sizeof(SQLBIGINT); break;
-            case SQL_C_UBIGINT: b.width = sizeof(SQLUBIGINT); break;
-            case SQL_C_DOUBLE: b.width = sizeof(double); break;
-            case SQL_C_BIT: b.width = 1; break;
-            case SQL_C_CHAR: b.width = kDecimalChars; break;
-            case SQL_C_TYPE_DATE: b.width = sizeof(SQL_DATE_STRUCT); break;
-            case SQL_C_TYPE_TIME: b.width = sizeof(SQL_TIME_STRUCT); break;
-            case SQL_C_TYPE_TIMESTAMP: b.width = sizeof(SQL_TIMESTAMP_STRUCT); break;
-            case SQL_C_BINARY:
-                if (odbc::IsLongType(info.type) || info.definedSize <= 0 || info.definedSize > kBoundBinaryLimit) break;
-                b.width = static_cast<std::size_t>(info.definedSize);
-                break;
-            default: {  // SQL_C_WCHAR
-                const std::int64_t chars = info.type == adGUID ? 38 : info.definedSize;
-                if (odbc::IsLongType(info.type) || chars <= 0 || chars > kBoundTextLimit) break;
-                b.width = static_cast<std::size_t>(chars + 1) * sizeof(char16_t);
-                break;
-            }
+        case SQL_C_SBIGINT:
+            b.width = sizeof(SQLBIGINT);
+            break;
+        case SQL_C_UBIGINT:
+            b.width = sizeof(SQLUBIGINT);
+            break;
+        case SQL_C_DOUBLE:
+            b.width = sizeof(double);
+            break;
+        case SQL_C_BIT:
+            b.width = 1;
+            break;
+        case SQL_C_CHAR:
+            b.width = kDecimalChars;
+            break;
+        case SQL_C_TYPE_DATE:
+            b.width = sizeof(SQL_DATE_STRUCT);
+            break;
+        case SQL_C_TYPE_TIME:
+            b.width = sizeof(SQL_TIME_STRUCT);
+            break;
+        case SQL_C_TYPE_TIMESTAMP:
+            b.width = sizeof(SQL_TIMESTAMP_STRUCT);
+            break;
+        case SQL_C_BINARY:
+            if (odbc::IsLongType(info.type) || info.definedSize <= 0 || info.definedSize > kBoundBinaryLimit) break;
+            b.width = static_cast<std::size_t>(info.definedSize);
+            break;
+        default: {  // SQL_C_WCHAR
+            const std::int64_t chars = info.type == adGUID ? 38 : info.definedSize;
+            if (odbc::IsLongType(info.type) || chars <= 0 || chars > kBoundTextLimit) break;
+            b.width = static_cast<std::size_t>(chars + 1) * sizeof(char16_t);
+            break;
+        }
         }
         if (b.width == 0) {
             plan.unbound.push_back(b.column);
@@ -520,8 +593,8 @@ void RowStore::AppendBlock(odbc::Statement& statement, const FetchPlan& plan, st
                     throw core::EOleException(
                         "A value is longer than its column's declared size and the driver cannot read it whole.",
                         adErrDataConversion, kSource);
-                statement.Check(SQLSetPos(statement.Handle(), static_cast<SQLSETPOSIROW>(r + 1), SQL_POSITION,
-                                          SQL_LOCK_NO_CHANGE));
+                statement.Check(
+                    SQLSetPos(statement.Handle(), static_cast<SQLSETPOSIROW>(r + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE));
                 positioned = true;
             }
             const auto i = static_cast<std::size_t>(index);
@@ -546,57 +619,59 @@ bool RowStore::AppendBound(const Binding& b, const unsigned char* p, std::intptr
     ColumnData& c = data_[column];
     const ColumnInfo& info = columns_[column];
     switch (b.cType) {
-        case SQL_C_SBIGINT:
-            TARVO_ASSERT(c.kind == Kind::Integer && b.width == sizeof(SQLBIGINT), "64-bit integers go to an integer column");
-            c.integers.push_back(odbc::Load<SQLBIGINT>(p));
-            return true;
-        case SQL_C_UBIGINT:
-            TARVO_ASSERT(c.kind == Kind::Unsigned && b.width == sizeof(SQLUBIGINT), "unsigned integers go to an unsigned column");
-            c.unsignedValues.push_back(odbc::Load<SQLUBIGINT>(p));
-            return true;
-        case SQL_C_DOUBLE:
-            TARVO_ASSERT(c.kind == Kind::Real && b.width == sizeof(double), "doubles go to a real column");
-            c.reals.push_back(odbc::Load<double>(p));
-            return true;
-        case SQL_C_BIT:
-            TARVO_ASSERT(c.kind == Kind::Boolean, "bits go to a boolean column");
-            c.reals.push_back(*p != 0 ? 1.0 : 0.0);
-            return true;
-        case SQL_C_CHAR: {
-            TARVO_ASSERT(c.kind == Kind::Decimal, "digits go to a decimal column");
-            const std::size_t n = ind == SQL_NO_TOTAL ? b.width : static_cast<std::size_t>(ind);
-            if (n >= b.width) return false;
-            const odbc::Numeric v = odbc::DecodeNumeric(std::string_view(reinterpret_cast<const char*>(p), n), info.type);
-            if (v.isReal) c.wideDecimals[static_cast<RowId>(rows_)] = v.real;
-            c.decimals.push_back(v.decimal);
-            return true;
+    case SQL_C_SBIGINT:
+        TARVO_ASSERT(c.kind == Kind::Integer && b.width == sizeof(SQLBIGINT),
+                     "64-bit integers go to an integer column");
+        c.integers.push_back(odbc::Load<SQLBIGINT>(p));
+        return true;
+    case SQL_C_UBIGINT:
+        TARVO_ASSERT(c.kind == Kind::Unsigned && b.width == sizeof(SQLUBIGINT),
+                     "unsigned integers go to an unsigned column");
+        c.unsignedValues.push_back(odbc::Load<SQLUBIGINT>(p));
+        return true;
+    case SQL_C_DOUBLE:
+        TARVO_ASSERT(c.kind == Kind::Real && b.width == sizeof(double), "doubles go to a real column");
+        c.reals.push_back(odbc::Load<double>(p));
+        return true;
+    case SQL_C_BIT:
+        TARVO_ASSERT(c.kind == Kind::Boolean, "bits go to a boolean column");
+        c.reals.push_back(*p != 0 ? 1.0 : 0.0);
+        return true;
+    case SQL_C_CHAR: {
+        TARVO_ASSERT(c.kind == Kind::Decimal, "digits go to a decimal column");
+        const std::size_t n = ind == SQL_NO_TOTAL ? b.width : static_cast<std::size_t>(ind);
+        if (n >= b.width) return false;
+        const odbc::Numeric v = odbc::DecodeNumeric(std::string_view(reinterpret_cast<const char*>(p), n), info.type);
+        if (v.isReal) c.wideDecimals[static_cast<RowId>(rows_)] = v.real;
+        c.decimals.push_back(v.decimal);
+        return true;
+    }
+    case SQL_C_TYPE_DATE:
+    case SQL_C_TYPE_TIME:
+    case SQL_C_TYPE_TIMESTAMP:
+        TARVO_ASSERT(c.kind == Kind::Date, "dates go to a date column");
+        c.reals.push_back(odbc::DecodeDateTime(b.cType, p));
+        return true;
+    case SQL_C_BINARY:
+        TARVO_ASSERT(c.kind == Kind::Binary, "bytes go to a binary column");
+        if (ind == SQL_NO_TOTAL || static_cast<std::size_t>(ind) > b.width) return false;
+        c.bytes.append(p, static_cast<std::size_t>(ind));
+        c.offsets.push_back(c.bytes.size());
+        return true;
+    default: {  // SQL_C_WCHAR
+        TARVO_ASSERT(c.kind == Kind::Text && b.cType == SQL_C_WCHAR, "UTF-16 goes to a text column");
+        const std::size_t room = b.width - sizeof(char16_t);
+        if (ind == SQL_NO_TOTAL || static_cast<std::size_t>(ind) > room) return false;
+        const auto* chars = reinterpret_cast<const char16_t*>(p);
+        const std::size_t n = static_cast<std::size_t>(ind) / sizeof(char16_t);
+        if (info.type == adGUID) {
+            const core::WideString shown = odbc::GuidText(std::u16string_view(chars, n));
+            AppendText(c, shown.data(), shown.size());
+        } else {
+            AppendText(c, chars, n);
         }
-        case SQL_C_TYPE_DATE:
-        case SQL_C_TYPE_TIME:
-        case SQL_C_TYPE_TIMESTAMP:
-            TARVO_ASSERT(c.kind == Kind::Date, "dates go to a date column");
-            c.reals.push_back(odbc::DecodeDateTime(b.cType, p));
-            return true;
-        case SQL_C_BINARY:
-            TARVO_ASSERT(c.kind == Kind::Binary, "bytes go to a binary column");
-            if (ind == SQL_NO_TOTAL || static_cast<std::size_t>(ind) > b.width) return false;
-            c.bytes.append(p, static_cast<std::size_t>(ind));
-            c.offsets.push_back(c.bytes.size());
-            return true;
-        default: {  // SQL_C_WCHAR
-            TARVO_ASSERT(c.kind == Kind::Text && b.cType == SQL_C_WCHAR, "UTF-16 goes to a text column");
-            const std::size_t room = b.width - sizeof(char16_t);
-            if (ind == SQL_NO_TOTAL || static_cast<std::size_t>(ind) > room) return false;
-            const auto* chars = reinterpret_cast<const char16_t*>(p);
-            const std::size_t n = static_cast<std::size_t>(ind) / sizeof(char16_t);
-            if (info.type == adGUID) {
-                const core::WideString shown = odbc::GuidText(std::u16string_view(chars, n));
-                AppendText(c, shown.data(), shown.size());
-            } else {
-                AppendText(c, chars, n);
-            }
-            return true;
-        }
+        return true;
+    }
     }
 }
 
@@ -626,46 +701,52 @@ void RowStore::Append(RowStore& more) {
         ColumnData& c = data_[i];
         ColumnData& m = more.data_[i];
         switch (c.kind) {
-            case Kind::Integer: c.integers.append(m.integers.data(), m.integers.size()); break;
-            case Kind::Unsigned: c.unsignedValues.append(m.unsignedValues.data(), m.unsignedValues.size()); break;
-            case Kind::Real:
-            case Kind::Boolean:
-            case Kind::Date: c.reals.append(m.reals.data(), m.reals.size()); break;
-            case Kind::Decimal:
-                c.decimals.append(m.decimals.data(), m.decimals.size());
-                for (const auto& [row, value] : m.wideDecimals) c.wideDecimals[static_cast<RowId>(base + row)] = value;
-                break;
-            case Kind::Text:
-            case Kind::Binary: {
-                // The arena's end is where the first appended row starts.
-                const std::uint64_t at = c.kind == Kind::Binary ? c.bytes.size() : TextSize(c);
-                if (c.kind == Kind::Binary) {
-                    c.bytes.append(m.bytes.data(), m.bytes.size());
-                } else if (!m.wide) {
-                    if (c.wide) {
-                        char16_t* out = c.text.extend(m.narrow.size());
-                        for (std::size_t k = 0; k < m.narrow.size(); ++k)
-                            out[k] = static_cast<char16_t>(static_cast<unsigned char>(m.narrow[k]));
-                    } else {
-                        c.narrow.append(m.narrow.data(), m.narrow.size());
-                    }
+        case Kind::Integer:
+            c.integers.append(m.integers.data(), m.integers.size());
+            break;
+        case Kind::Unsigned:
+            c.unsignedValues.append(m.unsignedValues.data(), m.unsignedValues.size());
+            break;
+        case Kind::Real:
+        case Kind::Boolean:
+        case Kind::Date:
+            c.reals.append(m.reals.data(), m.reals.size());
+            break;
+        case Kind::Decimal:
+            c.decimals.append(m.decimals.data(), m.decimals.size());
+            for (const auto& [row, value] : m.wideDecimals) c.wideDecimals[static_cast<RowId>(base + row)] = value;
+            break;
+        case Kind::Text:
+        case Kind::Binary: {
+            // The arena's end is where the first appended row starts.
+            const std::uint64_t at = c.kind == Kind::Binary ? c.bytes.size() : TextSize(c);
+            if (c.kind == Kind::Binary) {
+                c.bytes.append(m.bytes.data(), m.bytes.size());
+            } else if (!m.wide) {
+                if (c.wide) {
+                    char16_t* out = c.text.extend(m.narrow.size());
+                    for (std::size_t k = 0; k < m.narrow.size(); ++k)
+                        out[k] = static_cast<char16_t>(static_cast<unsigned char>(m.narrow[k]));
                 } else {
-                    if (!c.wide) {
-                        // Text beyond Latin-1 arrived: the column goes to UTF-16 for good.
-                        c.text.reserve(c.narrow.size() + m.text.size());
-                        for (char b : c.narrow) c.text.push_back(static_cast<char16_t>(static_cast<unsigned char>(b)));
-                        c.narrow.release();
-                        c.wide = true;
-                    }
-                    c.text.append(m.text.data(), m.text.size());
+                    c.narrow.append(m.narrow.data(), m.narrow.size());
                 }
-                std::uint64_t* offsets = c.offsets.extend(added);
-                for (std::size_t r = 0; r < added; ++r) offsets[r] = at + m.offsets[r + 1];
-                // A column with a replaced value keeps each row's end apart.
-                if (!c.ends.empty())
-                    for (std::size_t r = 0; r < added; ++r) c.ends.push_back(at + m.offsets[r + 1]);
-                break;
+            } else {
+                if (!c.wide) {
+                    // Text beyond Latin-1 arrived: the column goes to UTF-16 for good.
+                    c.text.reserve(c.narrow.size() + m.text.size());
+                    for (char b : c.narrow) c.text.push_back(static_cast<char16_t>(static_cast<unsigned char>(b)));
+                    c.narrow.release();
+                    c.wide = true;
+                }
+                c.text.append(m.text.data(), m.text.size());
             }
+            std::uint64_t* offsets = c.offsets.extend(added);
+            for (std::size_t r = 0; r < added; ++r) offsets[r] = at + m.offsets[r + 1];
+            // A column with a replaced value keeps each row's end apart.
+            if (!c.ends.empty())
+                for (std::size_t r = 0; r < added; ++r) c.ends.push_back(at + m.offsets[r + 1]);
+            break;
+        }
         }
         const std::size_t words = (base + added + 63) / 64;
         if (c.nulls.size() < words) c.nulls.resize(words, 0);
@@ -749,8 +830,10 @@ RowStore::TextRef RowStore::Text(RowId row, int column) const {
     TARVO_ASSERT(c.kind == Kind::Text, "Text reads a text column");
     TextRef t;
     t.length = static_cast<std::size_t>(End(c, row) - c.offsets[row]);
-    if (c.wide) t.wide = c.text.data() + c.offsets[row];
-    else t.narrow = reinterpret_cast<const unsigned char*>(c.narrow.data()) + c.offsets[row];
+    if (c.wide)
+        t.wide = c.text.data() + c.offsets[row];
+    else
+        t.narrow = reinterpret_cast<const unsigned char*>(c.narrow.data()) + c.offsets[row];
     return t;
 }
 
@@ -766,37 +849,41 @@ core::Variant RowStore::Value(RowId row, int column) const {
     if (IsNull(row, column)) return core::Null();
     const int type = columns_[static_cast<std::size_t>(column)].type;
     switch (c.kind) {
-        case Kind::Integer: return odbc::IntegerVariant(c.integers[row], type);
-        case Kind::Unsigned: return core::Variant(c.unsignedValues[row]);
-        case Kind::Real:
-            if (type == adSingle) return core::Variant(static_cast<float>(c.reals[row]));
-            return core::Variant(c.reals[row]);
-        case Kind::Boolean: return core::Variant(c.reals[row] != 0);
-        case Kind::Decimal: {
-            if (!c.wideDecimals.empty())
-                if (auto it = c.wideDecimals.find(row); it != c.wideDecimals.end()) return core::Variant(it->second);
-            if (type == adCurrency) return core::Variant(c.decimals[row].ToCurrency());
-            return core::Variant(c.decimals[row]);
-        }
-        case Kind::Date: return core::VarFromDateTime(c.reals[row]);
-        case Kind::Text: {
-            const auto n = static_cast<std::size_t>(End(c, row) - c.offsets[row]);
-            if (c.wide) return core::Variant(std::u16string_view(c.text.data() + c.offsets[row], n));
-            const auto* p = reinterpret_cast<const unsigned char*>(c.narrow.data()) + c.offsets[row];
-            return core::Variant(std::u16string(p, p + n));
-        }
-        case Kind::Binary: {
-            const auto n = static_cast<std::int32_t>(End(c, row) - c.offsets[row]);
-            core::Variant v = core::VarArrayCreate({0, n - 1}, core::varByte);
-            if (n > 0) std::memcpy(v.ArrayRef().Data(), c.bytes.data() + c.offsets[row], static_cast<std::size_t>(n));
-            return v;
-        }
+    case Kind::Integer:
+        return odbc::IntegerVariant(c.integers[row], type);
+    case Kind::Unsigned:
+        return core::Variant(c.unsignedValues[row]);
+    case Kind::Real:
+        if (type == adSingle) return core::Variant(static_cast<float>(c.reals[row]));
+        return core::Variant(c.reals[row]);
+    case Kind::Boolean:
+        return core::Variant(c.reals[row] != 0);
+    case Kind::Decimal: {
+        if (!c.wideDecimals.empty())
+            if (auto it = c.wideDecimals.find(row); it != c.wideDecimals.end()) return core::Variant(it->second);
+        if (type == adCurrency) return core::Variant(c.decimals[row].ToCurrency());
+        return core::Variant(c.decimals[row]);
+    }
+    case Kind::Date:
+        return core::VarFromDateTime(c.reals[row]);
+    case Kind::Text: {
+        const auto n = static_cast<std::size_t>(End(c, row) - c.offsets[row]);
+        if (c.wide) return core::Variant(std::u16string_view(c.text.data() + c.offsets[row], n));
+        const auto* p = reinterpret_cast<const unsigned char*>(c.narrow.data()) + c.offsets[row];
+        return core::Variant(std::u16string(p, p + n));
+    }
+    case Kind::Binary: {
+        const auto n = static_cast<std::int32_t>(End(c, row) - c.offsets[row]);
+        core::Variant v = core::VarArrayCreate({0, n - 1}, core::varByte);
+        if (n > 0) std::memcpy(v.ArrayRef().Data(), c.bytes.data() + c.offsets[row], static_cast<std::size_t>(n));
+        return v;
+    }
     }
     return core::Null();
 }
 
 std::size_t RowStore::Refresh(const RowStore& fresh, const std::vector<int>& keys,
-                             const std::function<bool(RowId)>& affected, bool takeValues) {
+                              const std::function<bool(RowId)>& affected, bool takeValues) {
     auto keyOf = [&](const RowStore& store, RowId row) {
         core::WideString key;
         for (int k : keys) {
@@ -848,8 +935,9 @@ std::size_t RowStore::MemoryUsed() const {
     std::size_t total = status_.capacity();
     for (const ColumnData& c : data_) {
         total += c.integers.capacity() * 8 + c.unsignedValues.capacity() * 8 + c.reals.capacity() * 8 +
-                 c.decimals.capacity() * sizeof(core::Decimal) + c.text.capacity() * 2 + c.narrow.capacity() + c.bytes.capacity() +
-                 c.offsets.capacity() * 8 + c.ends.capacity() * 8 + c.nulls.capacity() * 8 + c.wideDecimals.size() * 32;
+            c.decimals.capacity() * sizeof(core::Decimal) + c.text.capacity() * 2 + c.narrow.capacity() +
+            c.bytes.capacity() + c.offsets.capacity() * 8 + c.ends.capacity() * 8 + c.nulls.capacity() * 8 +
+            c.wideDecimals.size() * 32;
     }
     return total;
 }

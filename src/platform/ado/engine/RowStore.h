@@ -83,7 +83,7 @@ public:
     const core::Decimal& DecimalValue(RowId row, int column, bool& isReal, double& real) const;
     //! Text columns: the characters of a row, in one of the two forms.
     struct TextRef {
-        const char16_t* wide = nullptr;        //!< UTF-16, or
+        const char16_t* wide = nullptr;  //!< UTF-16, or
         const unsigned char* narrow = nullptr;  //!< Latin-1 code units
         std::size_t length = 0;
     };
@@ -100,7 +100,7 @@ public:
         const double* reals = nullptr;
         const core::Decimal* decimals = nullptr;
         const std::unordered_map<RowId, double>* wideDecimals = nullptr;
-        const char16_t* text = nullptr;             //!< wide arena, or
+        const char16_t* text = nullptr;  //!< wide arena, or
         const unsigned char* narrowText = nullptr;  //!< narrow arena (wide == false)
         bool wide = false;
         const unsigned char* bytes = nullptr;
@@ -134,8 +134,10 @@ public:
     void MarkDeleted(RowId row) {
         TARVO_ASSERT(row < status_.size(), "a row of the store");
         if (status_[row] == adRecDeleted) return;
-        if ((status_[row] & adRecNew) != 0) pending_.erase(row);
-        else pending_.insert(row);
+        if ((status_[row] & adRecNew) != 0)
+            pending_.erase(row);
+        else
+            pending_.insert(row);
         status_[row] = adRecDeleted;
         ++deletions_;
     }
@@ -202,8 +204,10 @@ public:
     const std::unordered_set<RowId>& PendingRows() const { return pending_; }
     //! Extra RecordStatusEnum bits reported with the row (adRecConcurrencyViolation ...); 0 clears.
     void SetFlags(RowId row, int flags) {
-        if (flags == 0) flags_.erase(row);
-        else flags_[row] = flags;
+        if (flags == 0)
+            flags_.erase(row);
+        else
+            flags_[row] = flags;
     }
 
     //! Resync: every row takes the values of the row of `fresh` with the
@@ -234,9 +238,9 @@ private:
 
     struct ColumnData {
         Kind kind = Kind::Text;
-        ColumnArray<std::int64_t> integers;   //!< Integer
+        ColumnArray<std::int64_t> integers;  //!< Integer
         ColumnArray<std::uint64_t> unsignedValues;
-        ColumnArray<double> reals;            //!< Real, Date, Boolean
+        ColumnArray<double> reals;  //!< Real, Date, Boolean
         ColumnArray<core::Decimal> decimals;  //!< Decimal
         //! Decimal values beyond an OLE decimal's 28 digits, as doubles.
         std::unordered_map<RowId, double> wideDecimals;
@@ -245,11 +249,11 @@ private:
         ColumnArray<char> narrow;
         ColumnArray<char16_t> text;
         bool wide = false;
-        ColumnArray<unsigned char> bytes;     //!< Binary arena
-        ColumnArray<std::uint64_t> offsets;   //!< Text, Binary: start of each row, plus the end
+        ColumnArray<unsigned char> bytes;  //!< Binary arena
+        ColumnArray<std::uint64_t> offsets;  //!< Text, Binary: start of each row, plus the end
         //! Text, Binary: end of each row, kept once a value was replaced.
         ColumnArray<std::uint64_t> ends;
-        ColumnArray<std::uint64_t> nulls;     //!< bit per row
+        ColumnArray<std::uint64_t> nulls;  //!< bit per row
     };
 
     //! The column's data, for a row and column of the store.

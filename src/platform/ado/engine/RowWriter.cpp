@@ -51,11 +51,16 @@ struct Slot {
 //! general binder (ParameterBindings) must take it.
 SQLSMALLINT SlotType(int type) {
     switch (RowStore::KindOfType(type)) {
-        case RowStore::Kind::Integer: return SQL_C_SBIGINT;
-        case RowStore::Kind::Real: return SQL_C_DOUBLE;
-        case RowStore::Kind::Boolean: return SQL_C_BIT;
-        case RowStore::Kind::Text: return odbc::IsTextType(type) && !odbc::IsLongType(type) ? SQL_C_WCHAR : 0;
-        default: return 0;
+    case RowStore::Kind::Integer:
+        return SQL_C_SBIGINT;
+    case RowStore::Kind::Real:
+        return SQL_C_DOUBLE;
+    case RowStore::Kind::Boolean:
+        return SQL_C_BIT;
+    case RowStore::Kind::Text:
+        return odbc::IsTextType(type) && !odbc::IsLongType(type) ? SQL_C_WCHAR : 0;
+    default:
+        return 0;
     }
 }
 
@@ -92,7 +97,8 @@ bool RowWriter::Fill(Prepared& prepared, const std::vector<odbc::ParameterDesc>&
             }
             std::memcpy(slot.buffer.data(), text.data(), text.size() * sizeof(char16_t));
             slot.indicator = static_cast<SQLLEN>(text.size() * sizeof(char16_t));
-            columnSize = static_cast<SQLULEN>(desc.size > 0 ? desc.size : static_cast<std::int64_t>(slot.buffer.size() / 2));
+            columnSize =
+                static_cast<SQLULEN>(desc.size > 0 ? desc.size : static_cast<std::int64_t>(slot.buffer.size() / 2));
         } else {
             slot.buffer.resize(8);
             slot.indicator = 0;
@@ -110,19 +116,17 @@ bool RowWriter::Fill(Prepared& prepared, const std::vector<odbc::ParameterDesc>&
         }
         if (null) slot.indicator = SQL_NULL_DATA;
         if (rebind)
-            statement.Check(SQLBindParameter(statement.Handle(), static_cast<SQLUSMALLINT>(k + 1), SQL_PARAM_INPUT, cType,
-                                             odbc::SqlTypeOfAdo(desc.type, false), columnSize, 0, slot.buffer.data(),
-                                             static_cast<SQLLEN>(slot.buffer.size()), &slot.indicator));
+            statement.Check(SQLBindParameter(statement.Handle(), static_cast<SQLUSMALLINT>(k + 1), SQL_PARAM_INPUT,
+                                             cType, odbc::SqlTypeOfAdo(desc.type, false), columnSize, 0,
+                                             slot.buffer.data(), static_cast<SQLLEN>(slot.buffer.size()),
+                                             &slot.indicator));
     }
     return true;
 }
 
 RowWriter::RowWriter(SQLHDBC dbc, std::shared_ptr<odbc::StatementList> statements, std::shared_ptr<ado::Errors> errors,
                      WriteTarget target)
-    : dbc_(dbc),
-      statements_(std::move(statements)),
-      errors_(std::move(errors)),
-      target_(std::move(target)),
+    : dbc_(dbc), statements_(std::move(statements)), errors_(std::move(errors)), target_(std::move(target)),
       dialect_(odbc::DialectOf(dbc)) {}
 
 RowWriter::~RowWriter() = default;
@@ -257,12 +261,15 @@ constexpr std::size_t kArrayRows = 1000;
 //! Whether a column's values can go in a parameter array straight from the store.
 bool Arrayable(const RowStore& store, int column) {
     switch (store.KindOf(column)) {
-        case RowStore::Kind::Integer:
-        case RowStore::Kind::Unsigned:
-        case RowStore::Kind::Real:
-        case RowStore::Kind::Boolean: return true;
-        case RowStore::Kind::Text: return !odbc::IsLongType(store.Columns()[static_cast<std::size_t>(column)].type);
-        default: return false;
+    case RowStore::Kind::Integer:
+    case RowStore::Kind::Unsigned:
+    case RowStore::Kind::Real:
+    case RowStore::Kind::Boolean:
+        return true;
+    case RowStore::Kind::Text:
+        return !odbc::IsLongType(store.Columns()[static_cast<std::size_t>(column)].type);
+    default:
+        return false;
     }
 }
 
@@ -322,52 +329,52 @@ std::size_t RowWriter::InsertArray(const RowStore& store, const std::vector<RowI
         Column& a = arrays[k];
         a.lengths.assign(count, 0);
         switch (store.KindOf(c)) {
-            case RowStore::Kind::Integer:
-            case RowStore::Kind::Unsigned: {
-                const bool isSigned = store.KindOf(c) == RowStore::Kind::Integer;
-                a.cType = isSigned ? SQL_C_SBIGINT : SQL_C_UBIGINT;
-                a.data.resize(count * a.width);
-                for (std::size_t r = 0; r < count; ++r) {
-                    const RowId row = rows[first + r];
-                    if (isSigned) {
-                        const SQLBIGINT v = store.Integer(row, c);
-                        std::memcpy(&a.data[r * a.width], &v, sizeof v);
-                    } else {
-                        const SQLUBIGINT v = store.Unsigned(row, c);
-                        std::memcpy(&a.data[r * a.width], &v, sizeof v);
-                    }
-                }
-                break;
-            }
-            case RowStore::Kind::Real:
-                a.cType = SQL_C_DOUBLE;
-                a.width = sizeof(double);
-                a.data.resize(count * a.width);
-                for (std::size_t r = 0; r < count; ++r) {
-                    const double v = store.Real(rows[first + r], c);
+        case RowStore::Kind::Integer:
+        case RowStore::Kind::Unsigned: {
+            const bool isSigned = store.KindOf(c) == RowStore::Kind::Integer;
+            a.cType = isSigned ? SQL_C_SBIGINT : SQL_C_UBIGINT;
+            a.data.resize(count * a.width);
+            for (std::size_t r = 0; r < count; ++r) {
+                const RowId row = rows[first + r];
+                if (isSigned) {
+                    const SQLBIGINT v = store.Integer(row, c);
+                    std::memcpy(&a.data[r * a.width], &v, sizeof v);
+                } else {
+                    const SQLUBIGINT v = store.Unsigned(row, c);
                     std::memcpy(&a.data[r * a.width], &v, sizeof v);
                 }
-                break;
-            case RowStore::Kind::Boolean:
-                a.cType = SQL_C_BIT;
-                a.width = 1;
-                a.data.resize(count);
-                for (std::size_t r = 0; r < count; ++r) a.data[r] = store.Real(rows[first + r], c) != 0 ? 1 : 0;
-                break;
-            default: {  // Text: UTF-16, as wide as the longest value of the run
-                a.cType = SQL_C_WCHAR;
-                std::size_t longest = 0;
-                for (std::size_t r = 0; r < count; ++r) longest = std::max(longest, store.Text(rows[first + r], c).length);
-                a.width = (longest + 1) * sizeof(char16_t);
-                a.data.assign(count * a.width, 0);
-                for (std::size_t r = 0; r < count; ++r) {
-                    const RowStore::TextRef t = store.Text(rows[first + r], c);
-                    auto* out = reinterpret_cast<char16_t*>(&a.data[r * a.width]);
-                    for (std::size_t n = 0; n < t.length; ++n) out[n] = t.wide != nullptr ? t.wide[n] : t.narrow[n];
-                    a.lengths[r] = static_cast<SQLLEN>(t.length * sizeof(char16_t));
-                }
-                break;
             }
+            break;
+        }
+        case RowStore::Kind::Real:
+            a.cType = SQL_C_DOUBLE;
+            a.width = sizeof(double);
+            a.data.resize(count * a.width);
+            for (std::size_t r = 0; r < count; ++r) {
+                const double v = store.Real(rows[first + r], c);
+                std::memcpy(&a.data[r * a.width], &v, sizeof v);
+            }
+            break;
+        case RowStore::Kind::Boolean:
+            a.cType = SQL_C_BIT;
+            a.width = 1;
+            a.data.resize(count);
+            for (std::size_t r = 0; r < count; ++r) a.data[r] = store.Real(rows[first + r], c) != 0 ? 1 : 0;
+            break;
+        default: {  // Text: UTF-16, as wide as the longest value of the run
+            a.cType = SQL_C_WCHAR;
+            std::size_t longest = 0;
+            for (std::size_t r = 0; r < count; ++r) longest = std::max(longest, store.Text(rows[first + r], c).length);
+            a.width = (longest + 1) * sizeof(char16_t);
+            a.data.assign(count * a.width, 0);
+            for (std::size_t r = 0; r < count; ++r) {
+                const RowStore::TextRef t = store.Text(rows[first + r], c);
+                auto* out = reinterpret_cast<char16_t*>(&a.data[r * a.width]);
+                for (std::size_t n = 0; n < t.length; ++n) out[n] = t.wide != nullptr ? t.wide[n] : t.narrow[n];
+                a.lengths[r] = static_cast<SQLLEN>(t.length * sizeof(char16_t));
+            }
+            break;
+        }
         }
     }
     Prepared& prepared = Prepare("a" + shape, [&] { return InsertText(shape); });
@@ -375,7 +382,8 @@ std::size_t RowWriter::InsertArray(const RowStore& store, const std::vector<RowI
     const SQLHSTMT h = statement.Handle();
     SQLFreeStmt(h, SQL_RESET_PARAMS);
     statement.Check(SQLSetStmtAttr(h, SQL_ATTR_PARAM_BIND_TYPE, SQL_PARAM_BIND_BY_COLUMN, 0));
-    statement.Check(SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(count)), 0));
+    statement.Check(
+        SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(count)), 0));
     for (std::size_t k = 0; k < sent.size(); ++k) {
         const ColumnInfo& info = columns[static_cast<std::size_t>(sent[k])];
         Column& a = arrays[k];
@@ -452,7 +460,8 @@ void RowWriter::Insert(const RowStore& store, const std::vector<RowId>& rows, st
     odbc::Statement& statement = *reader->statement;
     std::vector<core::Variant> back;
     if (statement.Fetch()) {
-        for (std::size_t c = 0; c < columns.size(); ++c) back.push_back(statement.GetData(static_cast<int>(c), columns[c]));
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            back.push_back(statement.GetData(static_cast<int>(c), columns[c]));
     }
     SQLFreeStmt(statement.Handle(), SQL_CLOSE);
     if (!back.empty()) outcome.readBack.emplace_back(row, std::move(back));
@@ -492,8 +501,9 @@ void RowWriter::Accept(RowStore& store, const Outcome& outcome) {
 WriteTransaction::WriteTransaction(SQLHDBC dbc, std::shared_ptr<ado::Errors> errors, bool own)
     : dbc_(dbc), errors_(std::move(errors)), own_(own) {
     if (!own_) return;
-    CheckDbc(dbc_, SQLSetConnectAttrW(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
-                                      SQL_IS_UINTEGER),
+    CheckDbc(dbc_,
+             SQLSetConnectAttrW(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
+                                SQL_IS_UINTEGER),
              *errors_);
 }
 
@@ -510,9 +520,10 @@ void WriteTransaction::Commit() {
     // A failed commit leaves done_ unset: the destructor rolls back.
     CheckDbc(dbc_, SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT), *errors_);
     done_ = true;
-    CheckDbc(dbc_, SQLSetConnectAttrW(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
-                                      SQL_IS_UINTEGER),
-             *errors_);
+    CheckDbc(
+        dbc_,
+        SQLSetConnectAttrW(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER),
+        *errors_);
 }
 
 }  // namespace ado

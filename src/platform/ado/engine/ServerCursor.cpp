@@ -9,13 +9,9 @@ namespace {
 
 constexpr const char* kSource = "ADODB.Recordset";
 
-[[noreturn]] void NoCurrentRecord() {
-    RaiseAdoError(AdoError::NoCurrentRecord, kSource);
-}
+[[noreturn]] void NoCurrentRecord() { RaiseAdoError(AdoError::NoCurrentRecord, kSource); }
 
-[[noreturn]] void CannotFetchBackward() {
-    RaiseAdoError(AdoError::CannotFetchBackwards, kSource);
-}
+[[noreturn]] void CannotFetchBackward() { RaiseAdoError(AdoError::CannotFetchBackwards, kSource); }
 
 }  // namespace
 
@@ -31,8 +27,7 @@ ServerCursor::~ServerCursor() = default;
 bool ServerCursor::IsOpen() const { return statement_ && statement_->Live(); }
 
 void ServerCursor::RequireOpen() const {
-    if (!IsOpen())
-        RaiseAdoError(AdoError::ObjectClosed, kSource);
+    if (!IsOpen()) RaiseAdoError(AdoError::ObjectClosed, kSource);
 }
 
 void ServerCursor::Advance() {

@@ -20,8 +20,7 @@ class ServerCursor final : public RecordsetCursor {
 public:
     //! Takes the statement positioned on a result with rows and moves to the
     //! first row. `maxRecords` (0: all) ends the cursor early.
-    ServerCursor(std::shared_ptr<odbc::Statement> statement, std::vector<ColumnInfo> columns,
-                 std::int64_t maxRecords);
+    ServerCursor(std::shared_ptr<odbc::Statement> statement, std::vector<ColumnInfo> columns, std::int64_t maxRecords);
     ~ServerCursor() override;
 
     const std::vector<ColumnInfo>& Columns() const override { return columns_; }

@@ -90,9 +90,9 @@ private:
                    lockType_, adCmdText);
         auto client = std::dynamic_pointer_cast<ClientCursor>(rows->Cursor());
         if (!client)
-            throw core::EOleException("A statement of the SHAPE command returned no rows: " +
-                                          core::WideToUtf8(statement),
-                                      DB_E_ERRORSINCOMMAND, kSource);
+            throw core::EOleException(
+                "A statement of the SHAPE command returned no rows: " + core::WideToUtf8(statement),
+                DB_E_ERRORSINCOMMAND, kSource);
         // A view of its own, free of the statement the fetch left behind.
         return client->Clone(lockType_);
     }

@@ -50,7 +50,8 @@ std::vector<Key> ParseSort(const core::WideString& text) {
             pos = comma == core::WideString::npos ? text.size() : comma;
             core::WideString folded;
             for (char16_t c : direction) folded += Fold(c);
-            if (folded == u"desc") key.descending = true;
+            if (folded == u"desc")
+                key.descending = true;
             else if (!folded.empty() && folded != u"asc")
                 filter::SyntaxError("expected ASC or DESC", text, after + lead);
         } else {

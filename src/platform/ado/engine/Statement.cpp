@@ -123,9 +123,8 @@ bool ReadPieces(Statement& owner, SQLUSMALLINT column, SQLSMALLINT cType, Buffer
         }
         have += usable;
         // When the driver tells the length of the rest, one more call reads it all.
-        const std::size_t rest = indicator == SQL_NO_TOTAL
-                                     ? out.size()
-                                     : static_cast<std::size_t>(indicator) / sizeof(Unit) - usable;
+        const std::size_t rest =
+            indicator == SQL_NO_TOTAL ? out.size() : static_cast<std::size_t>(indicator) / sizeof(Unit) - usable;
         out.resize(have + rest + terminator);
     }
     out.resize(have);
@@ -155,9 +154,9 @@ std::vector<ColumnInfo> Statement::DescribeColumns() {
         name.resize(std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0)), name.size()));
 
         const bool isUnsigned = NumericAttribute(handle_, i, SQL_DESC_UNSIGNED) == SQL_TRUE;
-        const core::WideString typeName =
-            (sqlType == SQL_DECIMAL || sqlType == SQL_NUMERIC) ? TextAttribute(handle_, i, SQL_DESC_TYPE_NAME)
-                                                               : core::WideString();
+        const core::WideString typeName = (sqlType == SQL_DECIMAL || sqlType == SQL_NUMERIC)
+            ? TextAttribute(handle_, i, SQL_DESC_TYPE_NAME)
+            : core::WideString();
         ColumnInfo c;
         c.baseTable = TextAttribute(handle_, i, SQL_DESC_BASE_TABLE_NAME);
         c.baseColumn = TextAttribute(handle_, i, SQL_DESC_BASE_COLUMN_NAME);
@@ -188,15 +187,22 @@ std::vector<ColumnInfo> Statement::DescribeColumns() {
             c.precision = static_cast<int>(std::min<SQLULEN>(size, 255));
             c.numericScale = std::max<int>(digits, 0);
         }
-        if (nullable == SQL_NULLABLE) c.attributes |= adFldIsNullable | adFldMayBeNull;
-        else if (nullable == SQL_NULLABLE_UNKNOWN) c.attributes |= adFldMayBeNull;
+        if (nullable == SQL_NULLABLE)
+            c.attributes |= adFldIsNullable | adFldMayBeNull;
+        else if (nullable == SQL_NULLABLE_UNKNOWN)
+            c.attributes |= adFldMayBeNull;
         if (IsFixedType(c.type) || c.type == adChar || c.type == adWChar || c.type == adBinary)
             c.attributes |= adFldFixed;
         if (IsLongType(c.type)) c.attributes |= adFldLong | adFldMayDefer;
         switch (NumericAttribute(handle_, i, SQL_DESC_UPDATABLE)) {
-            case SQL_ATTR_WRITE: c.attributes |= adFldUpdatable; break;
-            case SQL_ATTR_READONLY: break;
-            default: c.attributes |= adFldUnknownUpdatable; break;
+        case SQL_ATTR_WRITE:
+            c.attributes |= adFldUpdatable;
+            break;
+        case SQL_ATTR_READONLY:
+            break;
+        default:
+            c.attributes |= adFldUnknownUpdatable;
+            break;
         }
         columns.push_back(std::move(c));
     }
@@ -217,52 +223,52 @@ core::Variant Statement::GetData(int index, const ColumnInfo& column) {
         return indicator != SQL_NULL_DATA;
     };
     switch (cType) {
-        case SQL_C_SBIGINT: {
-            SQLBIGINT v = 0;
-            if (!fixed(&v, sizeof v)) return core::Null();
-            return IntegerVariant(v, column.type);
-        }
-        case SQL_C_UBIGINT: {
-            SQLUBIGINT v = 0;
-            if (!fixed(&v, sizeof v)) return core::Null();
-            return core::Variant(static_cast<std::uint64_t>(v));
-        }
-        case SQL_C_DOUBLE: {
-            double v = 0;
-            if (!fixed(&v, sizeof v)) return core::Null();
-            if (column.type == adSingle) return core::Variant(static_cast<float>(v));
-            return core::Variant(v);
-        }
-        case SQL_C_BIT: {
-            unsigned char v = 0;
-            if (!fixed(&v, sizeof v)) return core::Null();
-            return core::Variant(v != 0);
-        }
-        case SQL_C_CHAR: {
-            std::string text;
-            if (!ReadPieces(*this, col, SQL_C_CHAR, text)) return core::Null();
-            return NumericVariant(DecodeNumeric(text, column.type), column.type);
-        }
-        case SQL_C_TYPE_DATE:
-        case SQL_C_TYPE_TIME:
-        case SQL_C_TYPE_TIMESTAMP: {
-            SQL_TIMESTAMP_STRUCT buffer{};  // the largest of the three
-            if (!fixed(&buffer, sizeof buffer)) return core::Null();
-            return core::VarFromDateTime(DecodeDateTime(cType, &buffer));
-        }
-        case SQL_C_BINARY: {
-            std::vector<unsigned char> bytes;
-            if (!ReadPieces(*this, col, SQL_C_BINARY, bytes)) return core::Null();
-            core::Variant v = core::VarArrayCreate({0, static_cast<std::int32_t>(bytes.size()) - 1}, core::varByte);
-            if (!bytes.empty()) std::memcpy(v.ArrayRef().Data(), bytes.data(), bytes.size());
-            return v;
-        }
-        default: {
-            std::u16string text;
-            if (!ReadPieces(*this, col, SQL_C_WCHAR, text)) return core::Null();
-            if (column.type == adGUID) return core::Variant(GuidText(text));
-            return core::Variant(std::move(text));
-        }
+    case SQL_C_SBIGINT: {
+        SQLBIGINT v = 0;
+        if (!fixed(&v, sizeof v)) return core::Null();
+        return IntegerVariant(v, column.type);
+    }
+    case SQL_C_UBIGINT: {
+        SQLUBIGINT v = 0;
+        if (!fixed(&v, sizeof v)) return core::Null();
+        return core::Variant(static_cast<std::uint64_t>(v));
+    }
+    case SQL_C_DOUBLE: {
+        double v = 0;
+        if (!fixed(&v, sizeof v)) return core::Null();
+        if (column.type == adSingle) return core::Variant(static_cast<float>(v));
+        return core::Variant(v);
+    }
+    case SQL_C_BIT: {
+        unsigned char v = 0;
+        if (!fixed(&v, sizeof v)) return core::Null();
+        return core::Variant(v != 0);
+    }
+    case SQL_C_CHAR: {
+        std::string text;
+        if (!ReadPieces(*this, col, SQL_C_CHAR, text)) return core::Null();
+        return NumericVariant(DecodeNumeric(text, column.type), column.type);
+    }
+    case SQL_C_TYPE_DATE:
+    case SQL_C_TYPE_TIME:
+    case SQL_C_TYPE_TIMESTAMP: {
+        SQL_TIMESTAMP_STRUCT buffer{};  // the largest of the three
+        if (!fixed(&buffer, sizeof buffer)) return core::Null();
+        return core::VarFromDateTime(DecodeDateTime(cType, &buffer));
+    }
+    case SQL_C_BINARY: {
+        std::vector<unsigned char> bytes;
+        if (!ReadPieces(*this, col, SQL_C_BINARY, bytes)) return core::Null();
+        core::Variant v = core::VarArrayCreate({0, static_cast<std::int32_t>(bytes.size()) - 1}, core::varByte);
+        if (!bytes.empty()) std::memcpy(v.ArrayRef().Data(), bytes.data(), bytes.size());
+        return v;
+    }
+    default: {
+        std::u16string text;
+        if (!ReadPieces(*this, col, SQL_C_WCHAR, text)) return core::Null();
+        if (column.type == adGUID) return core::Variant(GuidText(text));
+        return core::Variant(std::move(text));
+    }
     }
 }
 
