@@ -126,16 +126,6 @@ core::WideString Text(const core::Variant& value) {
 //! A catalog or schema argument: nullptr (any) or the text.
 SQLWCHAR* Pattern(std::optional<core::WideString>& value) { return value ? odbc::Wide(*value) : nullptr; }
 
-//! The data source's product name (SQL_DBMS_NAME); empty when the driver does not say.
-core::WideString DbmsName(SQLHDBC dbc) {
-    core::WideString name(128, u'\0');
-    SQLSMALLINT bytes = 0;
-    if (!odbc::Ok(SQLGetInfoW(dbc, SQL_DBMS_NAME, odbc::Wide(name), static_cast<SQLSMALLINT>(name.size() * 2), &bytes)))
-        return {};
-    name.resize(std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(bytes, 0)) / 2, name.size()));
-    return name;
-}
-
 // SQLStatistics gives no true ASC_OR_DESC on the drivers used here (empty,
 // or "A" for every column), though their catalogues know it: one statement
 // per index, its names bound as parameters, answers (key position from 1,
@@ -151,11 +141,11 @@ constexpr const char16_t* kPostgresKeyOrder =
 //! Which key positions of an index are descending, from the data source's
 //! catalogue; empty when it has none the statement above can read.
 std::map<std::int64_t, bool> DescendingKeys(SQLHDBC dbc, const std::shared_ptr<odbc::StatementList>& list,
-                                            const std::shared_ptr<Errors>& errors, const core::WideString& dbms,
+                                            const std::shared_ptr<Errors>& errors, odbc::Dialect dialect,
                                             core::WideString index, core::WideString schema) {
     std::map<std::int64_t, bool> keys;
-    const bool sqlite = dbms == u"SQLite";
-    if (!sqlite && dbms != u"PostgreSQL") return keys;
+    const bool sqlite = dialect == odbc::Dialect::SQLite;
+    if (!sqlite && dialect != odbc::Dialect::PostgreSQL) return keys;
     odbc::Statement statement(dbc, list, errors);
     core::WideString text = sqlite ? kSqliteKeyOrder : kPostgresKeyOrder;
     if (!odbc::Ok(SQLPrepareW(statement.Handle(), odbc::Wide(text), SQL_NTS))) return keys;
@@ -191,7 +181,7 @@ std::shared_ptr<Recordset> Connection::OpenSchema(int schema, const core::Varian
     const std::optional<core::WideString> type = Restriction(restrictions, 3);
     const std::optional<core::WideString> tableName = Restriction(restrictions, 4);
     const auto dbc = static_cast<SQLHDBC>(dbc_);
-    const core::WideString dbms = DbmsName(dbc);
+    const odbc::Dialect dialect = odbc::DialectOf(dbc);
 
     // SQLStatistics takes one table: without a table restriction every table is asked.
     std::vector<core::WideString> tables;
@@ -251,7 +241,7 @@ std::shared_ptr<Recordset> Connection::OpenSchema(int schema, const core::Varian
         std::map<core::WideString, std::map<std::int64_t, bool>> descending;
         for (const Index& index : indexes)
             descending[index.name] =
-                DescendingKeys(dbc, Statements(), errors_, dbms, index.name, Text(index.rows.front()->at(1)));
+                DescendingKeys(dbc, Statements(), errors_, dialect, index.name, Text(index.rows.front()->at(1)));
 
         // The primary key's index: the one the key names, else the unique
         // index over exactly the key's columns.
