@@ -288,12 +288,7 @@ std::int64_t Command::RunStatement(Execution& run, const std::shared_ptr<odbc::S
     ExecuteText(statement, sql, prepared_);
     if (run.recordset) return run.recordset->AttachResult(bound, run.connection, run.text, weak_from_this());
     // No Recordset wanted: the batch runs to its end here.
-    SQLSMALLINT columns = 0;
-    statement.Check(SQLNumResultCols(statement.Handle(), &columns));
-    const std::int64_t affected = columns > 0 ? -1 : statement.RowCount();
-    while (statement.MoreResults()) {}
-    statement.Release();
-    return affected;
+    return statement.RunToEnd();
 }
 
 void Command::ExecuteText(odbc::Statement& statement, core::WideString& sql, bool prepare) {

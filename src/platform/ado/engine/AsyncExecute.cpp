@@ -133,11 +133,7 @@ void AsyncExecution::Complete() {
                 statement_->Release();  // nobody is left to read the rows
             } else {
                 // No Recordset wanted: the batch runs to its end here.
-                SQLSMALLINT columns = 0;
-                statement_->Check(SQLNumResultCols(statement_->Handle(), &columns));
-                affected = columns > 0 ? -1 : statement_->RowCount();
-                while (statement_->MoreResults()) {}
-                statement_->Release();
+                affected = statement_->RunToEnd();
             }
         } catch (const core::EOleException& e) {
             failure_ = e;

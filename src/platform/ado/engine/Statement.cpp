@@ -285,6 +285,15 @@ bool Statement::MoreResults() {
     return false;
 }
 
+std::int64_t Statement::RunToEnd() {
+    SQLSMALLINT columns = 0;
+    Check(SQLNumResultCols(handle_, &columns));
+    const std::int64_t affected = columns > 0 ? -1 : RowCount();
+    while (MoreResults()) {}
+    Release();
+    return affected;
+}
+
 }  // namespace ado::odbc
 
 namespace ado {

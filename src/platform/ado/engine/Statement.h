@@ -76,6 +76,10 @@ public:
     //! Moves to the next result of the batch; false (and the statement
     //! released) when there is none.
     bool MoreResults();
+    //! Runs a batch nobody reads rows from to its end and releases the
+    //! statement: the rows its first result changed, -1 when that result
+    //! has rows or the driver does not know.
+    std::int64_t RunToEnd();
 
     //! Runs once: with true when the batch has ended (output parameters
     //! are read back then), with false when the statement is released first.
