@@ -76,14 +76,12 @@ data::TRecordBuffer TCustomMSDataSet::CurrentRecBuf() {
 void TCustomMSDataSet::SyncRecordsetToBuffer(data::TRecordBuffer buffer) {
     if (State() == data::dsCalcFields || !HasBookmarks()) return;
     // At BOF or EOF the Recordset has no bookmark to give; it then stands on
-    // no buffer's row. Asking for the bookmark alone (rather than BOF, EOF
-    // and the bookmark) keeps this check cheap: it runs before every fetch.
+    // no buffer's row. This check runs before every field's first read, so
+    // a client cursor's numeric bookmark is compared without a Variant.
     try {
-        const core::Variant current = recordset_->Bookmark();
         const core::Variant& wanted = Info(buffer).rowBookmark;
-        const bool same = current.VType() == core::varDouble && wanted.VType() == core::varDouble
-            ? current.AsDouble() == wanted.AsDouble()
-            : current == wanted;
+        const bool same = wanted.VType() == core::varDouble ? recordset_->StandsOnBookmark(wanted.AsDouble())
+                                                            : recordset_->Bookmark() == wanted;
         if (same) return;
     } catch (const core::EOleException&) {}
     if (nestingParent_ != nullptr && nestingParent_->Active() && nestingParent_->BufferCount() > 0)
@@ -122,12 +120,10 @@ bool TCustomMSDataSet::GetFieldData(data::TField* field, void* buffer, bool nati
     if (index < 0 || index >= Info(recordBuffer).valueCount) return false;
     core::Variant& value = Values(recordBuffer)[index];
     if (value.IsEmpty() && field->FieldNo() > 0) {
-        core::Variant fetched;
         // A deleted row has nothing left to read.
-        if ((Info(recordBuffer).rowStatusBits & ado::adRecDeleted) == 0) {
-            SyncRecordsetToBuffer(recordBuffer);
-            fetched = ReadColumnValue(field);
-        }
+        const bool deleted = (Info(recordBuffer).rowStatusBits & ado::adRecDeleted) != 0;
+        if (!deleted) SyncRecordsetToBuffer(recordBuffer);
+        core::Variant fetched = deleted ? core::Variant() : ReadColumnValue(field);
         if (fetched.IsEmpty()) fetched = core::Null();
         value = std::move(fetched);
     }

@@ -699,6 +699,7 @@ void Recordset::Move(std::int64_t numRecords, const core::Variant& start) {
 }
 
 core::Variant Recordset::Bookmark() const { return Client().Bookmark(); }
+bool Recordset::StandsOnBookmark(double bookmark) const { return Client().StandsOn(bookmark); }
 void Recordset::SetBookmark(const core::Variant& bookmark) {
     ClientCursor& client = Client();
     Moving(adRsnMove, [&] { client.SetBookmark(bookmark); });

@@ -129,6 +129,11 @@ public:
     // --- client cursor: bookmarks, positions, order, search ---------------
     //! The current row's bookmark; adErrNoCurrentRecord without one.
     core::Variant Bookmark() const;
+    //! Whether the current row is the one of `bookmark` (a client cursor's
+    //! bookmark, a number): false at BOF or EOF, where Bookmark raises.
+    //! Cheaper than comparing Bookmark(), for a dataset that checks its
+    //! place before every read.
+    bool StandsOnBookmark(double bookmark) const;
     void SetBookmark(const core::Variant& bookmark);
     //! CompareEnum value.
     int CompareBookmarks(const core::Variant& bookmark1, const core::Variant& bookmark2) const;

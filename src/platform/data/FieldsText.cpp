@@ -1,6 +1,8 @@
 // The text fields (TStringField, TGuidField, TWideStringField) and
 // TBooleanField.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Conversions.h"
@@ -12,6 +14,35 @@
 #include "platform/data/Fields.h"
 
 namespace data {
+
+namespace {
+
+//! A zeroed buffer of `count` characters for one value read through
+//! GetData: on the stack for the usual short field, on the heap otherwise
+//! (every field read of every row passes through here).
+template <class Char>
+class FieldBuffer {
+public:
+    explicit FieldBuffer(std::size_t count) {
+        if (count > kLocal) {
+            heap_.assign(count, Char{});
+            data_ = heap_.data();
+        } else {
+            std::fill_n(local_, count, Char{});
+        }
+    }
+    FieldBuffer(const FieldBuffer&) = delete;
+    FieldBuffer& operator=(const FieldBuffer&) = delete;
+    Char* Data() { return data_; }
+
+private:
+    static constexpr std::size_t kLocal = 256;
+    Char local_[kLocal];
+    std::vector<Char> heap_;
+    Char* data_ = local_;
+};
+
+}  // namespace
 
 // --- TStringField ---------------------------------------------------------------
 
@@ -26,10 +57,11 @@ void TStringField::CheckTypeSize(int value) const {
 }
 
 bool TStringField::GetValue(std::string& value) const {
-    std::vector<char> buffer(static_cast<std::size_t>(Size()) + 1, '\0');
-    if (!GetData(buffer.data())) return false;
-    buffer.back() = '\0';
-    value.assign(buffer.data());
+    const auto count = static_cast<std::size_t>(Size()) + 1;
+    FieldBuffer<char> buffer(count);
+    if (!GetData(buffer.Data())) return false;
+    buffer.Data()[count - 1] = '\0';
+    value.assign(buffer.Data());
     if (fixedChar_) {
         while (!value.empty() && value.back() == ' ') value.pop_back();
     }
@@ -38,7 +70,8 @@ bool TStringField::GetValue(std::string& value) const {
 
 std::string TStringField::GetAsString() const {
     std::string value;
-    return GetValue(value) ? value : std::string();
+    if (!GetValue(value)) value.clear();
+    return value;
 }
 
 namespace {
@@ -111,16 +144,18 @@ void TWideStringField::CheckTypeSize(int value) const {
 }
 
 bool TWideStringField::GetValue(std::u16string& value) const {
-    std::vector<char16_t> buffer(static_cast<std::size_t>(Size()) + 1, u'\0');
-    if (!GetData(buffer.data())) return false;
-    buffer.back() = u'\0';
-    value.assign(buffer.data());
+    const auto count = static_cast<std::size_t>(Size()) + 1;
+    FieldBuffer<char16_t> buffer(count);
+    if (!GetData(buffer.Data())) return false;
+    buffer.Data()[count - 1] = u'\0';
+    value.assign(buffer.Data());
     return true;
 }
 
 std::u16string TWideStringField::GetAsWideString() const {
     std::u16string value;
-    return GetValue(value) ? value : std::u16string();
+    if (!GetValue(value)) value.clear();
+    return value;
 }
 
 void TWideStringField::SetAsWideStringImpl(const std::u16string& value) {

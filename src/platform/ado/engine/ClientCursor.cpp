@@ -367,6 +367,11 @@ core::Variant ClientCursor::Bookmark() const {
     return core::Variant(static_cast<double>(RowAt(position_)) + 1.0);
 }
 
+bool ClientCursor::StandsOn(double bookmark) const {
+    RequireOpenView();
+    return position_ >= 0 && position_ < Size() && static_cast<double>(RowAt(position_)) + 1.0 == bookmark;
+}
+
 void ClientCursor::SetBookmark(const core::Variant& bookmark) {
     RequireOpenView();
     RequireNoPendingRow();

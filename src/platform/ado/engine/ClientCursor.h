@@ -103,6 +103,9 @@ public:
     //! (integer variant) or a bookmark.
     void Move(std::int64_t numRecords, const core::Variant& start);
     core::Variant Bookmark() const;
+    //! Whether Bookmark() would give `bookmark` (a bookmark's number): false
+    //! where Bookmark() raises for want of a row. No Variant is made.
+    bool StandsOn(double bookmark) const;
     //! DB_E_BADBOOKMARK for a bookmark of no row, or of a row this view hides.
     void SetBookmark(const core::Variant& bookmark);
     //! CompareEnum: by position in this view; adCompareNotEqual when
