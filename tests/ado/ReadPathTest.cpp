@@ -102,6 +102,55 @@ TEST_P(ReadPath, EveryTypeReadsTheSameThroughTheClientAndTheServerCursor) {
     }
 }
 
+// One column of text of every kind: it starts in the 8-bit form and turns to
+// UTF-16 at the first character beyond Latin-1; values before and after the
+// turn, and those SQLite hands over longer than declared, keep every character.
+TEST_P(ReadPath, TextOfEveryKindInOneColumnKeepsEachValue) {
+    std::vector<std::u16string> values = {u"plain", u"", u"Größe", u"日本語", u"a😀b", u"plain again", u"ÿ"};
+    if (!IsPostgres()) {
+        values.push_back(u"longer than its declared size, and ASCII");
+        values.push_back(u"宣言より長い日本語のテキストです");
+    }
+    const std::string t = Table("rp_text");
+    Run("create table " + t + " (id integer, v varchar(12))");
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        auto insert = NewCommand("insert into " + t + " (id, v) values (" + std::to_string(i) + ", ?)");
+        insert->Parameters()->Append(insert->CreateParameter(u"v", adVarWChar, adParamInput, 64, Variant(values[i])));
+        insert->Execute();
+    }
+    for (const int location : {adUseClient, adUseServer}) {
+        SCOPED_TRACE(location == adUseClient ? "client cursor" : "server cursor");
+        auto rs = Open("select v from " + t + " order by id", location);
+        for (const std::u16string& expected : values) {
+            ASSERT_FALSE(rs->EndOfFile());
+            EXPECT_EQ(rs->Fields()->Item(0)->Value().AsWideString(), expected) << core::WideToUtf8(expected);
+            rs->MoveNext();
+        }
+        EXPECT_TRUE(rs->EndOfFile());
+    }
+}
+
+// Text SQLite holds as bytes that are not UTF-8, or with a Nul inside, is
+// the driver's to read: the client cursor gives what the server cursor does.
+TEST_P(ReadPath, TextThatIsNotPlainUtf8ReadsAsTheDriverGivesIt) {
+    if (IsPostgres()) GTEST_SKIP() << "PostgreSQL refuses such text";
+    const std::string t = Table("rp_bytes");
+    Run("create table " + t + " (id integer, v varchar(12))");
+    Run("insert into " + t +
+        " values (1, 'ascii first'), (2, cast(x'61ff62' as text)), "
+        "(3, 'a' || char(0) || 'b'), (4, cast(x'e697a5e6' as text)), (5, 'ascii last')");
+    std::vector<Variant> server;
+    for (auto rs = Open("select v from " + t + " order by id", adUseServer); !rs->EndOfFile(); rs->MoveNext())
+        server.push_back(rs->Fields()->Item(0)->Value());
+    ASSERT_EQ(server.size(), 5u);
+    auto rs = Open("select v from " + t + " order by id", adUseClient);
+    for (const Variant& expected : server) {
+        ASSERT_FALSE(rs->EndOfFile());
+        EXPECT_TRUE(core::VarSameValue(rs->Fields()->Item(0)->Value(), expected)) << core::VarToStr(expected);
+        rs->MoveNext();
+    }
+}
+
 TEST_P(ReadPath, RowsOverManyBlocksArriveInOrderAndMaxRecordsStopsMidBlock) {
     const std::string t = Table("rp_many");
     Run("create table " + t + " (id integer, name varchar(20), amount numeric(12,2), at timestamp)");

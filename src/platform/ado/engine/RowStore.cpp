@@ -1,10 +1,12 @@
 #include "platform/ado/engine/RowStore.h"
 
 #include "platform/ado/engine/Decoders.h"
+#include "platform/ado/engine/Odbc.h"
 #include "platform/ado/engine/Statement.h"
 #include "platform/ado/engine/TypeMapping.h"
 #include "platform/core/Assert.h"
 #include "platform/core/DateTime.h"
+#include "platform/core/Strings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -121,6 +123,25 @@ std::uint64_t RowStore::AppendChars(ColumnData& c, const char16_t* chars, std::s
         for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>(chars[i]);
     }
     return at;
+}
+
+bool RowStore::AppendUtf8(ColumnData& c, const char* bytes, std::size_t n) {
+    unsigned char seen = 0;
+    for (std::size_t i = 0; i < n; ++i) seen |= static_cast<unsigned char>(bytes[i]);
+    // A Nul inside the value or bytes that are not UTF-8: the driver's own
+    // reading of them (SQLGetData as UTF-16) stays the rule.
+    if (std::memchr(bytes, 0, n) != nullptr) return false;
+    if (seen < 0x80 && !c.wide && c.ends.empty()) {
+        // ASCII into the 8-bit arena: its bytes are the Latin-1 code units.
+        std::memcpy(c.narrow.extend(n), bytes, n);
+        c.offsets.push_back(c.narrow.size());
+        return true;
+    }
+    const std::string_view text(bytes, n);
+    if (seen >= 0x80 && core::FindInvalidUtf8(text) != std::string_view::npos) return false;
+    const core::WideString wide = core::Utf8ToWide(text);
+    AppendText(c, wide.data(), wide.size());
+    return true;
 }
 
 void RowStore::AppendText(ColumnData& c, const char16_t* chars, std::size_t n) {
@@ -427,6 +448,8 @@ struct RowStore::FetchPlan {
     std::size_t block = 1;
     //! The driver reads a value of a row inside a block (SQL_GD_BLOCK).
     bool inBlock = false;
+    //! The driver hands 8-bit text (SQL_C_CHAR) over as UTF-8.
+    bool utf8Text = false;
     //! SQLFetch's row count and row statuses for the block.
     SQLULEN fetched = 0;
     std::vector<SQLUSMALLINT> rowStatus;
@@ -504,6 +527,11 @@ RowStore::FetchPlan RowStore::PlanFetch(odbc::Statement& statement, std::int64_t
     const bool anyColumn = (getData & SQL_GD_ANY_COLUMN) != 0;
     FetchPlan plan;
     plan.inBlock = (getData & SQL_GD_BLOCK) != 0;
+    // NOTE: SQLite keeps text as UTF-8 and its driver hands SQL_C_CHAR over
+    // as it is, where SQL_C_WCHAR costs a conversion in the driver that
+    // outweighs ours (decoding UTF-8 is a copy for ASCII). Other drivers'
+    // SQL_C_CHAR follows a client character set, so they keep UTF-16.
+    plan.utf8Text = odbc::DialectOf(statement.Connection()) == odbc::Dialect::SQLite;
 
     std::size_t rowWidth = 0;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
@@ -543,7 +571,13 @@ RowStore::FetchPlan RowStore::PlanFetch(odbc::Statement& statement, std::int64_t
         default: {  // SQL_C_WCHAR
             const std::int64_t chars = info.type == adGUID ? 38 : info.definedSize;
             if (odbc::IsLongType(info.type) || chars <= 0 || chars > kBoundTextLimit) break;
-            b.width = static_cast<std::size_t>(chars + 1) * sizeof(char16_t);
+            if (plan.utf8Text && info.type != adGUID) {
+                // Up to four bytes a character, and the terminator.
+                b.cType = SQL_C_CHAR;
+                b.width = static_cast<std::size_t>(chars) * 4 + 1;
+            } else {
+                b.width = static_cast<std::size_t>(chars + 1) * sizeof(char16_t);
+            }
             break;
         }
         }
@@ -638,9 +672,10 @@ bool RowStore::AppendBound(const Binding& b, const unsigned char* p, std::intptr
         c.reals.push_back(*p != 0 ? 1.0 : 0.0);
         return true;
     case SQL_C_CHAR: {
-        TARVO_ASSERT(c.kind == Kind::Decimal, "digits go to a decimal column");
         const std::size_t n = ind == SQL_NO_TOTAL ? b.width : static_cast<std::size_t>(ind);
         if (n >= b.width) return false;
+        if (c.kind == Kind::Text) return AppendUtf8(c, reinterpret_cast<const char*>(p), n);
+        TARVO_ASSERT(c.kind == Kind::Decimal, "digits go to a decimal or text column");
         const odbc::Numeric v = odbc::DecodeNumeric(std::string_view(reinterpret_cast<const char*>(p), n), info.type);
         if (v.isReal) c.wideDecimals[static_cast<RowId>(rows_)] = v.real;
         c.decimals.push_back(v.decimal);

@@ -260,6 +260,9 @@ private:
     const ColumnData& Column(RowId row, int column) const;
     void AppendNull(ColumnData& c);
     static void AppendText(ColumnData& c, const char16_t* chars, std::size_t n);
+    //! Text bound as UTF-8 (SQL_C_CHAR); false (read it whole) for a value
+    //! with a Nul or bytes that are not UTF-8.
+    static bool AppendUtf8(ColumnData& c, const char* bytes, std::size_t n);
     //! Adds characters at the end of the text arena (widening it when
     //! needed) and returns where they start.
     static std::uint64_t AppendChars(ColumnData& c, const char16_t* chars, std::size_t n);
