@@ -1,22 +1,12 @@
+// TButton: clicks and the modal result they set, when the button is active,
+// its accelerator and Enter and Escape, and its stored properties. The widget
+// side is ButtonQt.cpp.
 #include "platform/gui/Button.h"
 
-#include <QKeySequence>
-#include <QPushButton>
-
-#include "platform/gui/Bridge.h"
 #include "platform/gui/Edge.h"
 #include "platform/gui/Form.h"
 
 namespace gui {
-
-namespace {
-
-class ButtonWidget : public QPushButton, public WidgetLink {
-public:
-    explicit ButtonWidget(QWidget* parent) : QPushButton(parent) {}
-};
-
-}  // namespace
 
 TButton::TButton(core::TComponent* owner) : TWinControl(owner) {
     // Clicks come from the button window, not from mouse messages.
@@ -26,40 +16,9 @@ TButton::TButton(core::TComponent* owner) : TWinControl(owner) {
     SetTabStop(true);
 }
 
-void TButton::SetDefault(bool value) {
-    if (value == default_) return;
-    default_ = value;
-    if (auto* b = dynamic_cast<QPushButton*>(Widget())) b->setDefault(value);
-}
-
 void TButton::Click() {
     if (TCustomForm* form = ParentForm()) form->SetModalResult(modalResult_);
     TWinControl::Click();
-}
-
-QWidget* TButton::CreateWidget(QWidget* parent) {
-    auto* button = new ButtonWidget(parent);
-    QObject::connect(button, &QPushButton::clicked, button, [button] {
-        if (button->control != nullptr) SafeCall([&] { button->control->Click(); });
-    });
-    return button;
-}
-
-void TButton::InitializeWidget() {
-    TWinControl::InitializeWidget();
-    auto* b = static_cast<QPushButton*>(Widget());
-    b->setFocusPolicy(TabStop() ? Qt::StrongFocus : Qt::ClickFocus);
-    b->setAutoDefault(false);
-    b->setDefault(default_);
-}
-
-void TButton::ApplyText() {
-    auto* b = dynamic_cast<QPushButton*>(Widget());
-    if (b == nullptr) return;
-    b->setText(ToQString(Caption()));
-    // Accelerators go through CM_DIALOGCHAR, not the toolkit's own shortcut.
-    b->setShortcut(QKeySequence());
-    ApplyAccessibleName();
 }
 
 std::string TButton::DefaultAccessibleName() const { return StripAccelChars(Caption()); }

@@ -1,13 +1,11 @@
+// TMenuItem and TPopupMenu: the item tree, checking and radio groups, clicks,
+// the popup component and the stored form. Showing a popup menu in the toolkit
+// is MenusQt.cpp.
 #include "platform/gui/Menus.h"
-
-#include <QAction>
-#include <QApplication>
-#include <QMenu>
 
 #include <algorithm>
 
 #include "platform/core/Exceptions.h"
-#include "platform/gui/Bridge.h"
 
 namespace gui {
 
@@ -98,39 +96,6 @@ void TMenuItem::Click() {
 
 // --- TPopupMenu --------------------------------------------------------------------
 
-namespace {
-
-// Fills menu with the items under item; chosen receives the item picked,
-// and root (the menu shown) closes then, however the action was triggered.
-void BuildMenu(QMenu& root, QMenu& menu, TMenuItem* item, TMenuItem*& chosen) {
-    for (int i = 0; i < item->Count(); ++i) {
-        TMenuItem* child = item->Items(i);
-        if (!child->Visible()) continue;
-        if (child->IsLine()) {
-            menu.addSeparator();
-            continue;
-        }
-        if (child->Count() > 0) {
-            QMenu* sub = menu.addMenu(ToQString(child->Caption()));
-            sub->setEnabled(child->Enabled());
-            BuildMenu(root, *sub, child, chosen);
-            continue;
-        }
-        QAction* action = menu.addAction(ToQString(child->Caption()));
-        action->setEnabled(child->Enabled());
-        if (child->Checked() || child->RadioItem() || child->AutoCheck()) {
-            action->setCheckable(true);
-            action->setChecked(child->Checked());
-        }
-        QObject::connect(action, &QAction::triggered, &menu, [&root, &chosen, child] {
-            chosen = child;
-            root.close();
-        });
-    }
-}
-
-}  // namespace
-
 TPopupMenu::TPopupMenu(core::TComponent* owner) : core::TComponent(owner), items_(new TMenuItem(nullptr)) {
     items_->menu_ = this;
 }
@@ -147,26 +112,6 @@ void TPopupMenu::SetPopupComponent(core::TComponent* value) {
 void TPopupMenu::Notification(core::TComponent* component, core::TOperation operation) {
     core::TComponent::Notification(component, operation);
     if (operation == core::opRemove && component == popupComponent_) popupComponent_ = nullptr;
-}
-
-void TPopupMenu::Popup(int x, int y) {
-    if (OnPopup) OnPopup(this);
-    if (QApplication::instance() == nullptr) return;
-    TMenuItem* chosen = nullptr;
-    {
-        QMenu menu;
-        BuildMenu(menu, menu, items_.get(), chosen);
-        if (menu.actions().isEmpty()) return;
-        QPoint at(x, y);
-        const int width = menu.sizeHint().width();
-        if (alignment_ == paRight)
-            at.rx() -= width;
-        else if (alignment_ == paCenter)
-            at.rx() -= width / 2;
-        menu.exec(at);
-    }
-    // The menu is gone before the handler runs: it may free this menu.
-    if (chosen != nullptr) chosen->Click();
 }
 
 }  // namespace gui

@@ -1,12 +1,10 @@
+// TScreen: the one screen object, its list of forms and the active form, and
+// the system metrics. The screen's measures from the toolkit are ScreenQt.cpp.
 #include "platform/gui/Screen.h"
-
-#include <QGuiApplication>
-#include <QScreen>
 
 #include <algorithm>
 
 #include "platform/core/Exceptions.h"
-#include "platform/gui/Bridge.h"
 #include "platform/gui/Font.h"
 
 namespace gui {
@@ -14,54 +12,11 @@ namespace gui {
 namespace {
 TScreen g_screen;
 
-QScreen* Primary() { return QGuiApplication::instance() != nullptr ? QGuiApplication::primaryScreen() : nullptr; }
 }  // namespace
 
 TScreen* Screen = &g_screen;
 
-int TScreen::Width() const {
-    QScreen* s = Primary();
-    return s != nullptr ? s->geometry().width() : 0;
-}
-
-int TScreen::Height() const {
-    QScreen* s = Primary();
-    return s != nullptr ? s->geometry().height() : 0;
-}
-
-TRect TScreen::WorkAreaRect() const {
-    QScreen* s = Primary();
-    return s != nullptr ? FromQRect(s->availableGeometry()) : TRect{};
-}
-
 int TScreen::PixelsPerInch() const { return DefaultPixelsPerInch; }
-
-bool TScreen::TaskbarRect(TRect& rect) const {
-    QScreen* s = Primary();
-    if (s == nullptr) return false;
-    const QRect all = s->geometry();
-    const QRect work = s->availableGeometry();
-    if (work == all) return false;
-    if (work.left() == all.left() && work.right() == all.right()) {
-        if (work.top() > all.top() && work.bottom() == all.bottom())
-            rect = Rect(all.left(), all.top(), all.right() + 1, work.top());
-        else if (work.top() == all.top() && work.bottom() < all.bottom())
-            rect = Rect(all.left(), work.bottom() + 1, all.right() + 1, all.bottom() + 1);
-        else
-            return false;
-        return true;
-    }
-    if (work.top() == all.top() && work.bottom() == all.bottom()) {
-        if (work.left() > all.left() && work.right() == all.right())
-            rect = Rect(all.left(), all.top(), work.left(), all.bottom() + 1);
-        else if (work.left() == all.left() && work.right() < all.right())
-            rect = Rect(work.right() + 1, all.top(), all.right() + 1, all.bottom() + 1);
-        else
-            return false;
-        return true;
-    }
-    return false;
-}
 
 int GetSystemMetrics(int index) {
     switch (index) {
