@@ -32,28 +32,12 @@ struct PackedBookmark {
 };
 static_assert(sizeof(PackedBookmark) == sizeof(core::Variant));
 
-bool IsIntegerType(core::TVarType type) {
-    switch (type) {
-    case core::varSmallint:
-    case core::varInteger:
-    case core::varShortInt:
-    case core::varByte:
-    case core::varWord:
-    case core::varLongWord:
-    case core::varInt64:
-    case core::varUInt64:
-        return true;
-    default:
-        return false;
-    }
-}
-
 PackedBookmark Pack(const core::Variant& bookmark) {
     PackedBookmark packed;
     const core::TVarType type = bookmark.VType();
     if (type == core::varNull) {
         packed.type = core::varNull;
-    } else if (IsIntegerType(type)) {
+    } else if (core::VarTypeIsInteger(type)) {
         packed.type = core::varInt64;
         packed.value.integer = bookmark.AsInt64();
     } else if (!bookmark.IsEmpty()) {

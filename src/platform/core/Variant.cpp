@@ -829,6 +829,7 @@ bool VarIsClear(const Variant& v) noexcept {
 
 bool VarIsArray(const Variant& v) noexcept { return v.IsArray(); }
 bool VarIsStr(const Variant& v) noexcept { return IsStringType(v.VType()); }
+bool VarTypeIsInteger(TVarType type) noexcept { return IsIntegerType(type); }
 bool VarIsOrdinal(const Variant& v) noexcept { return IsIntegerType(v.VType()) || v.VType() == varBoolean; }
 bool VarIsFloat(const Variant& v) noexcept { return IsFloatType(v.VType()); }
 bool VarIsNumeric(const Variant& v) noexcept { return IsIntegerType(v.VType()) || IsFloatType(v.VType()); }

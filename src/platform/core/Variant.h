@@ -276,6 +276,8 @@ bool VarIsStr(const Variant& v) noexcept;
 //! Integer kinds and float kinds (varCurrency, varDecimal included).
 bool VarIsNumeric(const Variant& v) noexcept;
 bool VarIsOrdinal(const Variant& v) noexcept;
+//! The integer kinds, varShortInt to varUInt64 (varBoolean is not one).
+bool VarTypeIsInteger(TVarType type) noexcept;
 bool VarIsFloat(const Variant& v) noexcept;
 //! Null or Empty.
 inline bool VarIsEmptyOrNull(const Variant& v) noexcept { return v.IsEmpty() || v.IsNull(); }

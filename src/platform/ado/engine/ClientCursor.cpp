@@ -29,22 +29,6 @@ std::int64_t Step(std::int64_t from, std::int64_t count, std::int64_t size) {
     return from + count;
 }
 
-bool IsIntegerKind(core::TVarType vt) {
-    switch (vt) {
-    case core::varShortInt:
-    case core::varByte:
-    case core::varSmallint:
-    case core::varWord:
-    case core::varInteger:
-    case core::varLongWord:
-    case core::varInt64:
-    case core::varUInt64:
-        return true;
-    default:
-        return false;
-    }
-}
-
 }  // namespace
 
 ClientCursor::ClientCursor(std::shared_ptr<RowStore> store, int lockType, std::shared_ptr<odbc::Statement> rest,
@@ -215,12 +199,12 @@ void ClientCursor::Move(std::int64_t numRecords) { Move(numRecords, core::EmptyP
 
 bool ClientCursor::FromCurrent(const core::Variant& start) {
     return start.VType() == core::varError || start.IsEmpty() ||
-        (IsIntegerKind(start.VType()) && start.AsInt64() == adBookmarkCurrent);
+        (core::VarTypeIsInteger(start.VType()) && start.AsInt64() == adBookmarkCurrent);
 }
 
 std::int64_t ClientCursor::StartIndex(const core::Variant& start) const {
     if (start.VType() == core::varError || start.IsEmpty()) return position_;
-    if (IsIntegerKind(start.VType())) {
+    if (core::VarTypeIsInteger(start.VType())) {
         switch (start.AsInt64()) {
         case adBookmarkCurrent:
             return position_;
@@ -241,7 +225,7 @@ void ClientCursor::Move(std::int64_t numRecords, const core::Variant& start) {
     RequireOpenView();
     RequireNoPendingRow();
     if (fetch_) {
-        if (IsIntegerKind(start.VType()) && start.AsInt64() == adBookmarkLast) {
+        if (core::VarTypeIsInteger(start.VType()) && start.AsInt64() == adBookmarkLast) {
             if (nonBlocking_)
                 TakeArrived();
             else
@@ -484,7 +468,7 @@ void ClientCursor::SetFilter(const core::Variant& filter) {
         bool blank = true;
         for (char16_t c : text) blank = blank && (c == u' ' || c == u'\t');
         if (!blank) compiled = std::make_shared<CompiledCriteria>(filter::ParseCriteria(text), *store_, text);
-    } else if (!(IsIntegerKind(filter.VType()) && filter.AsInt64() == adFilterNone)) {
+    } else if (!(core::VarTypeIsInteger(filter.VType()) && filter.AsInt64() == adFilterNone)) {
         // NOTE: the FilterGroupEnum values other than adFilterNone concern
         // pending changes and an array of bookmarks is not taken.
         InvalidArgument();
