@@ -186,13 +186,14 @@ std::shared_ptr<ado::Recordset> Open(const std::string& connection, int location
 }
 
 int Read(const std::string& connection, int runs) {
-    std::vector<double> raw, engine, natural, engineUtf8;
+    std::vector<double> raw, engine, natural, engineUtf8, engineUtf8Open;
     std::size_t rawBytes = 0, storeBytes = 0, rows = 0;
     double rawSum = 0, engineSum = 0, naturalSum = 0, engineUtf8Sum = 0;
     for (int i = 0; i < runs; ++i) {
         natural.push_back(Seconds([&] { naturalSum = NaturalLoop(connection); }));
         engineUtf8.push_back(Seconds([&] {
-            auto rs = OpenClient(connection);
+            std::shared_ptr<ado::Recordset> rs;
+            engineUtf8Open.push_back(Seconds([&] { rs = OpenClient(connection); }));
             engineUtf8Sum = EngineLoop(*rs, UseAsUtf8);
         }));
         raw.push_back(Seconds([&] { rawSum = RawLoop(connection, rawBytes); }));
@@ -213,6 +214,7 @@ int Read(const std::string& connection, int runs) {
     Report("raw_checksum", rawSum);
     Report("natural_s", bench::Median(natural));
     Report("engine_utf8_s", bench::Median(engineUtf8));
+    Report("engine_utf8_open_s", bench::Median(engineUtf8Open));
     Report("natural_spread_pct", bench::SpreadPercent(natural));
     Report("engine_utf8_spread_pct", bench::SpreadPercent(engineUtf8));
     Report("natural_checksum", naturalSum);

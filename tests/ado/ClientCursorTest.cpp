@@ -461,8 +461,13 @@ TEST_P(ClientCursor, KeepsWorkingDisconnected) {
 
     // Still attached, a client Recordset closes with its connection.
     auto attached = OpenClient("select id from " + t);
+    const auto id = attached->Fields()->Item(0);
     connection_->Close();
     EXPECT_EQ(attached->State(), adStateClosed);
+    // A Field kept from before reports the closed rows as its own error.
+    const auto closed = Raised([&] { id->Value(); });
+    EXPECT_EQ(closed.ErrorCode(), adErrObjectClosed);
+    EXPECT_EQ(closed.Source(), "ADODB.Field");
     connection_->Open(connectionString_);
 }
 

@@ -144,7 +144,9 @@ TEST_P(RecordsetEdge, FieldsHeldAcrossARequeryReadTheNewRows) {
         rs->MoveNext();
         EXPECT_EQ(core::VarToStr(name->Value()), "two");
         rs->Close();
-        EXPECT_EQ(Raised([&] { name->Value(); }).ErrorCode(), adErrObjectClosed);
+        const auto closed = Raised([&] { name->Value(); });
+        EXPECT_EQ(closed.ErrorCode(), adErrObjectClosed);
+        EXPECT_EQ(closed.Source(), "ADODB.Field");
         Elsewhere({"update " + t + " set name = 'one' where id = 1"});
     }
 }

@@ -26,6 +26,10 @@ TEST(Utf, AnAsciiRunIsKeptWhereverTheFirstOtherCharacterComes) {
         {u"0123456789abcdef\u5BC6\u7801!", "0123456789abcdef\xE5\xAF\x86\xE7\xA0\x81!"},
         {u"x\x7F\x80", "x\x7F\xC2\x80"},  // the ASCII boundary
         {u"a\xD800", "a\xEF\xBF\xBD"},  // a lone surrogate after ASCII
+        // Inside a block of sixteen, and in a later block after a whole one.
+        {u"0123456\u00E989abcdefXYZ", "0123456\xC3\xA9" "89abcdefXYZ"},
+        {u"0123456789abcdef0123456789abcd\u00E9f", "0123456789abcdef0123456789abcd\xC3\xA9" "f"},
+        {u"0123456789abcdef0123456789abcdef", "0123456789abcdef0123456789abcdef"},
     };
     for (const auto& c : cases) EXPECT_EQ(core::WideToUtf8(c.in), c.out) << c.out;
 }

@@ -57,6 +57,9 @@ public:
     //! The value of column `index` (0-based) in the current row; raises
     //! adErrNoCurrentRecord at BOF or EOF.
     virtual core::Variant Value(int index) const = 0;
+    //! Value for Field.Value: a closed cursor raises adErrObjectClosed
+    //! as the field's error. A cursor may check and read in one step.
+    virtual core::Variant FieldValue(int index) const;
 
     virtual void MoveNext() = 0;
     virtual void MovePrevious() = 0;

@@ -24,9 +24,14 @@ bool SameName(const core::WideString& a, const core::WideString& b) {
 
 }  // namespace
 
+core::Variant RecordsetCursor::FieldValue(int index) const {
+    if (!IsOpen()) RaiseAdoError(AdoError::ObjectClosed, "ADODB.Field");
+    return Value(index);
+}
+
 core::Variant Field::Value() const {
-    if (cursor_.expired() || !raw_->IsOpen()) RaiseAdoError(AdoError::ObjectClosed, "ADODB.Field");
-    return raw_->Value(index_);
+    if (cursor_.expired()) RaiseAdoError(AdoError::ObjectClosed, "ADODB.Field");
+    return raw_->FieldValue(index_);
 }
 
 bool FieldsContext::IsKey(const core::WideString& table, const core::WideString& column) {

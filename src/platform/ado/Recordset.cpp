@@ -699,7 +699,13 @@ void Recordset::Move(std::int64_t numRecords, const core::Variant& start) {
 }
 
 core::Variant Recordset::Bookmark() const { return Client().Bookmark(); }
-bool Recordset::StandsOnBookmark(double bookmark) const { return Client().StandsOn(bookmark); }
+bool Recordset::StandsOnBookmark(double bookmark) const {
+    // Asked before every first read of a field in a dataset's buffer: the
+    // client cursor checks that it is open as it answers.
+    if (cursor_)
+        if (const ClientCursor* client = cursor_->AsClient()) return client->StandsOn(bookmark);
+    return Client().StandsOn(bookmark);
+}
 void Recordset::SetBookmark(const core::Variant& bookmark) {
     ClientCursor& client = Client();
     Moving(adRsnMove, [&] { client.SetBookmark(bookmark); });

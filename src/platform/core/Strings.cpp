@@ -111,9 +111,20 @@ std::size_t FindInvalidUtf8(std::string_view text) {
 std::string WideToUtf8(std::u16string_view text) {
     // Most text is ASCII: copied in one pass until the first character
     // that is not, and encoded from there.
+    // Blocks of 16 are tested and narrowed without a branch per character,
+    // which the compiler turns into vector instructions.
     std::string out(text.size(), '\0');
+    const char16_t* in = text.data();
+    char* to = out.data();
+    constexpr std::size_t kBlock = 16;
     std::size_t ascii = 0;
-    for (; ascii < text.size() && text[ascii] < 0x80; ++ascii) out[ascii] = static_cast<char>(text[ascii]);
+    for (; ascii + kBlock <= text.size(); ascii += kBlock) {
+        char16_t any = 0;
+        for (std::size_t k = 0; k < kBlock; ++k) any |= in[ascii + k];
+        if (any >= 0x80) break;
+        for (std::size_t k = 0; k < kBlock; ++k) to[ascii + k] = static_cast<char>(in[ascii + k]);
+    }
+    for (; ascii < text.size() && in[ascii] < 0x80; ++ascii) to[ascii] = static_cast<char>(in[ascii]);
     if (ascii == text.size()) return out;
     out.resize(ascii);
     for (std::size_t i = ascii; i < text.size(); ++i) {

@@ -114,8 +114,6 @@ Variant& Variant::operator=(Variant&& other) {
     return *this;
 }
 
-Variant::~Variant() { Destroy(); }
-
 void Variant::Clear() {
     if (IsArray() && p_.array->LockCount() > 0) ThrowLocked();
     Destroy();

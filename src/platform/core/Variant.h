@@ -87,7 +87,10 @@ public:
     Variant(Variant&& other) noexcept;
     Variant& operator=(const Variant& other);
     Variant& operator=(Variant&& other);
-    ~Variant();
+    //! Numbers, dates, Empty and Null own nothing: nothing to call.
+    ~Variant() {
+        if (OwnsPayload()) Destroy();
+    }
 
     //! Integers map by size and signedness: int8 varShortInt, uint8 varByte,
     //! int16 varSmallint, uint16 varWord, int32 varInteger, uint32
@@ -172,6 +175,10 @@ public:
 
 private:
     friend class SafeArray;
+    bool OwnsPayload() const noexcept {
+        return (vt_ & varArray) != 0 || vt_ == varString || vt_ == varOleStr || vt_ == varUnknown ||
+            vt_ == varDispatch;
+    }
     void Destroy() noexcept;
     void CopyFrom(const Variant& other);
     [[noreturn]] void CastError(TVarType target) const;

@@ -137,8 +137,19 @@ bool ClientCursor::EndOfFile() const {
     return position_ >= Size() || Size() == 0;
 }
 
+core::Variant ClientCursor::FieldValue(int index) const {
+    if (!IsOpen()) RaiseAdoError(AdoError::ObjectClosed, "ADODB.Field");
+    if (fetch_) CatchUp();
+    if (following_) Follow();
+    return ValueInView(index);
+}
+
 core::Variant ClientCursor::Value(int index) const {
     RequireOpenView();
+    return ValueInView(index);
+}
+
+core::Variant ClientCursor::ValueInView(int index) const {
     if (index < 0 || index >= static_cast<int>(Columns().size())) InvalidArgument();
     if (!adding_ && (position_ < 0 || position_ >= Size() || store_->IsDeleted(RowAt(position_)))) NoCurrentRecord();
     if (index >= ColumnCount()) {

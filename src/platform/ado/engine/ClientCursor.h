@@ -76,6 +76,7 @@ public:
     bool BOF() const override;
     bool EndOfFile() const override;
     core::Variant Value(int index) const override;
+    core::Variant FieldValue(int index) const override;
 
     void MoveNext() override;
     void MovePrevious() override;
@@ -207,6 +208,8 @@ private:
     //! Raises unless open. A cursor that follows a parent first catches up
     //! with the parent's current row, so every operation sees its rows.
     void RequireOpenView() const;
+    //! Value once the view is known to be open and caught up.
+    core::Variant ValueInView(int index) const;
     //! After rows arrived (through this view or a clone): a view on EOF
     //! stays there.
     void CatchUp() const;
