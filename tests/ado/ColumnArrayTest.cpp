@@ -41,6 +41,29 @@ TEST(ColumnArray, KeepsValuesWhileGrowingPastTheMappingThresholdAndBack) {
     EXPECT_EQ(array.data(), nullptr);
 }
 
+TEST(ColumnArray, MappedArraysGrowingSideBySideKeepTheirValuesAndHugePageAlignment) {
+    // Two arrays grown in turn: each one's mapping is soon followed by the
+    // other's, so growing has to move it (or finds room after it).
+    ado::ColumnArray<std::uint64_t> a, b;
+    const std::size_t n = 1'500'000;  // 12 MB each
+    for (std::size_t i = 0; i < n; ++i) {
+        a.push_back(i * 7 + 1);
+        b.push_back(i * 7 + 1);
+    }
+    ExpectSequence(a, n);
+    ExpectSequence(b, n);
+    for (const auto* array : {&a, &b})
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(array->data()) % (std::uintptr_t{2} << 20), 0u);
+
+    // Shrunk while still mapped, then grown again.
+    a.resize(300'000);
+    a.shrink_to_fit();
+    ExpectSequence(a, 300'000);
+    for (std::size_t i = 300'000; i < n; ++i) a.push_back(i * 7 + 1);
+    ExpectSequence(a, n);
+    ExpectSequence(b, n);
+}
+
 TEST(ColumnArray, AppendsBlocksAndMovesOwnership) {
     std::vector<char16_t> chunk(3000);
     std::iota(chunk.begin(), chunk.end(), u'\x100');

@@ -1,29 +1,56 @@
 #include "platform/ado/engine/ColumnArray.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace ado {
 
 namespace {
 
-std::size_t PageRounded(std::size_t bytes) {
-    static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    return (bytes + page - 1) / page * page;
+// Mappings are whole huge pages and start on a huge-page boundary, so the
+// kernel can back all of a column with 2 MiB pages: one fault each instead
+// of 512.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+std::size_t MappedSize(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+
+//! `bytes` (whole huge pages) of fresh memory on a huge-page boundary.
+void* MapAligned(std::size_t bytes) {
+    const std::size_t span = bytes + kHugePage;
+    void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+    if (aligned > start) munmap(raw, aligned - start);
+    if (const std::uintptr_t end = aligned + bytes; start + span > end)
+        munmap(reinterpret_cast<void*>(end), start + span - end);
+    void* p = reinterpret_cast<void*>(aligned);
+    // A column written front to back from a fetch faults once per page.
+    // Only advice: a refusal changes nothing. mremap keeps it as the
+    // mapping moves.
+    madvise(p, bytes, MADV_HUGEPAGE);
+    return p;
 }
 
-void* Map(std::size_t bytes) {
-    void* p = mmap(nullptr, PageRounded(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    // A column written front to back from a fetch faults once per page;
-    // huge pages (where the system gives them on request) take 512 pages
-    // a fault. mremap keeps the advice as the mapping grows. Only advice:
-    // a refusal changes nothing.
-    madvise(p, PageRounded(bytes), MADV_HUGEPAGE);
-    return p;
+//! Grows or shrinks a mapping; grown, it moves (page tables, not bytes)
+//! to a new aligned place unless the addresses after it are free.
+void* Remap(void* block, std::size_t oldBytes, std::size_t newBytes) {
+    const std::size_t from = MappedSize(oldBytes), to = MappedSize(newBytes);
+    if (to == from) return block;
+    if (to < from) {
+        munmap(static_cast<char*>(block) + to, from - to);
+        return block;
+    }
+    if (mremap(block, from, to, 0) != MAP_FAILED) return block;
+    void* target = MapAligned(to);
+    if (mremap(block, from, from, MREMAP_MAYMOVE | MREMAP_FIXED, target) == MAP_FAILED) {
+        munmap(target, to);
+        throw std::bad_alloc();
+    }
+    return target;
 }
 
 }  // namespace
@@ -36,18 +63,14 @@ void* ColumnMemory::Resize(void* block, std::size_t oldBytes, std::size_t used, 
     }
     used = std::min(used, newBytes);
     const bool mapNew = newBytes >= kMapBytes;
-    if (mapped && mapNew) {
-        void* p = mremap(block, PageRounded(oldBytes), PageRounded(newBytes), MREMAP_MAYMOVE);
-        if (p == MAP_FAILED) throw std::bad_alloc();
-        return p;
-    }
+    if (mapped && mapNew) return Remap(block, oldBytes, newBytes);
     if (!mapped && !mapNew) {
         void* p = std::realloc(block, newBytes);
         if (p == nullptr) throw std::bad_alloc();
         return p;
     }
     // Crossing the threshold in either direction: one copy into the other kind.
-    void* p = mapNew ? Map(newBytes) : std::malloc(newBytes);
+    void* p = mapNew ? MapAligned(MappedSize(newBytes)) : std::malloc(newBytes);
     if (p == nullptr) throw std::bad_alloc();
     if (used != 0) std::memcpy(p, block, used);
     Free(block, oldBytes, mapped);
@@ -58,7 +81,7 @@ void* ColumnMemory::Resize(void* block, std::size_t oldBytes, std::size_t used, 
 void ColumnMemory::Free(void* block, std::size_t bytes, bool mapped) {
     if (block == nullptr) return;
     if (mapped)
-        munmap(block, PageRounded(bytes));
+        munmap(block, MappedSize(bytes));
     else
         std::free(block);
 }
