@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
@@ -412,3 +415,48 @@ TEST(VariantArrays, RedimOfTheLastDimensionKeepsEarlierColumns) {
 
 }  // namespace
 }  // namespace core
+
+namespace {
+
+// Text Variants hand their strings on for reuse: a string that held a long
+// value must carry exactly the next one, however it is made, on this thread
+// and on another one.
+void ExpectTextThroughReusedStrings() {
+    const std::u16string longer(200, u'x');
+    for (int round = 0; round < 3; ++round) {
+        std::vector<core::Variant> made;
+        for (int i = 0; i < 40; ++i) made.emplace_back(longer + std::u16string(static_cast<std::size_t>(i), u'y'));
+        made.clear();
+        const std::u16string rvalue = u"moved text, longer than a short string";
+        const core::Variant fromView(std::u16string_view(u"ab"));
+        const core::Variant fromPointer(u"c");
+        const core::Variant fromRvalue{std::u16string(rvalue)};
+        const core::Variant empty(std::u16string_view(u""));
+        const core::Variant latin1 = core::Variant::FromLatin1("caf\xE9 \xFF");
+        const core::Variant copied(fromView);
+        core::Variant assigned(u"to be replaced");
+        assigned = fromRvalue;
+        EXPECT_EQ(fromView.WideRef(), u"ab");
+        EXPECT_EQ(fromPointer.WideRef(), u"c");
+        EXPECT_EQ(fromRvalue.WideRef(), rvalue);
+        EXPECT_EQ(empty.WideRef(), u"");
+        EXPECT_EQ(latin1.VType(), core::varOleStr);
+        EXPECT_EQ(latin1.WideRef(), u"caf\u00E9 \u00FF");
+        EXPECT_EQ(copied.WideRef(), u"ab");
+        EXPECT_EQ(assigned.WideRef(), rvalue);
+    }
+}
+
+TEST(VariantText, ReusedStringsCarryExactlyTheNewValue) {
+    ExpectTextThroughReusedStrings();
+    // Made on one thread, let go on another, reused there.
+    std::vector<core::Variant> handedOver;
+    for (int i = 0; i < 40; ++i) handedOver.emplace_back(std::u16string(100, u'z'));
+    std::thread other([&] {
+        handedOver.clear();
+        ExpectTextThroughReusedStrings();
+    });
+    other.join();
+}
+
+}  // namespace

@@ -16,6 +16,48 @@ __extension__ typedef __int128 I128;
 
 TVarType Base(TVarType vt) noexcept { return vt & varTypeMask; }
 
+// Text Variants come and go by the million in a read loop. Their strings
+// are kept for reuse, capacity and all, a few per thread, so a steady loop
+// allocates nothing for them. Sanitizer builds allocate each one, so a
+// string used after its Variant went is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+WideString* NewWide() { return new WideString(); }
+void DeleteWide(WideString* s) noexcept { delete s; }
+#else
+struct WideShelf {
+    static constexpr std::size_t kKept = 32;
+    static constexpr std::size_t kLargestKept = 256;  // characters
+    WideString* items[kKept] = {};
+    std::size_t count = 0;
+    ~WideShelf();
+};
+// Plain data, never destroyed: tells a Variant destroyed after its thread's
+// shelf (a static one at exit) to free its string itself.
+thread_local bool shelfGone = false;
+thread_local WideShelf shelf;
+WideShelf::~WideShelf() {
+    for (std::size_t i = 0; i < count; ++i) delete items[i];
+    count = 0;
+    shelfGone = true;
+}
+
+WideString* NewWide() {
+    if (!shelfGone && shelf.count > 0) {
+        WideString* s = shelf.items[--shelf.count];
+        s->clear();
+        return s;
+    }
+    return new WideString();
+}
+
+void DeleteWide(WideString* s) noexcept {
+    if (!shelfGone && s->capacity() <= WideShelf::kLargestKept && shelf.count < WideShelf::kKept)
+        shelf.items[shelf.count++] = s;
+    else
+        delete s;
+}
+#endif
+
 bool IsInterfaceType(TVarType t) noexcept { return t == varUnknown || t == varDispatch; }
 bool IsStringType(TVarType t) noexcept { return t == varOleStr || t == varString; }
 bool IsIntegerType(TVarType t) noexcept {
@@ -128,7 +170,7 @@ void Variant::Destroy() noexcept {
             delete p_.astr;
             break;
         case varOleStr:
-            delete p_.wstr;
+            DeleteWide(p_.wstr);
             break;
         case varUnknown:
         case varDispatch:
@@ -159,7 +201,8 @@ void Variant::CopyFrom(const Variant& other) {
             p_.astr = new AnsiString(*other.p_.astr);
             break;
         case varOleStr:
-            p_.wstr = new WideString(*other.p_.wstr);
+            p_.wstr = NewWide();
+            p_.wstr->assign(*other.p_.wstr);
             break;
         case varUnknown:
         case varDispatch:
@@ -182,10 +225,26 @@ Variant::Variant(const char* v) : Variant(std::string(v ? v : "")) {}
 Variant::Variant(std::string_view v) : Variant(std::string(v)) {}
 Variant::Variant(const std::string& v) : Variant(std::string(v)) {}
 Variant::Variant(std::string&& v) : vt_(varString) { p_.astr = new AnsiString(std::move(v)); }
-Variant::Variant(const char16_t* v) : Variant(std::u16string(v ? v : u"")) {}
-Variant::Variant(std::u16string_view v) : Variant(std::u16string(v)) {}
-Variant::Variant(const std::u16string& v) : Variant(std::u16string(v)) {}
-Variant::Variant(std::u16string&& v) : vt_(varOleStr) { p_.wstr = new WideString(std::move(v)); }
+Variant::Variant(const char16_t* v) : Variant(std::u16string_view(v ? v : u"")) {}
+Variant::Variant(std::u16string_view v) : vt_(varOleStr) {
+    p_.wstr = NewWide();
+    p_.wstr->assign(v);
+}
+Variant::Variant(const std::u16string& v) : Variant(std::u16string_view(v)) {}
+Variant::Variant(std::u16string&& v) : vt_(varOleStr) {
+    p_.wstr = NewWide();
+    *p_.wstr = std::move(v);
+}
+
+Variant Variant::FromLatin1(std::string_view bytes) {
+    Variant v;
+    v.p_.wstr = NewWide();
+    v.vt_ = varOleStr;
+    v.p_.wstr->resize(bytes.size());
+    char16_t* out = v.p_.wstr->data();
+    for (std::size_t i = 0; i < bytes.size(); ++i) out[i] = static_cast<unsigned char>(bytes[i]);
+    return v;
+}
 
 Variant::Variant(std::shared_ptr<IInterface> v) : vt_(varUnknown) {
     p_.intf = v ? new std::shared_ptr<IInterface>(std::move(v)) : nullptr;

@@ -134,6 +134,9 @@ public:
     static Variant FromDateTime(TDateTime value) noexcept;
     static Variant FromError(std::int32_t scode) noexcept;
     static Variant FromDispatch(std::shared_ptr<IInterface> v);
+    //! UTF-16 text (varOleStr) from Latin-1 bytes: each byte is the
+    //! character of the same number.
+    static Variant FromLatin1(std::string_view bytes);
 
     TVarType VType() const noexcept { return vt_; }
     bool IsEmpty() const noexcept { return vt_ == varEmpty; }

@@ -904,8 +904,7 @@ core::Variant RowStore::Value(RowId row, int column) const {
     case Kind::Text: {
         const auto n = static_cast<std::size_t>(End(c, row) - c.offsets[row]);
         if (c.wide) return core::Variant(std::u16string_view(c.text.data() + c.offsets[row], n));
-        const auto* p = reinterpret_cast<const unsigned char*>(c.narrow.data()) + c.offsets[row];
-        return core::Variant(std::u16string(p, p + n));
+        return core::Variant::FromLatin1(std::string_view(c.narrow.data() + c.offsets[row], n));
     }
     case Kind::Binary: {
         const auto n = static_cast<std::int32_t>(End(c, row) - c.offsets[row]);
