@@ -58,6 +58,14 @@ void DeleteWide(WideString* s) noexcept {
 }
 #endif
 
+//! A string from NewWide that `fill` writes; given back if filling fails.
+template <class Fill>
+WideString* MakeWide(Fill&& fill) {
+    std::unique_ptr<WideString, void (*)(WideString*) noexcept> s(NewWide(), &DeleteWide);
+    fill(*s);
+    return s.release();
+}
+
 bool IsInterfaceType(TVarType t) noexcept { return t == varUnknown || t == varDispatch; }
 bool IsStringType(TVarType t) noexcept { return t == varOleStr || t == varString; }
 bool IsIntegerType(TVarType t) noexcept {
@@ -201,8 +209,7 @@ void Variant::CopyFrom(const Variant& other) {
             p_.astr = new AnsiString(*other.p_.astr);
             break;
         case varOleStr:
-            p_.wstr = NewWide();
-            p_.wstr->assign(*other.p_.wstr);
+            p_.wstr = MakeWide([&](WideString& s) { s.assign(*other.p_.wstr); });
             break;
         case varUnknown:
         case varDispatch:
@@ -227,22 +234,21 @@ Variant::Variant(const std::string& v) : Variant(std::string(v)) {}
 Variant::Variant(std::string&& v) : vt_(varString) { p_.astr = new AnsiString(std::move(v)); }
 Variant::Variant(const char16_t* v) : Variant(std::u16string_view(v ? v : u"")) {}
 Variant::Variant(std::u16string_view v) : vt_(varOleStr) {
-    p_.wstr = NewWide();
-    p_.wstr->assign(v);
+    p_.wstr = MakeWide([&](WideString& s) { s.assign(v); });
 }
 Variant::Variant(const std::u16string& v) : Variant(std::u16string_view(v)) {}
 Variant::Variant(std::u16string&& v) : vt_(varOleStr) {
-    p_.wstr = NewWide();
-    *p_.wstr = std::move(v);
+    p_.wstr = MakeWide([&](WideString& s) { s = std::move(v); });
 }
 
 Variant Variant::FromLatin1(std::string_view bytes) {
     Variant v;
-    v.p_.wstr = NewWide();
+    v.p_.wstr = MakeWide([&](WideString& s) {
+        s.resize(bytes.size());
+        char16_t* out = s.data();
+        for (std::size_t i = 0; i < bytes.size(); ++i) out[i] = static_cast<unsigned char>(bytes[i]);
+    });
     v.vt_ = varOleStr;
-    v.p_.wstr->resize(bytes.size());
-    char16_t* out = v.p_.wstr->data();
-    for (std::size_t i = 0; i < bytes.size(); ++i) out[i] = static_cast<unsigned char>(bytes[i]);
     return v;
 }
 
