@@ -179,7 +179,7 @@ public:
 private:
     friend class SafeArray;
     bool OwnsPayload() const noexcept {
-        return (vt_ & varArray) != 0 || vt_ == varString || vt_ == varOleStr || vt_ == varUnknown ||
+        return IsArray() || vt_ == varString || vt_ == varOleStr || vt_ == varUnknown ||
             vt_ == varDispatch;
     }
     void Destroy() noexcept;

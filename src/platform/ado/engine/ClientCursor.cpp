@@ -95,8 +95,10 @@ bool ClientCursor::IsOpen() const {
     return open_ && (!connection_ || connection_->State() != adStateClosed);
 }
 
-void ClientCursor::RequireOpenView() const {
-    if (!IsOpen()) RaiseAdoError(AdoError::ObjectClosed, kSource);
+void ClientCursor::RequireOpenView() const { RequireOpenView(kSource); }
+
+void ClientCursor::RequireOpenView(const char* source) const {
+    if (!IsOpen()) RaiseAdoError(AdoError::ObjectClosed, source);
     if (fetch_) CatchUp();
     if (following_) Follow();
 }
@@ -138,9 +140,7 @@ bool ClientCursor::EndOfFile() const {
 }
 
 core::Variant ClientCursor::FieldValue(int index) const {
-    if (!IsOpen()) RaiseAdoError(AdoError::ObjectClosed, "ADODB.Field");
-    if (fetch_) CatchUp();
-    if (following_) Follow();
+    RequireOpenView("ADODB.Field");
     return ValueInView(index);
 }
 

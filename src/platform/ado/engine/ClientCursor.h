@@ -205,9 +205,11 @@ public:
     void FollowParent(std::weak_ptr<const ClientCursor> parent, RelatedRows related);
 
 private:
-    //! Raises unless open. A cursor that follows a parent first catches up
-    //! with the parent's current row, so every operation sees its rows.
+    //! Raises unless open (adErrObjectClosed from `source`, the Recordset
+    //! unless named). A cursor that follows a parent first catches up with
+    //! the parent's current row, so every operation sees its rows.
     void RequireOpenView() const;
+    void RequireOpenView(const char* source) const;
     //! Value once the view is known to be open and caught up.
     core::Variant ValueInView(int index) const;
     //! After rows arrived (through this view or a clone): a view on EOF
