@@ -435,9 +435,10 @@ protected:
     void OpenNestedDataSets();
     void CloseNestedDataSets();
 
-    //! Reads the value of `field`'s column in the Recordset's current row.
-    //! The one place a value is fetched, so a descendant can watch fetches.
-    virtual core::Variant ReadColumnValue(const data::TField* field) const;
+    //! Reads the value of `field`'s column in the row of `buffer`, moving
+    //! the Recordset to that row when it stands elsewhere. The one place a
+    //! value is fetched, so a descendant can watch fetches.
+    virtual core::Variant ReadColumnValue(data::TRecordBuffer buffer, const data::TField* field);
 
     // --- the cursor protocol --------------------------------------------------------------
     void OpenCursor(bool infoQuery) override;

@@ -76,8 +76,8 @@ data::TRecordBuffer TCustomMSDataSet::CurrentRecBuf() {
 void TCustomMSDataSet::SyncRecordsetToBuffer(data::TRecordBuffer buffer) {
     if (State() == data::dsCalcFields || !HasBookmarks()) return;
     // At BOF or EOF the Recordset has no bookmark to give; it then stands on
-    // no buffer's row. This check runs before every field's first read, so
-    // a client cursor's numeric bookmark is compared without a Variant.
+    // no buffer's row. A client cursor's numeric bookmark is compared
+    // without a Variant.
     try {
         const core::Variant& wanted = Info(buffer).rowBookmark;
         const bool same = wanted.VType() == core::varDouble ? recordset_->StandsOnBookmark(wanted.AsDouble())
@@ -90,8 +90,21 @@ void TCustomMSDataSet::SyncRecordsetToBuffer(data::TRecordBuffer buffer) {
     CursorPosChanged();
 }
 
-core::Variant TCustomMSDataSet::ReadColumnValue(const data::TField* field) const {
-    return adoFields_.at(static_cast<std::size_t>(field->FieldNo() - 1))->Value();
+core::Variant TCustomMSDataSet::ReadColumnValue(data::TRecordBuffer buffer, const data::TField* field) {
+    const auto& adoField = adoFields_.at(static_cast<std::size_t>(field->FieldNo() - 1));
+    // Usually the Recordset still stands on the buffer's row (the dataset
+    // moved it there to fill the buffer): then one call checks and reads.
+    const core::Variant& wanted = Info(buffer).rowBookmark;
+    if (wanted.VType() == core::varDouble && State() != data::dsCalcFields && HasBookmarks()) {
+        try {
+            if (auto value = adoField->ValueOn(wanted.AsDouble())) return std::move(*value);
+        } catch (const core::EOleException&) {
+            // The row cannot be read where it stands: the path below moves
+            // to it and reports what still fails.
+        }
+    }
+    SyncRecordsetToBuffer(buffer);
+    return adoField->Value();
 }
 
 // ---- reading ------------------------------------------------------------------------------
@@ -122,8 +135,7 @@ bool TCustomMSDataSet::GetFieldData(data::TField* field, void* buffer, bool nati
     if (value.IsEmpty() && field->FieldNo() > 0) {
         // A deleted row has nothing left to read.
         const bool deleted = (Info(recordBuffer).rowStatusBits & ado::adRecDeleted) != 0;
-        if (!deleted) SyncRecordsetToBuffer(recordBuffer);
-        core::Variant fetched = deleted ? core::Variant() : ReadColumnValue(field);
+        core::Variant fetched = deleted ? core::Variant() : ReadColumnValue(recordBuffer, field);
         if (fetched.IsEmpty()) fetched = core::Null();
         value = std::move(fetched);
     }

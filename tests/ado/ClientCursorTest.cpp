@@ -179,6 +179,31 @@ TEST_P(ClientCursor, BookmarksHoldAcrossClonesSortAndFilter) {
     EXPECT_EQ(Ids(*clone), (std::vector<int>{1, 2, 3, 4, 5, 6}));
 }
 
+// A field read at a kept bookmark answers only where the Recordset stands
+// on that row, and never raises: the caller moves and reads Value instead.
+TEST_P(ClientCursor, FieldReadsAtABookmarkOnlyWhereTheCursorStands) {
+    auto rs = OpenClient("select id, name from " + People() + " order by id");
+    const auto name = rs->Fields()->Item(u"name");
+    rs->SetAbsolutePosition(3);
+    const double three = rs->Bookmark().AsDouble();
+    ASSERT_TRUE(name->ValueOn(three).has_value());
+    EXPECT_EQ(name->ValueOn(three)->AsWideString(), name->Value().AsWideString());
+
+    rs->MoveNext();
+    EXPECT_FALSE(name->ValueOn(three).has_value()) << "on another row";
+    rs->SetSort(u"name");
+    rs->SetBookmark(Variant(three));
+    EXPECT_TRUE(name->ValueOn(three).has_value()) << "the bookmark holds in a sorted view";
+    rs->MoveLast();
+    rs->MoveNext();
+    EXPECT_FALSE(name->ValueOn(three).has_value()) << "at EOF";
+    EXPECT_FALSE(name->ValueOn(99.0).has_value());
+
+    rs->Close();
+    EXPECT_FALSE(name->ValueOn(three).has_value()) << "closed, and nothing raised";
+    EXPECT_EQ(Raised([&] { name->Value(); }).ErrorCode(), adErrObjectClosed);
+}
+
 TEST_P(ClientCursor, FilterCriteriaSelectTheRightRows) {
     auto rs = OpenClient("select id, name, city, born, score from " + People() + " order by id");
     const struct {

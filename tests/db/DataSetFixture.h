@@ -32,9 +32,9 @@ public:
     mutable int fetches = 0;
 
 protected:
-    core::Variant ReadColumnValue(const data::TField* field) const override {
+    core::Variant ReadColumnValue(data::TRecordBuffer buffer, const data::TField* field) override {
         ++fetches;
-        return TCustomMSDataSet::ReadColumnValue(field);
+        return TCustomMSDataSet::ReadColumnValue(buffer, field);
     }
 };
 

@@ -29,6 +29,13 @@ core::Variant RecordsetCursor::FieldValue(int index) const {
     return Value(index);
 }
 
+std::optional<core::Variant> RecordsetCursor::FieldValueOn(double, int) const { return std::nullopt; }
+
+std::optional<core::Variant> Field::ValueOn(double bookmark) const {
+    if (cursor_.expired()) return std::nullopt;
+    return raw_->FieldValueOn(bookmark, index_);
+}
+
 core::Variant Field::Value() const {
     if (cursor_.expired()) RaiseAdoError(AdoError::ObjectClosed, "ADODB.Field");
     return raw_->FieldValue(index_);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ado {
@@ -101,6 +102,10 @@ public:
     //! byte arrays for binary, "{...}" text for GUIDs). Raises
     //! adErrNoCurrentRecord at BOF/EOF and adErrObjectClosed once closed.
     core::Variant Value() const;
+    //! The value when the field's Recordset is open and stands on the row
+    //! of the (numeric, client cursor) `bookmark`; nothing otherwise,
+    //! raising nothing (the caller then moves there and reads Value).
+    std::optional<core::Variant> ValueOn(double bookmark) const;
     //! Changes the value in the current row of a client cursor (ADO's Value
     //! put): the row becomes edited (EditMode adEditInProgress) until Update
     //! or CancelUpdate. Raises adErrDataConversion naming the field for a

@@ -150,6 +150,15 @@ core::Variant ClientCursor::Value(int index) const {
 }
 
 core::Variant ClientCursor::ValueInView(int index) const {
+    // The usual read first: a live row of the store under the cursor,
+    // nothing being added or edited, a column of the store (no chapter).
+    // Negative indices and positions wrap past the bounds and take the
+    // checked path below, which raises.
+    if (!adding_ && !editing_ && static_cast<std::size_t>(index) < store_->Columns().size() &&
+        static_cast<std::uint64_t>(position_) < static_cast<std::uint64_t>(Size())) {
+        const RowId row = RowAt(position_);
+        if (!store_->IsDeleted(row)) return store_->Value(row, index);
+    }
     if (index < 0 || index >= static_cast<int>(Columns().size())) InvalidArgument();
     if (!adding_ && (position_ < 0 || position_ >= Size() || store_->IsDeleted(RowAt(position_)))) NoCurrentRecord();
     if (index >= ColumnCount()) {
@@ -365,6 +374,15 @@ core::Variant ClientCursor::Bookmark() const {
 bool ClientCursor::StandsOn(double bookmark) const {
     RequireOpenView();
     return position_ >= 0 && position_ < Size() && static_cast<double>(RowAt(position_)) + 1.0 == bookmark;
+}
+
+std::optional<core::Variant> ClientCursor::FieldValueOn(double bookmark, int index) const {
+    if (!IsOpen()) return std::nullopt;
+    if (fetch_) CatchUp();
+    if (following_) Follow();
+    if (position_ < 0 || position_ >= Size() || static_cast<double>(RowAt(position_)) + 1.0 != bookmark)
+        return std::nullopt;
+    return ValueInView(index);
 }
 
 void ClientCursor::SetBookmark(const core::Variant& bookmark) {

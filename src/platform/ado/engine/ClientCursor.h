@@ -77,6 +77,7 @@ public:
     bool EndOfFile() const override;
     core::Variant Value(int index) const override;
     core::Variant FieldValue(int index) const override;
+    std::optional<core::Variant> FieldValueOn(double bookmark, int index) const override;
 
     void MoveNext() override;
     void MovePrevious() override;
