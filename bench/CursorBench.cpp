@@ -8,8 +8,10 @@
 //       values the same way; of the older raw loop (UTF-16 column arrays,
 //       every value touched) and of the engine (Recordset.Open with
 //       adUseClient + every Field.Value of every row); the store's memory
-//       and the raw data size (the values' own sizes)
-//   bench_cursor loop <file> <StepAPI> natural|engine <runs>
+//       and the raw data size (the values' own sizes); and of the natural
+//       loop keeping every row in plain column vectors before using them
+//       (what holding the rows costs, for comparison)
+//   bench_cursor loop <file> <StepAPI> natural|natural-keep|engine <runs>
 //       only one of the two read loops, `runs` times, and its median: for a
 //       profiler (perf record -g), which should see nothing else
 //   bench_cursor ops <file>
@@ -38,9 +40,11 @@
 #include <sqlext.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -86,28 +90,22 @@ double RawLoop(const std::string& connection, std::size_t& rawBytes) {
     return sum;
 }
 
-//! What a C programmer writes for this table: the 8-bit text bound as
-//! SQL_C_CHAR into row-wise buffers sized from the column descriptions, and
-//! every value used: text taken into a UTF-8 std::string and every byte
-//! summed. The floor of the read ratio.
-double NaturalLoop(const std::string& connection) {
-    const bench::RawOdbc odbc(connection);
-    const SQLHSTMT st = odbc.st;
-    // UTF-8 takes up to four bytes a character, plus the terminator.
-    struct Row {
-        SQLBIGINT id, a, b, maybe;
-        double x;
-        char word[24 * 4 + 1], cat[16 * 4 + 1], ts[19 * 4 + 1];
-        SQLLEN ind[8];
-    };
-    constexpr SQLULEN kRows = 1024;
-    std::vector<Row> rows(kRows);
-    SQLULEN fetched = 0;
-    SQLSetStmtAttr(st, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(Row)), 0);
-    SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kRows), 0);
+//! The natural loops' row-wise buffers: UTF-8 takes up to four bytes a
+//! character, plus the terminator.
+struct NaturalRow {
+    SQLBIGINT id, a, b, maybe;
+    double x;
+    char word[24 * 4 + 1], cat[16 * 4 + 1], ts[19 * 4 + 1];
+    SQLLEN ind[8];
+};
+
+//! Runs the query with `rows` bound row-wise; each SQLFetch fills `fetched` of them.
+void ExecuteNatural(SQLHSTMT st, std::vector<NaturalRow>& rows, SQLULEN& fetched) {
+    SQLSetStmtAttr(st, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(NaturalRow)), 0);
+    SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows.size()), 0);
     SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
     SQLExecDirect(st, (SQLCHAR*)"select id, a, b, word, cat, x, ts, maybe from t", SQL_NTS);
-    Row& r0 = rows[0];
+    NaturalRow& r0 = rows[0];
     SQLBindCol(st, 1, SQL_C_SBIGINT, &r0.id, 8, &r0.ind[0]);
     SQLBindCol(st, 2, SQL_C_SBIGINT, &r0.a, 8, &r0.ind[1]);
     SQLBindCol(st, 3, SQL_C_SBIGINT, &r0.b, 8, &r0.ind[2]);
@@ -116,10 +114,22 @@ double NaturalLoop(const std::string& connection) {
     SQLBindCol(st, 6, SQL_C_DOUBLE, &r0.x, 8, &r0.ind[5]);
     SQLBindCol(st, 7, SQL_C_CHAR, r0.ts, sizeof r0.ts, &r0.ind[6]);
     SQLBindCol(st, 8, SQL_C_SBIGINT, &r0.maybe, 8, &r0.ind[7]);
+}
+
+//! What a C programmer writes for this table: the 8-bit text bound as
+//! SQL_C_CHAR into row-wise buffers sized from the column descriptions, and
+//! every value used: text taken into a UTF-8 std::string and every byte
+//! summed. The floor of the read ratio.
+double NaturalLoop(const std::string& connection) {
+    const bench::RawOdbc odbc(connection);
+    std::vector<NaturalRow> rows(1024);
+    SQLULEN fetched = 0;
+    ExecuteNatural(odbc.st, rows, fetched);
+    const SQLHSTMT st = odbc.st;
     double sum = 0;
     while (SQL_SUCCEEDED(SQLFetch(st))) {
         for (SQLULEN i = 0; i < fetched; ++i) {
-            const Row& r = rows[i];
+            const NaturalRow& r = rows[i];
             sum += static_cast<double>(r.id + r.a + r.b) + r.x;
             if (r.ind[7] != SQL_NULL_DATA) sum += static_cast<double>(r.maybe);
             for (const auto& [text, length] : {std::pair{r.word, r.ind[3]}, {r.cat, r.ind[4]}, {r.ts, r.ind[6]}}) {
@@ -127,6 +137,58 @@ double NaturalLoop(const std::string& connection) {
                 const std::string value(text, static_cast<std::size_t>(length));
                 sum += bench::Utf8Checksum(value);
             }
+        }
+    }
+    return sum;
+}
+
+//! The natural loop keeping every row, as any cache of the rows must: the
+//! values appended to plain column vectors (text to one byte arena a
+//! column with its ends), then read back and used as the natural loop uses
+//! them. Not a floor: it shows what holding the rows costs on this machine
+//! (memory first touched, the kernel zeroing it) beside the client cursor.
+double NaturalKeepLoop(const std::string& connection) {
+    const bench::RawOdbc odbc(connection);
+    std::vector<NaturalRow> rows(1024);
+    SQLULEN fetched = 0;
+    ExecuteNatural(odbc.st, rows, fetched);
+    const SQLHSTMT st = odbc.st;
+    struct TextColumn {
+        std::string bytes;
+        std::vector<std::uint32_t> ends;
+        std::vector<bool> null;
+    };
+    std::vector<SQLBIGINT> id, a, b, maybe;
+    std::vector<bool> maybeNull;
+    std::vector<double> x;
+    TextColumn text[3];
+    while (SQL_SUCCEEDED(SQLFetch(st))) {
+        for (SQLULEN i = 0; i < fetched; ++i) {
+            const NaturalRow& r = rows[i];
+            id.push_back(r.id);
+            a.push_back(r.a);
+            b.push_back(r.b);
+            x.push_back(r.x);
+            maybe.push_back(r.maybe);
+            maybeNull.push_back(r.ind[7] == SQL_NULL_DATA);
+            const std::pair<const char*, SQLLEN> values[] = {{r.word, r.ind[3]}, {r.cat, r.ind[4]}, {r.ts, r.ind[6]}};
+            for (int c = 0; c < 3; ++c) {
+                const bool null = values[c].second == SQL_NULL_DATA;
+                if (!null) text[c].bytes.append(values[c].first, static_cast<std::size_t>(values[c].second));
+                text[c].ends.push_back(static_cast<std::uint32_t>(text[c].bytes.size()));
+                text[c].null.push_back(null);
+            }
+        }
+    }
+    double sum = 0;
+    for (std::size_t r = 0; r < id.size(); ++r) {
+        sum += static_cast<double>(id[r] + a[r] + b[r]) + x[r];
+        if (!maybeNull[r]) sum += static_cast<double>(maybe[r]);
+        for (const TextColumn& t : text) {
+            if (t.null[r]) continue;
+            const std::uint32_t start = r == 0 ? 0 : t.ends[r - 1];
+            const std::string value(t.bytes.data() + start, t.ends[r] - start);
+            sum += bench::Utf8Checksum(value);
         }
     }
     return sum;
@@ -186,11 +248,12 @@ std::shared_ptr<ado::Recordset> Open(const std::string& connection, int location
 }
 
 int Read(const std::string& connection, int runs) {
-    std::vector<double> raw, engine, natural, engineUtf8, engineUtf8Open;
+    std::vector<double> raw, engine, natural, naturalKeep, engineUtf8, engineUtf8Open;
     std::size_t rawBytes = 0, storeBytes = 0, rows = 0;
-    double rawSum = 0, engineSum = 0, naturalSum = 0, engineUtf8Sum = 0;
+    double rawSum = 0, engineSum = 0, naturalSum = 0, naturalKeepSum = 0, engineUtf8Sum = 0;
     for (int i = 0; i < runs; ++i) {
         natural.push_back(Seconds([&] { naturalSum = NaturalLoop(connection); }));
+        naturalKeep.push_back(Seconds([&] { naturalKeepSum = NaturalKeepLoop(connection); }));
         engineUtf8.push_back(Seconds([&] {
             std::shared_ptr<ado::Recordset> rs;
             engineUtf8Open.push_back(Seconds([&] { rs = OpenClient(connection); }));
@@ -218,6 +281,9 @@ int Read(const std::string& connection, int runs) {
     Report("natural_spread_pct", bench::SpreadPercent(natural));
     Report("engine_utf8_spread_pct", bench::SpreadPercent(engineUtf8));
     Report("natural_checksum", naturalSum);
+    Report("natural_keep_s", bench::Median(naturalKeep));
+    Report("natural_keep_spread_pct", bench::SpreadPercent(naturalKeep));
+    Report("natural_keep_checksum", naturalKeepSum);
     Report("engine_utf8_checksum", engineUtf8Sum);
     Report("engine_checksum", engineSum);
     Report("store_mb", static_cast<double>(storeBytes) / 1e6);
@@ -342,6 +408,8 @@ int Loop(const std::string& connection, const std::string& which, int runs) {
         times.push_back(Seconds([&] {
             if (which == "natural") {
                 sum = NaturalLoop(connection);
+            } else if (which == "natural-keep") {
+                sum = NaturalKeepLoop(connection);
             } else {
                 auto rs = OpenClient(connection);
                 sum = EngineLoop(*rs, UseAsUtf8);
@@ -401,7 +469,7 @@ int main(int argc, char** argv) {
         (mode != "read" && mode != "loop" && mode != "first-row" && mode != "ops" && mode != "client-memory" &&
          mode != "server-memory")) {
         std::fprintf(stderr,
-                     "usage: bench_cursor read <file> <StepAPI> <runs> | loop <file> <StepAPI> natural|engine <runs> | "
+                     "usage: bench_cursor read <file> <StepAPI> <runs> | loop <file> <StepAPI> natural|natural-keep|engine <runs> | "
                      "first-row <file> <StepAPI> <runs> | ops <file> | client-memory <file> <StepAPI> | "
                      "server-memory <file> <StepAPI>\n");
         return 2;
