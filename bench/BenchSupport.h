@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -44,6 +45,16 @@ inline long CurrentRssKb() {
 }
 
 //! How far the runs spread around their median, in percent: (max - min) / median.
+//! The median of the run-by-run ratios a[i] / b[i] of two measurements
+//! taken in turn: a machine whose speed drifts between runs moves both
+//! sides of a pair alike, so this ratio is steadier than one of medians.
+inline double PairedRatio(const std::vector<double>& a, const std::vector<double>& b) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (b[i] > 0) ratios.push_back(a[i] / b[i]);
+    return Median(std::move(ratios));
+}
+
 inline double SpreadPercent(const std::vector<double>& v) {
     if (v.empty()) return 0;
     const auto [lo, hi] = std::minmax_element(v.begin(), v.end());

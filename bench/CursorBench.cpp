@@ -281,6 +281,7 @@ int Read(const std::string& connection, int runs) {
     Report("natural_spread_pct", bench::SpreadPercent(natural));
     Report("engine_utf8_spread_pct", bench::SpreadPercent(engineUtf8));
     Report("natural_checksum", naturalSum);
+    Report("engine_utf8_paired_ratio", bench::PairedRatio(engineUtf8, natural));
     Report("natural_keep_s", bench::Median(naturalKeep));
     Report("natural_keep_spread_pct", bench::SpreadPercent(naturalKeep));
     Report("natural_keep_checksum", naturalKeepSum);

@@ -166,6 +166,7 @@ int Read(const std::string& connection, int runs) {
     Report("rows", static_cast<double>(rows));
     Report("recordset_s", bench::Median(recordset));
     Report("dataset_s", bench::Median(dataSet));
+    Report("dataset_paired_ratio", bench::PairedRatio(dataSet, recordset));
     Report("recordset_spread_pct", bench::SpreadPercent(recordset));
     Report("dataset_spread_pct", bench::SpreadPercent(dataSet));
     Report("recordset_checksum", recordsetSum);
