@@ -288,21 +288,18 @@ void Connection::Open(const core::WideString& connectionString, const core::Wide
     });
 }
 
-int Connection::State() {
-    if (state_ == adStateConnecting && pending_) {
-        bool finished = false;
-        {
-            std::unique_lock lock(pending_->mutex);
-            // A short wait so a polling loop does not spin a core while the driver works.
-            finished = pending_->done.wait_for(lock, std::chrono::milliseconds(2), [&] { return pending_->finished; });
-        }
-        if (finished) {
-            worker_.join();
-            auto pending = std::move(pending_);
-            FinishConnect(std::move(pending->outcome), false);
-        }
+void Connection::SettleConnect() {
+    bool finished = false;
+    {
+        std::unique_lock lock(pending_->mutex);
+        // A short wait so a polling loop does not spin a core while the driver works.
+        finished = pending_->done.wait_for(lock, std::chrono::milliseconds(2), [&] { return pending_->finished; });
     }
-    return state_;
+    if (finished) {
+        worker_.join();
+        auto pending = std::move(pending_);
+        FinishConnect(std::move(pending->outcome), false);
+    }
 }
 
 void Connection::FinishConnect(Outcome outcome, bool raise) {

@@ -118,7 +118,11 @@ public:
     void SetAttributes(int value);
     core::WideString Version() const { return u"2.8"; }
     //! ObjectStateEnum; ends a finished asynchronous connect (see above).
-    int State();
+    //! Inline: every read of an attached client cursor asks it.
+    int State() {
+        if (state_ == adStateConnecting && pending_) SettleConnect();
+        return state_;
+    }
     //! The records of the last operation that reached the data source.
     std::shared_ptr<ado::Errors> Errors() const { return errors_; }
 
@@ -185,6 +189,8 @@ private:
 
     void RequireOpen() const;
     void RequireClosed() const;
+    //! A connect running on its worker: ends it when it has finished.
+    void SettleConnect();
     void FinishConnect(Outcome outcome, bool raise);
     void FreeHandle() noexcept;
     //! Fills Errors from a call's records and raises for a failed call.

@@ -137,34 +137,20 @@ bool IsVariantStored(TVarType t) noexcept {
 
 Variant::Variant(const Variant& other) { CopyFrom(other); }
 
-Variant::Variant(Variant&& other) noexcept
-    : vt_(other.vt_), decScale_(other.decScale_), decNegative_(other.decNegative_), decHi32_(other.decHi32_),
-      p_(other.p_) {
-    other.vt_ = varEmpty;
-    other.p_.i64 = 0;
-}
-
 Variant& Variant::operator=(const Variant& other) {
     if (this == &other) return *this;
     Variant copy(other);
     return *this = std::move(copy);
 }
 
-Variant& Variant::operator=(Variant&& other) {
-    if (this == &other) return *this;
+Variant& Variant::MoveAssignOwning(Variant& other) {
     if (IsArray() && p_.array->LockCount() > 0) ThrowLocked();
     Destroy();
-    vt_ = other.vt_;
-    decScale_ = other.decScale_;
-    decNegative_ = other.decNegative_;
-    decHi32_ = other.decHi32_;
-    p_ = other.p_;
-    other.vt_ = varEmpty;
-    other.p_.i64 = 0;
+    TakeFrom(other);
     return *this;
 }
 
-void Variant::Clear() {
+void Variant::ClearOwning() {
     if (IsArray() && p_.array->LockCount() > 0) ThrowLocked();
     Destroy();
 }
@@ -399,7 +385,7 @@ std::int32_t Variant::AsInteger() const {
     return static_cast<std::int32_t>(v);
 }
 
-double Variant::AsDouble() const {
+double Variant::ConvertToDouble() const {
     switch (vt_) {
     case varEmpty:
         return 0;

@@ -84,9 +84,21 @@ class Variant {
 public:
     Variant() noexcept = default;
     Variant(const Variant& other);
-    Variant(Variant&& other) noexcept;
+    Variant(Variant&& other) noexcept
+        : vt_(other.vt_), decScale_(other.decScale_), decNegative_(other.decNegative_), decHi32_(other.decHi32_),
+          p_(other.p_) {
+        other.vt_ = varEmpty;
+        other.p_.i64 = 0;
+    }
     Variant& operator=(const Variant& other);
-    Variant& operator=(Variant&& other);
+    //! Inline while this Variant owns nothing to release (the usual case
+    //! of a value read into an empty or numeric one).
+    Variant& operator=(Variant&& other) {
+        if (this == &other) return *this;
+        if (OwnsPayload()) return MoveAssignOwning(other);
+        TakeFrom(other);
+        return *this;
+    }
     //! Numbers, dates, Empty and Null own nothing: nothing to call.
     ~Variant() {
         if (OwnsPayload()) Destroy();
@@ -144,13 +156,23 @@ public:
     bool IsArray() const noexcept { return (vt_ & varArray) != 0; }
 
     //! Resets to Empty. Raises EVariantArrayLockedError for a locked array.
-    void Clear();
+    void Clear() {
+        if (OwnsPayload()) {
+            ClearOwning();
+            return;
+        }
+        vt_ = varEmpty;
+        decScale_ = 0;
+        decNegative_ = 0;
+        decHi32_ = 0;
+        p_.i64 = 0;
+    }
 
     // Conversions (platform rules, see the top of this file).
     std::int32_t AsInteger() const;
     std::int64_t AsInt64() const;
     std::uint64_t AsUInt64() const;
-    double AsDouble() const;
+    double AsDouble() const { return vt_ == varDouble ? p_.d : ConvertToDouble(); }
     bool AsBoolean() const;
     Currency AsCurrency() const;
     TDateTime AsDateTime() const;
@@ -184,6 +206,19 @@ private:
     }
     void Destroy() noexcept;
     void CopyFrom(const Variant& other);
+    //! Takes `other`'s payload as it is and leaves it Empty; this one must own nothing.
+    void TakeFrom(Variant& other) noexcept {
+        vt_ = other.vt_;
+        decScale_ = other.decScale_;
+        decNegative_ = other.decNegative_;
+        decHi32_ = other.decHi32_;
+        p_ = other.p_;
+        other.vt_ = varEmpty;
+        other.p_.i64 = 0;
+    }
+    Variant& MoveAssignOwning(Variant& other);
+    void ClearOwning();
+    double ConvertToDouble() const;
     [[noreturn]] void CastError(TVarType target) const;
 
     std::uint16_t vt_ = varEmpty;
