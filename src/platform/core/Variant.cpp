@@ -174,11 +174,7 @@ void Variant::Destroy() noexcept {
             break;
         }
     }
-    vt_ = varEmpty;
-    decScale_ = 0;
-    decNegative_ = 0;
-    decHi32_ = 0;
-    p_.i64 = 0;
+    ResetToEmpty();
 }
 
 void Variant::CopyFrom(const Variant& other) {

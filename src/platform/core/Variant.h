@@ -161,11 +161,7 @@ public:
             ClearOwning();
             return;
         }
-        vt_ = varEmpty;
-        decScale_ = 0;
-        decNegative_ = 0;
-        decHi32_ = 0;
-        p_.i64 = 0;
+        ResetToEmpty();
     }
 
     // Conversions (platform rules, see the top of this file).
@@ -205,6 +201,14 @@ private:
             vt_ == varDispatch;
     }
     void Destroy() noexcept;
+    //! Empty, without releasing anything held.
+    void ResetToEmpty() noexcept {
+        vt_ = varEmpty;
+        decScale_ = 0;
+        decNegative_ = 0;
+        decHi32_ = 0;
+        p_.i64 = 0;
+    }
     void CopyFrom(const Variant& other);
     //! Takes `other`'s payload as it is and leaves it Empty; this one must own nothing.
     void TakeFrom(Variant& other) noexcept {
