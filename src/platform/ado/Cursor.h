@@ -62,10 +62,11 @@ public:
     //! as the field's error. A cursor may check and read in one step.
     virtual core::Variant FieldValue(int index) const;
     //! When the cursor is open and stands on the row of `bookmark`, the
-    //! value of column `index` there; nothing, raising nothing, otherwise. For callers that keep a row's bookmark and read
-    //! its fields later (the dataset's record buffers): one call in place of
-    //! a position check and a Field.Value. Cursors without numeric
-    //! bookmarks answer nothing.
+    //! value of column `index` there; nothing, raising nothing, otherwise.
+    //! For callers that keep a row's bookmark and read its fields later
+    //! (the dataset's record buffers): one call in place of a position
+    //! check and a Field.Value. Cursors without numeric bookmarks answer
+    //! nothing.
     virtual std::optional<core::Variant> FieldValueOn(double bookmark, int index) const;
 
     virtual void MoveNext() = 0;
