@@ -470,7 +470,8 @@ int main(int argc, char** argv) {
         (mode != "read" && mode != "loop" && mode != "first-row" && mode != "ops" && mode != "client-memory" &&
          mode != "server-memory")) {
         std::fprintf(stderr,
-                     "usage: bench_cursor read <file> <StepAPI> <runs> | loop <file> <StepAPI> natural|natural-keep|engine <runs> | "
+                     "usage: bench_cursor read <file> <StepAPI> <runs> | loop <file> <StepAPI> "
+                     "natural|natural-keep|engine <runs> | "
                      "first-row <file> <StepAPI> <runs> | ops <file> | client-memory <file> <StepAPI> | "
                      "server-memory <file> <StepAPI>\n");
         return 2;

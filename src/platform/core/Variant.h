@@ -197,8 +197,7 @@ public:
 private:
     friend class SafeArray;
     bool OwnsPayload() const noexcept {
-        return IsArray() || vt_ == varString || vt_ == varOleStr || vt_ == varUnknown ||
-            vt_ == varDispatch;
+        return IsArray() || vt_ == varString || vt_ == varOleStr || vt_ == varUnknown || vt_ == varDispatch;
     }
     void Destroy() noexcept;
     //! Empty, without releasing anything held.
