@@ -44,7 +44,6 @@ inline long CurrentRssKb() {
     return 0;
 }
 
-//! How far the runs spread around their median, in percent: (max - min) / median.
 //! The median of the run-by-run ratios a[i] / b[i] of two measurements
 //! taken in turn: a machine whose speed drifts between runs moves both
 //! sides of a pair alike, so this ratio is steadier than one of medians.
@@ -55,6 +54,7 @@ inline double PairedRatio(const std::vector<double>& a, const std::vector<double
     return Median(std::move(ratios));
 }
 
+//! How far the runs spread around their median, in percent: (max - min) / median.
 inline double SpreadPercent(const std::vector<double>& v) {
     if (v.empty()) return 0;
     const auto [lo, hi] = std::minmax_element(v.begin(), v.end());

@@ -99,37 +99,42 @@ struct NaturalRow {
     SQLLEN ind[8];
 };
 
-//! Runs the query with `rows` bound row-wise; each SQLFetch fills `fetched` of them.
-void ExecuteNatural(SQLHSTMT st, std::vector<NaturalRow>& rows, SQLULEN& fetched) {
-    SQLSetStmtAttr(st, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(NaturalRow)), 0);
-    SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows.size()), 0);
-    SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
-    SQLExecDirect(st, (SQLCHAR*)"select id, a, b, word, cat, x, ts, maybe from t", SQL_NTS);
-    NaturalRow& r0 = rows[0];
-    SQLBindCol(st, 1, SQL_C_SBIGINT, &r0.id, 8, &r0.ind[0]);
-    SQLBindCol(st, 2, SQL_C_SBIGINT, &r0.a, 8, &r0.ind[1]);
-    SQLBindCol(st, 3, SQL_C_SBIGINT, &r0.b, 8, &r0.ind[2]);
-    SQLBindCol(st, 4, SQL_C_CHAR, r0.word, sizeof r0.word, &r0.ind[3]);
-    SQLBindCol(st, 5, SQL_C_CHAR, r0.cat, sizeof r0.cat, &r0.ind[4]);
-    SQLBindCol(st, 6, SQL_C_DOUBLE, &r0.x, 8, &r0.ind[5]);
-    SQLBindCol(st, 7, SQL_C_CHAR, r0.ts, sizeof r0.ts, &r0.ind[6]);
-    SQLBindCol(st, 8, SQL_C_SBIGINT, &r0.maybe, 8, &r0.ind[7]);
-}
+//! The natural loops' query: run on construction with 1,024 rows bound
+//! row-wise; each Fetch fills `fetched` of them.
+struct NaturalQuery {
+    bench::RawOdbc odbc;
+    std::vector<NaturalRow> rows = std::vector<NaturalRow>(1024);
+    SQLULEN fetched = 0;
+
+    explicit NaturalQuery(const std::string& connection) : odbc(connection) {
+        const SQLHSTMT st = odbc.st;
+        SQLSetStmtAttr(st, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(NaturalRow)), 0);
+        SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows.size()), 0);
+        SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+        SQLExecDirect(st, (SQLCHAR*)"select id, a, b, word, cat, x, ts, maybe from t", SQL_NTS);
+        NaturalRow& r0 = rows[0];
+        SQLBindCol(st, 1, SQL_C_SBIGINT, &r0.id, 8, &r0.ind[0]);
+        SQLBindCol(st, 2, SQL_C_SBIGINT, &r0.a, 8, &r0.ind[1]);
+        SQLBindCol(st, 3, SQL_C_SBIGINT, &r0.b, 8, &r0.ind[2]);
+        SQLBindCol(st, 4, SQL_C_CHAR, r0.word, sizeof r0.word, &r0.ind[3]);
+        SQLBindCol(st, 5, SQL_C_CHAR, r0.cat, sizeof r0.cat, &r0.ind[4]);
+        SQLBindCol(st, 6, SQL_C_DOUBLE, &r0.x, 8, &r0.ind[5]);
+        SQLBindCol(st, 7, SQL_C_CHAR, r0.ts, sizeof r0.ts, &r0.ind[6]);
+        SQLBindCol(st, 8, SQL_C_SBIGINT, &r0.maybe, 8, &r0.ind[7]);
+    }
+    bool Fetch() { return SQL_SUCCEEDED(SQLFetch(odbc.st)); }
+};
 
 //! What a C programmer writes for this table: the 8-bit text bound as
 //! SQL_C_CHAR into row-wise buffers sized from the column descriptions, and
 //! every value used: text taken into a UTF-8 std::string and every byte
 //! summed. The floor of the read ratio.
 double NaturalLoop(const std::string& connection) {
-    const bench::RawOdbc odbc(connection);
-    std::vector<NaturalRow> rows(1024);
-    SQLULEN fetched = 0;
-    ExecuteNatural(odbc.st, rows, fetched);
-    const SQLHSTMT st = odbc.st;
+    NaturalQuery query(connection);
     double sum = 0;
-    while (SQL_SUCCEEDED(SQLFetch(st))) {
-        for (SQLULEN i = 0; i < fetched; ++i) {
-            const NaturalRow& r = rows[i];
+    while (query.Fetch()) {
+        for (SQLULEN i = 0; i < query.fetched; ++i) {
+            const NaturalRow& r = query.rows[i];
             sum += static_cast<double>(r.id + r.a + r.b) + r.x;
             if (r.ind[7] != SQL_NULL_DATA) sum += static_cast<double>(r.maybe);
             for (const auto& [text, length] : {std::pair{r.word, r.ind[3]}, {r.cat, r.ind[4]}, {r.ts, r.ind[6]}}) {
@@ -148,23 +153,19 @@ double NaturalLoop(const std::string& connection) {
 //! them. Not a floor: it shows what holding the rows costs on this machine
 //! (memory first touched, the kernel zeroing it) beside the client cursor.
 double NaturalKeepLoop(const std::string& connection) {
-    const bench::RawOdbc odbc(connection);
-    std::vector<NaturalRow> rows(1024);
-    SQLULEN fetched = 0;
-    ExecuteNatural(odbc.st, rows, fetched);
-    const SQLHSTMT st = odbc.st;
+    NaturalQuery query(connection);
     struct TextColumn {
         std::string bytes;
         std::vector<std::uint32_t> ends;
-        std::vector<bool> null;
+        std::vector<std::uint8_t> null;
     };
     std::vector<SQLBIGINT> id, a, b, maybe;
-    std::vector<bool> maybeNull;
+    std::vector<std::uint8_t> maybeNull;
     std::vector<double> x;
     TextColumn text[3];
-    while (SQL_SUCCEEDED(SQLFetch(st))) {
-        for (SQLULEN i = 0; i < fetched; ++i) {
-            const NaturalRow& r = rows[i];
+    while (query.Fetch()) {
+        for (SQLULEN i = 0; i < query.fetched; ++i) {
+            const NaturalRow& r = query.rows[i];
             id.push_back(r.id);
             a.push_back(r.a);
             b.push_back(r.b);

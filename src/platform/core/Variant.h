@@ -84,12 +84,7 @@ class Variant {
 public:
     Variant() noexcept = default;
     Variant(const Variant& other);
-    Variant(Variant&& other) noexcept
-        : vt_(other.vt_), decScale_(other.decScale_), decNegative_(other.decNegative_), decHi32_(other.decHi32_),
-          p_(other.p_) {
-        other.vt_ = varEmpty;
-        other.p_.i64 = 0;
-    }
+    Variant(Variant&& other) noexcept { TakeFrom(other); }
     Variant& operator=(const Variant& other);
     //! Inline while this Variant owns nothing to release (the usual case
     //! of a value read into an empty or numeric one).

@@ -99,6 +99,10 @@ void ClientCursor::RequireOpenView() const { RequireOpenView(kSource); }
 
 void ClientCursor::RequireOpenView(const char* source) const {
     if (!IsOpen()) RaiseAdoError(AdoError::ObjectClosed, source);
+    BringViewUpToDate();
+}
+
+void ClientCursor::BringViewUpToDate() const {
     if (fetch_) CatchUp();
     if (following_) Follow();
 }
@@ -373,15 +377,17 @@ core::Variant ClientCursor::Bookmark() const {
 
 bool ClientCursor::StandsOn(double bookmark) const {
     RequireOpenView();
+    return OnRowOf(bookmark);
+}
+
+bool ClientCursor::OnRowOf(double bookmark) const {
     return position_ >= 0 && position_ < Size() && static_cast<double>(RowAt(position_)) + 1.0 == bookmark;
 }
 
 std::optional<core::Variant> ClientCursor::FieldValueOn(double bookmark, int index) const {
     if (!IsOpen()) return std::nullopt;
-    if (fetch_) CatchUp();
-    if (following_) Follow();
-    if (position_ < 0 || position_ >= Size() || static_cast<double>(RowAt(position_)) + 1.0 != bookmark)
-        return std::nullopt;
+    BringViewUpToDate();
+    if (!OnRowOf(bookmark)) return std::nullopt;
     return ValueInView(index);
 }
 

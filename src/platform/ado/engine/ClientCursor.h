@@ -211,6 +211,10 @@ private:
     //! the parent's current row, so every operation sees its rows.
     void RequireOpenView() const;
     void RequireOpenView(const char* source) const;
+    //! The catching up of RequireOpenView, for a view known to be open.
+    void BringViewUpToDate() const;
+    //! StandsOn for a view known to be open and caught up.
+    bool OnRowOf(double bookmark) const;
     //! Value once the view is known to be open and caught up.
     core::Variant ValueInView(int index) const;
     //! After rows arrived (through this view or a clone): a view on EOF
