@@ -211,8 +211,7 @@ private:
         decNegative_ = other.decNegative_;
         decHi32_ = other.decHi32_;
         p_ = other.p_;
-        other.vt_ = varEmpty;
-        other.p_.i64 = 0;
+        other.ResetToEmpty();
     }
     Variant& MoveAssignOwning(Variant& other);
     void ClearOwning();
